@@ -1,0 +1,22 @@
+#pragma once
+// Settings of the implementation (not of an environment): where things are and who we talk to.
+// Each has a default; the settings file may override them.
+#include <string>
+
+#include "package/package.h"
+
+namespace ambiora {
+
+struct AppConfig {
+  // The external map builder: a program name looked up next to Ambiora, then on the PATH.
+  std::string builder = "builder";
+  // The online service host (catalogue, run report, upload page).
+  std::string service_host = "ambiora.invalid";
+  // A CA bundle for HTTPS; empty means the system's.
+  std::string ca_bundle;
+  // The program identifier sent to the service.
+  std::string program_id = "Ambiora";
+  PackageKey package_key = PackageKey::defaults();
+};
+
+}  // namespace ambiora

@@ -1,0 +1,53 @@
+#pragma once
+// The state of one run of Ambiora: the platform services it borrows, its settings and every
+// piece of the shell, the sound pools and the loaded world. No globals: tests make as many
+// contexts as they like.
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/config.h"
+#include "audio/sound_pool.h"
+#include "game/game_state.h"
+#include "platform/platform.h"
+#include "ui/keyboard.h"
+#include "ui/menu.h"
+#include "ui/speech.h"
+#include "world/world.h"
+
+namespace ambiora {
+
+// Thrown by pump() when the window is being closed; the driver catches it and shuts down.
+struct ShutdownRequested {};
+
+class Context {
+ public:
+  Context(Platform& platform, AppConfig config);
+
+  Platform& platform;
+  AppConfig config;
+
+  int64_t usetolk = 1;
+  int64_t directload = 0;
+  std::string runcount;
+  std::filesystem::path datafolder;  // per-user settings folder
+
+  Speech speech;
+  Keyboard keyboard;
+  Menu menu;
+  SoundPools pools;
+  World world;
+  GameState game;
+  std::mt19937_64 rng;
+
+  int64_t now() { return platform.clock.now_ms(); }
+  // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
+  void pump();
+  // speak(text) in the current speech mode.
+  void speak(std::string_view text);
+  // A whole number drawn uniformly between the two bounds (either order), both included.
+  int64_t random(int64_t a, int64_t b);
+};
+
+}  // namespace ambiora

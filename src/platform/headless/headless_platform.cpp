@@ -1,0 +1,217 @@
+#include "platform/headless/headless_platform.h"
+
+#include <algorithm>
+
+namespace ambiora {
+
+// --- window ---
+
+void HeadlessWindow::wait_event(int timeout_ms) {
+  ++waits_;
+  if (on_wait) on_wait();
+  int64_t now = clock_.now_ms();
+  // Apply every key event that is due; the snapshot latch keeps quick taps.
+  while (!events_.empty() && events_.front().at <= now) {
+    KeyEvent e = events_.front();
+    events_.pop_front();
+    if (e.down)
+      latch_.press(e.code);
+    else
+      latch_.release(e.code);
+    last_activity_ = now;
+  }
+  if (events_.empty() && now - last_activity_ >= idle_close_ms) close_requested_ = true;
+  clock_.advance(std::max(timeout_ms, 1));
+}
+
+void HeadlessWindow::create_text_field() {
+  has_field_ = true;
+  field_text_.clear();
+}
+
+void HeadlessWindow::destroy_text_field() {
+  has_field_ = false;
+  field_focused_ = false;
+  field_text_.clear();
+}
+
+void HeadlessWindow::press_at(int64_t at_ms, int code) {
+  KeyEvent e{at_ms, code, true};
+  auto pos = std::upper_bound(events_.begin(), events_.end(), e,
+                              [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
+  events_.insert(pos, e);
+  last_activity_ = clock_.now_ms();
+}
+
+void HeadlessWindow::release_at(int64_t at_ms, int code) {
+  KeyEvent e{at_ms, code, false};
+  auto pos = std::upper_bound(events_.begin(), events_.end(), e,
+                              [](const KeyEvent& a, const KeyEvent& b) { return a.at < b.at; });
+  events_.insert(pos, e);
+  last_activity_ = clock_.now_ms();
+}
+
+void HeadlessWindow::tap(int code, int64_t hold_ms) { chord({code}, hold_ms); }
+
+void HeadlessWindow::chord(std::initializer_list<int> codes, int64_t hold_ms) {
+  int64_t start = clock_.now_ms();
+  // Queue after anything already scheduled, so successive taps happen one after another.
+  if (!events_.empty()) start = std::max(start, events_.back().at + 1);
+  for (int code : codes) press_at(start, code);
+  for (int code : codes) release_at(start + hold_ms, code);
+}
+
+// --- audio ---
+
+AudioOutput::Buffer HeadlessAudio::create_buffer(const Pcm& pcm, std::string_view name) {
+  Buffer id = next_buffer_++;
+  buffers_[id] = BufferInfo{std::string(name), pcm.rate, pcm.frames(), pcm.duration_ms()};
+  return id;
+}
+
+void HeadlessAudio::destroy_buffer(Buffer buffer) { buffers_.erase(buffer); }
+
+AudioOutput::Voice HeadlessAudio::create_voice(Buffer buffer) {
+  auto b = buffers_.find(buffer);
+  if (b == buffers_.end()) return 0;
+  Voice id = next_voice_++;
+  VoiceInfo v;
+  v.buffer = buffer;
+  v.name = b->second.name;
+  v.frequency = b->second.rate;
+  voices_[id] = v;
+  calls.push_back({"create", id, v.name, 0, clock_.now_ms()});
+  return id;
+}
+
+void HeadlessAudio::destroy_voice(Voice voice) {
+  if (voices_.erase(voice)) record("destroy", voice, 0);
+}
+
+HeadlessAudio::VoiceInfo* HeadlessAudio::find(Voice voice) {
+  auto it = voices_.find(voice);
+  return it == voices_.end() ? nullptr : &it->second;
+}
+
+void HeadlessAudio::record(const char* op, Voice voice, int64_t value) {
+  auto* v = find(voice);
+  calls.push_back({op, voice, v ? v->name : std::string(), value, clock_.now_ms()});
+}
+
+// A one-shot ends after its decoded length, played at its current frequency.
+void HeadlessAudio::settle(VoiceInfo& v) {
+  if (v.state != VoiceState::Playing || v.loop) return;
+  auto b = buffers_.find(v.buffer);
+  if (b == buffers_.end()) return;
+  int64_t elapsed = clock_.now_ms() - v.started_at;
+  int64_t length = b->second.duration_ms;
+  if (v.frequency > 0 && b->second.rate > 0) length = length * b->second.rate / v.frequency;
+  if (v.position_ms + elapsed >= length) v.state = VoiceState::Stopped;
+}
+
+void HeadlessAudio::play(Voice voice, bool loop) {
+  auto* v = find(voice);
+  if (!v) return;
+  v->loop = loop;
+  v->state = VoiceState::Playing;
+  v->position_ms = 0;
+  v->started_at = clock_.now_ms();
+  v->ever_played = true;
+  record("play", voice, loop);
+  started.push_back(*v);
+}
+
+void HeadlessAudio::pause(Voice voice) {
+  auto* v = find(voice);
+  if (!v) return;
+  settle(*v);
+  if (v->state == VoiceState::Playing) {
+    v->position_ms += clock_.now_ms() - v->started_at;
+    v->state = VoiceState::Paused;
+  }
+  record("pause", voice, 0);
+}
+
+void HeadlessAudio::resume(Voice voice) {
+  auto* v = find(voice);
+  if (!v) return;
+  settle(*v);
+  if (v->state != VoiceState::Playing) {
+    v->state = VoiceState::Playing;
+    v->started_at = clock_.now_ms();
+  }
+  record("resume", voice, 0);
+}
+
+void HeadlessAudio::stop(Voice voice) {
+  auto* v = find(voice);
+  if (!v) return;
+  v->state = VoiceState::Stopped;
+  v->position_ms = 0;
+  record("stop", voice, 0);
+}
+
+void HeadlessAudio::set_position_ms(Voice voice, int64_t ms) {
+  auto* v = find(voice);
+  if (!v) return;
+  v->position_ms = ms;
+  v->started_at = clock_.now_ms();
+  record("position", voice, ms);
+}
+
+void HeadlessAudio::set_pan(Voice voice, int pan) {
+  auto* v = find(voice);
+  if (!v) return;
+  v->pan = pan;
+  record("pan", voice, pan);
+}
+
+void HeadlessAudio::set_volume_mb(Voice voice, int millibels) {
+  auto* v = find(voice);
+  if (!v) return;
+  v->volume_mb = millibels;
+  record("volume", voice, millibels);
+}
+
+void HeadlessAudio::set_frequency(Voice voice, int hz) {
+  auto* v = find(voice);
+  if (!v) return;
+  settle(*v);
+  v->frequency = hz;
+  record("frequency", voice, hz);
+}
+
+int HeadlessAudio::frequency(Voice voice) {
+  auto* v = find(voice);
+  return v ? v->frequency : 0;
+}
+
+VoiceState HeadlessAudio::state(Voice voice) {
+  auto* v = find(voice);
+  if (!v) return VoiceState::Stopped;
+  settle(*v);
+  return v->state;
+}
+
+// --- shell ---
+
+MessageAnswer ScriptedShell::message_box(std::string_view caption, std::string_view text,
+                                         MessageIcon icon, MessageButtons buttons) {
+  boxes.push_back({std::string(caption), std::string(text), icon, buttons});
+  return next_answer;
+}
+
+std::optional<ProcessId> ScriptedShell::spawn(const std::string& program,
+                                              const std::vector<std::string>& args) {
+  if (!spawn_succeeds) return std::nullopt;
+  spawned.push_back({program, args, clock_.now_ms()});
+  if (on_spawn) on_spawn(spawned.back());
+  return ProcessId(spawned.size());
+}
+
+bool ScriptedShell::running(ProcessId process) {
+  if (process < 1 || process > ProcessId(spawned.size())) return false;
+  return clock_.now_ms() - spawned[process - 1].started_at < spawn_runs_ms;
+}
+
+}  // namespace ambiora

@@ -1,0 +1,120 @@
+#pragma once
+// The services Ambiora needs from the system, each behind a small interface. The real backends
+// (GTK 3, speech-dispatcher, OpenAL Soft, POSIX) live in gtk/, speech/, openal/ and posix/;
+// headless/ holds the twins that tests drive.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_latch.h"
+
+namespace ambiora {
+
+// The one millisecond clock everything reads.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int64_t now_ms() = 0;
+};
+
+// The main window: events, focus, keyboard, visibility, and the text field of text mode.
+class Window {
+ public:
+  virtual ~Window() = default;
+  // Waits up to timeout_ms for one window event and handles it (also the wait's pacing).
+  virtual void wait_event(int timeout_ms) = 0;
+  // True once the user asked to close the window.
+  virtual bool close_requested() const = 0;
+  // Whether the window is active (the keyboard is read only then).
+  virtual bool foreground() const = 0;
+  virtual KeySnapshot take_key_snapshot() = 0;
+  virtual void hide() = 0;
+  virtual void show_and_raise() = 0;
+  // The single-line text field of text mode: created on demand, focused, never edited by keys.
+  virtual bool has_text_field() const = 0;
+  virtual void create_text_field() = 0;
+  virtual void destroy_text_field() = 0;
+  virtual void set_text_field(std::string_view text) = 0;
+  virtual void focus_text_field() = 0;
+};
+
+// The screen-reader service of library mode: silence and interrupting output.
+class ScreenReader {
+ public:
+  virtual ~ScreenReader() = default;
+  virtual void load() = 0;
+  virtual void silence() = 0;
+  virtual void output(std::string_view text, bool interrupt) = 0;
+};
+
+// Decoded sound data: interleaved signed 16-bit samples.
+struct Pcm {
+  int channels = 1;
+  int rate = 22050;
+  std::vector<int16_t> samples;
+  int64_t frames() const { return channels > 0 ? int64_t(samples.size()) / channels : 0; }
+  int64_t duration_ms() const { return rate > 0 ? frames() * 1000 / rate : 0; }
+};
+
+enum class VoiceState { Stopped, Playing, Paused };
+
+// The audio output. Buffers hold decoded sound and are shared; a voice plays one buffer.
+// Handle 0 means none.
+class AudioOutput {
+ public:
+  using Buffer = uint32_t;
+  using Voice = uint32_t;
+  virtual ~AudioOutput() = default;
+  // name is only a label (the file the sound came from), kept for diagnostics and tests.
+  virtual Buffer create_buffer(const Pcm& pcm, std::string_view name) = 0;
+  virtual void destroy_buffer(Buffer buffer) = 0;
+  virtual Voice create_voice(Buffer buffer) = 0;
+  virtual void destroy_voice(Voice voice) = 0;
+  virtual void play(Voice voice, bool loop) = 0;
+  virtual void pause(Voice voice) = 0;
+  virtual void resume(Voice voice) = 0;
+  virtual void stop(Voice voice) = 0;
+  virtual void set_position_ms(Voice voice, int64_t ms) = 0;
+  // pan -100 (left) .. 100 (right)
+  virtual void set_pan(Voice voice, int pan) = 0;
+  // hundredths of a decibel: 0 full, -10000 silent
+  virtual void set_volume_mb(Voice voice, int millibels) = 0;
+  virtual void set_frequency(Voice voice, int hz) = 0;
+  virtual int frequency(Voice voice) = 0;
+  virtual VoiceState state(Voice voice) = 0;
+};
+
+enum class MessageIcon { Error, Information, Warning };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No, Closed };
+
+using ProcessId = int64_t;
+
+// Desktop services: message boxes, clipboard, web addresses, starting programs.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual MessageAnswer message_box(std::string_view caption, std::string_view text,
+                                    MessageIcon icon, MessageButtons buttons) = 0;
+  virtual void set_clipboard(std::string_view text) = 0;
+  virtual bool open_url(std::string_view url) = 0;
+  // Starts program with the given arguments (never through a shell); nullopt when it cannot.
+  virtual std::optional<ProcessId> spawn(const std::string& program,
+                                         const std::vector<std::string>& args) = 0;
+  // Whether the started program still runs; reaps it once it has ended.
+  virtual bool running(ProcessId process) = 0;
+};
+
+// One set of services, borrowed by the application for its lifetime.
+struct Platform {
+  Clock& clock;
+  Window& window;
+  ScreenReader& reader;
+  AudioOutput& audio;
+  Shell& shell;
+};
+
+}  // namespace ambiora

@@ -1,0 +1,32 @@
+#pragma once
+// The keyboard as the screens see it: one snapshot per pass, keys held, presses reported once
+// (keyonce, shared by all screens), and the character a pass typed.
+#include <bitset>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace ambiora {
+
+class Keyboard {
+ public:
+  explicit Keyboard(Window& window) : window_(window) {}
+  // Takes a fresh snapshot from the window.
+  void snapshot();
+  bool keyheld(int code) const;
+  bool keyonce(int code);
+  // The character of the first typing key keyonce reports in this pass ("" when none); either
+  // Shift chooses the second column.
+  std::string typedchar();
+
+ private:
+  Window& window_;
+  KeySnapshot snap_;
+  std::bitset<keys::kCount> reported_;
+};
+
+// The text with punctuation spelt out as the text entry speaks it ("," -> "comma", ...).
+std::string keyname(std::string_view text);
+
+}  // namespace ambiora

@@ -1,0 +1,40 @@
+#pragma once
+// A layer of named boxes with inclusive integer bounds; the box added last wins where boxes
+// overlap. The tile layer answers "" for boxes named "air".
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <memory>
+#include <vector>
+
+namespace ambiora {
+
+struct TileBox {
+  int64_t minx, maxx, miny, maxy, minz, maxz;
+  std::string name;  // text before the first '='
+};
+
+class TileGrid {
+ public:
+  explicit TileGrid(bool air_is_empty = false) : air_is_empty_(air_is_empty) {}
+  // 2D boxes cover every z.
+  void add2d(int64_t minx, int64_t maxx, int64_t miny, int64_t maxy, std::string_view name);
+  void add3d(int64_t minx, int64_t maxx, int64_t miny, int64_t maxy, int64_t minz, int64_t maxz,
+             std::string_view name);
+  // The name of the newest box holding the point, or "".
+  std::string_view at(int64_t x, int64_t y, int64_t z) const;
+  // The same answer by a plain newest-first scan (the reference the index is checked against).
+  std::string_view scan(int64_t x, int64_t y, int64_t z) const;
+  void clear();
+  size_t size() const { return boxes_.size(); }
+  const std::vector<TileBox>& boxes() const { return boxes_; }
+
+ private:
+  bool air_is_empty_;
+  std::vector<TileBox> boxes_;
+  // The lookup index is private to the implementation (see tile_grid.cpp).
+  struct Index;
+  mutable std::shared_ptr<Index> index_;
+};
+
+}  // namespace ambiora
