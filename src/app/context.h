@@ -32,6 +32,11 @@ class Context {
   int64_t directload = 0;
   std::string runcount;
   std::filesystem::path datafolder;  // per-user settings folder
+  // The folder that holds env/, content/ and sounds.dat (the current directory in the program;
+  // a temporary folder in tests). Every relative path of the program is taken from here.
+  std::filesystem::path workdir = ".";
+  // The folder of the program itself (builder lookup, command-line start).
+  std::filesystem::path programdir = ".";
 
   Speech speech;
   Keyboard keyboard;

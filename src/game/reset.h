@@ -1,0 +1,12 @@
+#pragma once
+// Returns every environment value and list to its start state before the next load.
+
+namespace ambiora {
+
+class Context;
+
+void resetenvironment(Context& ctx);
+// Empties the checkpoint list and forgets the respawn point (also done by the main menu).
+void clearcheckpoints(Context& ctx);
+
+}  // namespace ambiora

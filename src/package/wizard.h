@@ -1,0 +1,15 @@
+#pragma once
+// The new-environment wizard: name, map mode and size, then a source folder with a template.
+#include <string>
+
+#include "app/next.h"
+
+namespace ambiora {
+
+class Context;
+
+Next newenvironment(Context& ctx);
+// "2d", "3d" or "" (Escape).
+std::string choosemapmode(Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,33 @@
+#pragma once
+// A whole Ambiora on the headless platform in a temporary folder: scripted keys, virtual time,
+// and what was said and played.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/driver.h"
+#include "platform/headless/headless_platform.h"
+
+namespace ambiora::testing {
+
+class Harness {
+ public:
+  Harness();
+  ~Harness();
+
+  HeadlessPlatform hp;
+  std::filesystem::path dir;  // the working folder (env/, content/, sounds.dat)
+  Context ctx;
+
+  HeadlessWindow& window() { return hp.window; }
+  HeadlessAudio& audio() { return hp.audio; }
+  // Every text spoken so far, in order (library mode outputs and text-field texts).
+  std::vector<std::string> spoken() const;
+  std::string lastspoken() const;
+  bool said(std::string_view text) const;
+  // Runs the program's screens from first until it ends (idle close when the script runs out).
+  int run(Next first);
+};
+
+}  // namespace ambiora::testing
