@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ambiora {
@@ -19,6 +20,10 @@ struct PackageKey {
   std::array<uint8_t, 8> iv_prefix;
   static PackageKey defaults();
 };
+
+// Reads a key from the settings file: 32 and 16 hexadecimal digits. False (out untouched) when
+// either is malformed.
+bool parse_package_key(std::string_view hexkey, std::string_view hexivprefix, PackageKey& out);
 
 class Package {
  public:
@@ -50,6 +55,7 @@ class Package {
   int fd_ = -1;
   uint64_t file_size_ = 0;
   std::vector<Entry> entries_;
+  std::unordered_map<std::string, size_t> first_by_name_;  // exact name -> first entry
 };
 
 // The text of the named entry (found without regard to case, last match wins), decoded as a
@@ -62,7 +68,8 @@ class PackageWriter {
  public:
   explicit PackageWriter(const PackageKey& key);
   ~PackageWriter();
-  // Creates (or truncates) the file and writes the magic.
+  // Starts the file and writes the magic. The package is written beside path and takes its
+  // place on close(), so a failed write never spoils an older package (nor one being read).
   bool create(const std::string& path);
   // Enciphers, packs (or stores, when packing does not shrink it) and appends one entry.
   bool add(std::string_view name, std::span<const uint8_t> content);
@@ -71,7 +78,11 @@ class PackageWriter {
   uint64_t size() const { return size_; }
 
  private:
+  bool write_all(std::span<const uint8_t> bytes);
+  void abandon();
   PackageKey key_;
+  std::string path_;
+  std::string temp_path_;
   int fd_ = -1;
   uint64_t size_ = 0;
   bool ok_ = true;

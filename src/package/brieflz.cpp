@@ -1,0 +1,487 @@
+#include "package/brieflz.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace ambiora::brieflz {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the match finder compares words in little-endian order");
+
+inline uint16_t load_le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline uint64_t load_le64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+inline void store_le64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packer
+
+// Gamma codes of small values, built once at compile time: most lengths and offsets are small.
+struct GammaCode {
+  uint32_t bits = 0;
+  uint8_t count = 0;
+};
+constexpr int kGammaTableSize = 1024;
+
+// The gamma code of v >= 2: each bit below the top one, followed by 1 when more bits follow
+// and by 0 after the last.
+constexpr GammaCode make_gamma(uint64_t v) {
+  int top = 63 - std::countl_zero(v);
+  GammaCode g;
+  for (int i = top - 1; i >= 0; --i) {
+    g.bits = (g.bits << 2) | uint32_t(((v >> i) & 1) << 1) | (i > 0 ? 1u : 0u);
+  }
+  g.count = uint8_t(2 * top);
+  return g;
+}
+
+constexpr std::array<GammaCode, kGammaTableSize> kGammaTable = [] {
+  std::array<GammaCode, kGammaTableSize> t{};
+  for (uint64_t v = 2; v < kGammaTableSize; ++v) t[v] = make_gamma(v);
+  return t;
+}();
+
+class BitWriter {
+ public:
+  explicit BitWriter(uint8_t* out) : begin_(out), next_(out) {}
+
+  void byte(uint8_t b) { *next_++ = b; }
+
+  // The first tag word comes right after the first literal.
+  void start_tags() {
+    tag_out_ = next_;
+    next_ += 2;
+    bits_left_ = 16;
+  }
+
+  // The low n bits of code, most significant first.
+  void bits(uint64_t code, int n) {
+    while (n > 0) {
+      if (bits_left_ == 0) next_tag();
+      int take = std::min(n, bits_left_);
+      n -= take;
+      tag_ = (tag_ << take) | uint32_t((code >> n) & ((1u << take) - 1));
+      bits_left_ -= take;
+    }
+  }
+
+  void gamma(uint64_t v) {
+    if (v < kGammaTableSize) {
+      bits(kGammaTable[v].bits, kGammaTable[v].count);
+      return;
+    }
+    int top = 63 - std::countl_zero(v);
+    for (int i = top - 1; i >= 0; --i) bits((((v >> i) & 1) << 1) | (i > 0 ? 1 : 0), 2);
+  }
+
+  // A run of literals: one 0 bit and one byte each, a whole tag word's worth at a time.
+  void literals(const uint8_t* src, size_t count) {
+    while (count > 0) {
+      if (bits_left_ == 0) next_tag();
+      size_t take = std::min<size_t>(count, size_t(bits_left_));
+      tag_ <<= take;
+      bits_left_ -= int(take);
+      std::memcpy(next_, src, take);
+      next_ += take;
+      src += take;
+      count -= take;
+    }
+  }
+
+  void match(size_t length, size_t distance) {
+    uint64_t len = length - 2;
+    uint64_t off = distance - 1;
+    if (len < kGammaTableSize) {
+      const GammaCode& g = kGammaTable[len];
+      bits((uint64_t(1) << g.count) | g.bits, g.count + 1);
+    } else {
+      bits(1, 1);
+      gamma(len);
+    }
+    gamma((off >> 8) + 2);
+    byte(uint8_t(off & 0xFF));
+  }
+
+  size_t finish() {
+    if (tag_out_) {
+      tag_ <<= bits_left_;
+      store_tag();
+    }
+    return size_t(next_ - begin_);
+  }
+
+ private:
+  void store_tag() {
+    tag_out_[0] = uint8_t(tag_ & 0xFF);
+    tag_out_[1] = uint8_t((tag_ >> 8) & 0xFF);
+  }
+  // A full tag is stored, and the next one takes its place where the stream stands now.
+  void next_tag() {
+    store_tag();
+    tag_out_ = next_;
+    next_ += 2;
+    bits_left_ = 16;
+    tag_ = 0;
+  }
+
+  uint8_t* begin_;
+  uint8_t* next_;
+  uint8_t* tag_out_ = nullptr;
+  uint32_t tag_ = 0;
+  int bits_left_ = 0;
+};
+
+int hash_bits_for(size_t block_size) {
+  return std::clamp(int(std::bit_width(block_size)) - 2, 10, 16);
+}
+
+inline uint32_t hash4(uint32_t v, int bits) { return (v * 2654435761u) >> (32 - bits); }
+
+// Bytes that a and b have in common, b < end; a lies before b.
+inline size_t common_length(const uint8_t* a, const uint8_t* b, const uint8_t* end) {
+  const uint8_t* start = b;
+  while (end - b >= 8) {
+    uint64_t diff = load64(a) ^ load64(b);
+    if (diff) return size_t(b - start) + size_t(std::countr_zero(diff) / 8);
+    a += 8;
+    b += 8;
+  }
+  while (b < end && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return size_t(b - start);
+}
+
+// Greedy matching against a hash table of recent positions (relative to the block). Stale
+// entries from earlier blocks are harmless: every candidate is checked before use.
+size_t pack_block_with(std::span<const uint8_t> src, uint8_t* dst, uint32_t* table,
+                       int hash_bits) {
+  const size_t n = src.size();
+  if (n == 0) return 0;
+  const uint8_t* p = src.data();
+  BitWriter w(dst);
+  w.byte(p[0]);
+  if (n == 1) return w.finish();
+  w.start_tags();
+
+  size_t i = 1;
+  size_t pending = 1;  // first literal not written yet
+  if (n >= 8) {
+    const size_t last = n - 4;  // last position a 4-byte word can be read from
+    uint32_t misses = 0;
+    while (i <= last) {
+      uint32_t word = load32(p + i);
+      uint32_t& slot = table[hash4(word, hash_bits)];
+      size_t cand = slot;
+      slot = uint32_t(i);
+      if (cand < i && load32(p + cand) == word) {
+        size_t length = 4 + common_length(p + cand + 4, p + i + 4, p + n);
+        while (i > pending && cand > 0 && p[i - 1] == p[cand - 1]) {
+          --i;
+          --cand;
+          ++length;
+        }
+        w.literals(p + pending, i - pending);
+        w.match(length, i - cand);
+        size_t end = i + length;
+        // A position near the end of the match helps the next repeat of this text.
+        if (end - 2 <= last) table[hash4(load32(p + end - 2), hash_bits)] = uint32_t(end - 2);
+        i = end;
+        pending = end;
+        misses = 0;
+      } else {
+        // Data that does not repeat is skipped over faster and faster.
+        i += 1 + (misses++ >> 5);
+      }
+    }
+  }
+  w.literals(p + pending, n - pending);
+  return w.finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Depacker
+
+// Bits 7, 5, 3 and 1 of a byte, packed into a nibble: the value bits of four gamma pairs.
+constexpr std::array<uint8_t, 256> kGammaValueBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    t[b] = uint8_t((((b >> 7) & 1) << 3) | (((b >> 5) & 1) << 2) | (((b >> 3) & 1) << 1) |
+                   ((b >> 1) & 1));
+  }
+  return t;
+}();
+
+// A gamma code at the top of window (valid bits from the most significant one). Returns 0 when
+// the code does not end within the window; nbits is how many bits it takes.
+inline uint64_t gamma_in_window(uint64_t window, int valid, int& nbits) {
+  // Continuation bits sit at odd positions counted from the top; the code ends at the first 0.
+  uint64_t stops = ~window & 0x5555555555555555ull;
+  if (stops == 0) return 0;
+  nbits = std::countl_zero(stops) + 1;
+  if (nbits > valid) return 0;
+  uint64_t value = 1;
+  for (int left = nbits / 2; left > 0; left -= 4) {
+    int take = std::min(left, 4);
+    value = (value << take) | uint64_t(kGammaValueBits[window >> 56] >> (4 - take));
+    window <<= 8;
+  }
+  return value;
+}
+
+// Longer gammas than this cannot describe a real match and are damage.
+constexpr uint64_t kGammaLimit = uint64_t(1) << 40;
+
+class BlockReader {
+ public:
+  BlockReader(const uint8_t* src, const uint8_t* src_end) : s_(src), end_(src_end) {}
+
+  // Loads a tag word when the current one is used up. False when the input ended.
+  bool refill() {
+    if (bits_left_ > 0) return true;
+    if (end_ - s_ < 2) return false;
+    tag_ = uint32_t(load_le16(s_)) << 16;
+    s_ += 2;
+    bits_left_ = 16;
+    return true;
+  }
+  bool bit(unsigned& b) {
+    if (!refill()) return false;
+    b = tag_ >> 31;
+    tag_ <<= 1;
+    --bits_left_;
+    return true;
+  }
+  bool gamma(uint64_t& v) {
+    v = 1;
+    unsigned b = 0;
+    unsigned more = 0;
+    do {
+      if (!bit(b) || !bit(more)) return false;
+      v = (v << 1) | b;
+      if (v >= kGammaLimit) return false;
+    } while (more);
+    return true;
+  }
+
+  // Flag, length and offset gammas of a match from one window over the current tag and the
+  // next three tag words (no data byte lies between them). False when the window is too short
+  // or too close to the end of the input; the caller then reads the match bit by bit.
+  bool match_fast(uint64_t& len_code, uint64_t& off_code) {
+    if (end_ - s_ < 8) return false;
+    const int shift = 48 - bits_left_;
+    uint64_t window = (uint64_t(tag_) << 32) | (uint64_t(load_le16(s_)) << shift) |
+                      (uint64_t(load_le16(s_ + 2)) << (shift - 16)) |
+                      (uint64_t(load_le16(s_ + 4)) << (shift - 32));
+    const int valid = bits_left_ + 48;
+    int n1 = 0;
+    int n2 = 0;
+    len_code = gamma_in_window(window << 1, valid - 1, n1);
+    if (len_code == 0 || 1 + n1 >= valid) return false;
+    off_code = gamma_in_window(window << (1 + n1), valid - 1 - n1, n2);
+    if (off_code == 0) return false;
+    consume(1 + n1 + n2);
+    return true;
+  }
+
+  // Consumes n bits of the window match_fast built.
+  void consume(int n) {
+    if (n <= bits_left_) {
+      tag_ <<= n;
+      bits_left_ -= n;
+      return;
+    }
+    int extra = n - bits_left_;
+    int words = (extra + 15) / 16;
+    s_ += 2 * words;
+    int used = extra - 16 * (words - 1);
+    tag_ = uint32_t((uint64_t(load_le16(s_ - 2)) << 16) << used);
+    bits_left_ = 16 - used;
+  }
+
+  // Zero bits at the top of the current tag: that many literals follow in a row.
+  int literal_run() const {
+    return tag_ ? std::min(std::countl_zero(tag_), bits_left_) : bits_left_;
+  }
+  void skip_bits(int n) {
+    tag_ <<= n;
+    bits_left_ -= n;
+  }
+  bool top_bit() const { return tag_ >> 31; }
+
+  const uint8_t* s_;
+  const uint8_t* end_;
+
+ private:
+  uint32_t tag_ = 0;
+  int bits_left_ = 0;
+};
+
+// Unpacks one block of out_len bytes at out. Writes never pass out + out_len except as scratch
+// up to out_limit (which lies at or after it), so whole words can be copied.
+std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* out,
+                                  size_t out_len, uint8_t* out_limit) {
+  if (out_len == 0) return 0;
+  if (src_len == 0) return std::nullopt;
+  BlockReader r(src, src + src_len);
+  uint8_t* dst = out;
+  uint8_t* const end = out + out_len;
+  *dst++ = *r.s_++;
+
+  while (dst < end) {
+    if (!r.refill()) return std::nullopt;
+    if (!r.top_bit()) {
+      size_t run = std::min<size_t>(size_t(r.literal_run()), size_t(end - dst));
+      size_t avail = size_t(r.end_ - r.s_);
+      if (avail < run) return std::nullopt;
+      if (avail >= 16 && out_limit - dst >= 16) {
+        std::memcpy(dst, r.s_, 16);
+      } else {
+        std::memcpy(dst, r.s_, run);
+      }
+      dst += run;
+      r.s_ += run;
+      r.skip_bits(int(run));
+      continue;
+    }
+
+    uint64_t len_code = 0;
+    uint64_t off_code = 0;
+    if (!r.match_fast(len_code, off_code)) {
+      unsigned flag = 0;
+      if (!r.bit(flag) || !r.gamma(len_code) || !r.gamma(off_code)) return std::nullopt;
+    }
+    if (r.s_ >= r.end_) return std::nullopt;
+    const uint64_t length = len_code + 2;
+    const uint64_t distance = ((off_code - 2) << 8) + *r.s_++ + 1;
+    if (length > uint64_t(end - dst) || distance > uint64_t(dst - out)) return std::nullopt;
+
+    const uint8_t* from = dst - distance;
+    const size_t len = size_t(length);
+    if (distance >= 16 && size_t(out_limit - dst) >= len + 16) {
+      for (size_t k = 0; k < len; k += 16) std::memcpy(dst + k, from + k, 16);
+    } else if (distance >= 8 && size_t(out_limit - dst) >= len + 8) {
+      for (size_t k = 0; k < len; k += 8) std::memcpy(dst + k, from + k, 8);
+    } else if (distance == 1) {
+      std::memset(dst, *from, len);
+    } else {
+      for (size_t k = 0; k < len; ++k) dst[k] = from[k];
+    }
+    dst += len;
+  }
+  return size_t(r.s_ - src);
+}
+
+}  // namespace
+
+size_t max_packed_block_size(size_t n) { return n + n / 8 + 64; }
+
+size_t pack_block(std::span<const uint8_t> src, uint8_t* dst) {
+  const int bits = hash_bits_for(src.size());
+  std::vector<uint32_t> table(size_t(1) << bits);
+  return pack_block_with(src, dst, table.data(), bits);
+}
+
+std::optional<size_t> depack_block(std::span<const uint8_t> src, std::span<uint8_t> out) {
+  return depack_into(src.data(), src.size(), out.data(), out.size(), out.data() + out.size());
+}
+
+std::vector<uint8_t> pack_stream(std::span<const uint8_t> content, int level) {
+  const uint64_t block = kLevelBlockSizes[size_t(std::clamp(level, 0, 9))];
+  const size_t n = content.size();
+  const size_t blocks = size_t((n + block - 1) / block);
+  std::vector<uint8_t> out(kStreamHeaderSize + n + n / 8 + 64 * blocks + 64);
+  std::copy(kStreamMagic.begin(), kStreamMagic.end(), out.begin());
+  store_le64(out.data() + 8, n);
+  store_le64(out.data() + 16, block);
+
+  const int bits = hash_bits_for(size_t(block));
+  std::vector<uint32_t> table(size_t(1) << bits);
+  size_t at = kStreamHeaderSize;
+  for (size_t pos = 0; pos < n; pos += size_t(block)) {
+    size_t len = std::min<size_t>(size_t(block), n - pos);
+    at += pack_block_with(content.subspan(pos, len), out.data() + at, table.data(), bits);
+  }
+  out.resize(at);
+  return out;
+}
+
+std::optional<StreamHeader> read_stream_header(std::span<const uint8_t> stream) {
+  if (stream.size() < kStreamHeaderSize) return std::nullopt;
+  if (!std::equal(kStreamMagic.begin(), kStreamMagic.end(), stream.begin())) return std::nullopt;
+  return StreamHeader{load_le64(stream.data() + 8), load_le64(stream.data() + 16)};
+}
+
+uint64_t max_unpacked_size(uint64_t packed_bytes, uint64_t block_size) {
+  if (packed_bytes == 0 || block_size == 0) return 0;
+  // The best a block can do is a match of the longest length: a match of length L takes at
+  // least 1 flag bit, 2 * floor(log2(L - 2)) length bits, 2 offset bits and the offset byte.
+  // A literal takes 9 bits (the first of a block 8).
+  long double best = 1.0L / 8;
+  for (int j = 1; j < 63; ++j) {
+    long double longest = std::ldexp(1.0L, j + 1) + 1;
+    if (longest > (long double)block_size) longest = (long double)block_size;
+    if (longest < 4) break;
+    best = std::max(best, longest / (11 + 2 * j));
+    if ((long double)block_size <= std::ldexp(1.0L, j + 1) + 1) break;
+  }
+  long double bound = std::ceil(8.0L * (long double)packed_bytes * best);
+  // Also: every block takes at least one byte.
+  long double by_blocks = (long double)packed_bytes * (long double)block_size;
+  bound = std::min(bound, by_blocks);
+  constexpr long double kMax = (long double)std::numeric_limits<uint64_t>::max();
+  return bound >= kMax ? std::numeric_limits<uint64_t>::max() : uint64_t(bound);
+}
+
+std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> stream,
+                                                  std::optional<uint64_t> expected_size) {
+  auto header = read_stream_header(stream);
+  if (!header) return std::nullopt;
+  const uint64_t size = header->content_size;
+  if (expected_size && *expected_size != size) return std::nullopt;
+  std::vector<uint8_t> out;
+  if (size == 0) return out;
+  const uint64_t block = header->block_size;
+  auto body = stream.subspan(kStreamHeaderSize);
+  if (block == 0 || size > max_unpacked_size(body.size(), block)) return std::nullopt;
+  if (size > out.max_size()) return std::nullopt;
+  try {
+    out.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+
+  uint8_t* const limit = out.data() + out.size();
+  size_t in = 0;
+  for (uint64_t pos = 0; pos < size;) {
+    const size_t len = size_t(std::min(block, size - pos));
+    auto used = depack_into(body.data() + in, body.size() - in, out.data() + pos, len, limit);
+    if (!used) return std::nullopt;
+    in += *used;
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace ambiora::brieflz

@@ -1,0 +1,272 @@
+#include "package/package.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include "package/brieflz.h"
+#include "package/cipher.h"
+#include "package/name_match.h"
+#include "package/text_decode.h"
+
+namespace ambiora {
+namespace {
+
+constexpr std::array<uint8_t, 4> kMagic = {0x32, 0x7A, 0x6C, 0x70};     // "2zlp"
+constexpr std::array<uint8_t, 4> kOldMagic = {0x31, 0x7A, 0x6C, 0x70};  // "1zlp"
+constexpr size_t kEntryHeader = 18;     // content size, stored size, name length
+constexpr size_t kOldEntryHeader = 24;  // the same and 6 bytes of nothing
+constexpr size_t kMaxNameLength = 0xFFFF;
+
+uint64_t load_le(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+void append_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// Reads exactly size bytes at offset; false on any shortfall.
+bool pread_all(int fd, uint8_t* out, size_t size, uint64_t offset) {
+  while (size > 0) {
+    ssize_t got = ::pread(fd, out, size, off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    size -= size_t(got);
+    offset += uint64_t(got);
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+template <size_t N>
+bool parse_hex(std::string_view hex, std::array<uint8_t, N>& out) {
+  if (hex.size() != 2 * N) return false;
+  for (size_t i = 0; i < N; ++i) {
+    int hi = hex_digit(hex[2 * i]);
+    int lo = hex_digit(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = uint8_t(hi * 16 + lo);
+  }
+  return true;
+}
+
+}  // namespace
+
+PackageKey PackageKey::defaults() {
+  return PackageKey{
+      {0x41, 0x6D, 0x62, 0x69, 0x6F, 0x72, 0x61, 0x2D, 0x50, 0x61, 0x63, 0x6B, 0x61, 0x67, 0x65,
+       0x31},
+      {0x45, 0x6E, 0x76, 0x69, 0x72, 0x6F, 0x6E, 0x73},
+  };
+}
+
+bool parse_package_key(std::string_view hexkey, std::string_view hexivprefix, PackageKey& out) {
+  PackageKey parsed{};
+  if (!parse_hex(hexkey, parsed.key) || !parse_hex(hexivprefix, parsed.iv_prefix)) return false;
+  out = parsed;
+  return true;
+}
+
+// -----------------------------------------------------------------------------------------------
+// Reading
+
+std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey& key) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<Package> package(new Package());
+  package->fd_ = fd;  // closed by the destructor from here on
+  package->path_ = path;
+  package->key_ = key;
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) return nullptr;
+  const uint64_t file_size = uint64_t(st.st_size);
+  package->file_size_ = file_size;
+
+  std::array<uint8_t, 4> magic{};
+  if (!pread_all(fd, magic.data(), magic.size(), 0)) return nullptr;
+  size_t header_size;
+  if (magic == kMagic) {
+    header_size = kEntryHeader;
+  } else if (magic == kOldMagic) {
+    header_size = kOldEntryHeader;
+  } else {
+    return nullptr;
+  }
+
+  // Walk the entries; one read takes a header and, usually, its name. Every size is checked
+  // against what is left of the file before it is used, so nothing here can overflow.
+  std::vector<uint8_t> buffer(kOldEntryHeader + 512);
+  uint64_t pos = 4;
+  while (file_size - pos >= header_size) {
+    const size_t chunk = size_t(std::min<uint64_t>(buffer.size(), file_size - pos));
+    if (!pread_all(fd, buffer.data(), chunk, pos)) break;
+    Entry entry;
+    entry.size = load_le(buffer.data(), 8);
+    entry.stored = load_le(buffer.data() + 8, 8);
+    const size_t name_length = size_t(load_le(buffer.data() + 16, 2));
+    const uint64_t name_at = pos + header_size;
+    if (file_size - name_at < name_length) break;
+    if (header_size + name_length <= chunk) {
+      entry.name.assign(reinterpret_cast<const char*>(buffer.data() + header_size), name_length);
+    } else {
+      entry.name.resize(name_length);
+      if (!pread_all(fd, reinterpret_cast<uint8_t*>(entry.name.data()), name_length, name_at)) {
+        break;
+      }
+    }
+    entry.offset = name_at + name_length;
+    if (entry.stored > file_size - entry.offset) break;
+    pos = entry.offset + entry.stored;
+    package->first_by_name_.try_emplace(entry.name, package->entries_.size());
+    package->entries_.push_back(std::move(entry));
+  }
+  return package;
+}
+
+Package::~Package() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
+  if (entry.offset < 4 || entry.offset > file_size_ || entry.stored > file_size_ - entry.offset) {
+    return std::nullopt;
+  }
+  // Too short to have been enciphered: such an entry has no content.
+  if (entry.size < kCipherMinSize) return std::vector<uint8_t>{};
+
+  std::vector<uint8_t> data;
+  try {
+    data.resize(size_t(entry.stored));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (!pread_all(fd_, data.data(), data.size(), entry.offset)) return std::nullopt;
+  if (entry.stored != entry.size) {
+    auto unpacked = brieflz::unpack_stream(data, entry.size);
+    if (!unpacked) return std::nullopt;
+    data = std::move(*unpacked);
+  }
+  if (!decipher_entry(data, key_)) return std::nullopt;
+  return data;
+}
+
+const Package::Entry* Package::find_exact(std::string_view name) const {
+  auto it = first_by_name_.find(std::string(name));
+  return it == first_by_name_.end() ? nullptr : &entries_[it->second];
+}
+
+const Package::Entry* Package::find_nocase(std::string_view name) const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (names_equal_nocase(it->name, name)) return &*it;
+  }
+  return nullptr;
+}
+
+std::string readpackentry(const Package& package, std::string_view name) {
+  const Package::Entry* entry = package.find_nocase(name);
+  if (!entry || entry->size == 0) return "";
+  auto content = package.read(*entry);
+  if (!content) return "";
+  return decode_text(*content);
+}
+
+int packhasentry(std::string_view name, const Package& package) {
+  return package.find_exact(name) ? 1 : 0;
+}
+
+// -----------------------------------------------------------------------------------------------
+// Writing
+
+PackageWriter::PackageWriter(const PackageKey& key) : key_(key) {}
+
+PackageWriter::~PackageWriter() { abandon(); }
+
+void PackageWriter::abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_path_.c_str());
+  }
+}
+
+bool PackageWriter::create(const std::string& path) {
+  abandon();
+  path_ = path;
+  temp_path_ = path + ".part";
+  size_ = 0;
+  ok_ = false;
+  fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) return false;
+  ok_ = true;
+  return write_all(kMagic);
+}
+
+bool PackageWriter::write_all(std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      ok_ = false;
+      return false;
+    }
+    bytes = bytes.subspan(size_t(put));
+    size_ += uint64_t(put);
+  }
+  return true;
+}
+
+bool PackageWriter::add(std::string_view name, std::span<const uint8_t> content) {
+  if (fd_ < 0 || !ok_) return false;
+  if (name.size() > kMaxNameLength) return false;
+  std::vector<uint8_t> data;
+  std::vector<uint8_t> packed;
+  try {
+    data.assign(content.begin(), content.end());
+    if (!encipher_entry(data, key_)) {
+      ok_ = false;
+      return false;
+    }
+    packed = brieflz::pack_stream(data, 0);
+  } catch (const std::bad_alloc&) {
+    ok_ = false;
+    return false;
+  }
+  // Only a stream shorter than the content is kept: equal sizes mean "stored as it is".
+  const std::vector<uint8_t>& body = packed.size() < data.size() ? packed : data;
+
+  std::vector<uint8_t> header;
+  header.reserve(kEntryHeader + name.size());
+  append_le(header, data.size(), 8);
+  append_le(header, body.size(), 8);
+  append_le(header, name.size(), 2);
+  header.insert(header.end(), name.begin(), name.end());
+  return write_all(header) && write_all(body);
+}
+
+bool PackageWriter::close() {
+  if (fd_ < 0) return false;
+  bool ok = ok_;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  if (ok && std::rename(temp_path_.c_str(), path_.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp_path_.c_str());
+  ok_ = ok;
+  return ok;
+}
+
+}  // namespace ambiora
