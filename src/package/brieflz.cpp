@@ -13,7 +13,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the match finder compares words in little-endian order");
 
-inline uint16_t load_le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t load_le16(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -155,7 +157,9 @@ int hash_bits_for(size_t block_size) {
   return std::clamp(int(std::bit_width(block_size)) - 2, 10, 16);
 }
 
-inline uint32_t hash4(uint32_t v, int bits) { return (v * 2654435761u) >> (32 - bits); }
+inline uint32_t hash4(uint32_t v, int bits) {
+  return (v * 2654435761u) >> (32 - bits);
+}
 
 // Bytes that a and b have in common, b < end; a lies before b.
 inline size_t common_length(const uint8_t* a, const uint8_t* b, const uint8_t* end) {
@@ -175,8 +179,7 @@ inline size_t common_length(const uint8_t* a, const uint8_t* b, const uint8_t* e
 
 // Greedy matching against a hash table of recent positions (relative to the block). Stale
 // entries from earlier blocks are harmless: every candidate is checked before use.
-size_t pack_block_with(std::span<const uint8_t> src, uint8_t* dst, uint32_t* table,
-                       int hash_bits) {
+size_t pack_block_with(std::span<const uint8_t> src, uint8_t* dst, uint32_t* table, int hash_bits) {
   const size_t n = src.size();
   if (n == 0) return 0;
   const uint8_t* p = src.data();
@@ -250,27 +253,56 @@ inline uint64_t gamma_in_window(uint64_t window, int valid, int& nbits) {
   return value;
 }
 
+// The two gammas of a short match, decoded ahead for every 12 bits that follow a match flag:
+// bits used (low 4 bits), length code (next 7) and offset code (the rest); 0 when they take
+// more than 12 bits.
+constexpr std::array<uint32_t, 4096> kMatchHeads = [] {
+  std::array<uint32_t, 4096> t{};
+  for (uint32_t bits = 0; bits < 4096; ++bits) {
+    int pos = 0;
+    auto bit = [&](int at) { return (bits >> (11 - at)) & 1; };
+    auto gamma = [&](uint32_t& v) {
+      v = 1;
+      for (;;) {
+        if (pos + 2 > 12) return false;
+        v = (v << 1) | bit(pos);
+        bool more = bit(pos + 1);
+        pos += 2;
+        if (!more) return true;
+      }
+    };
+    uint32_t len = 0;
+    uint32_t off = 0;
+    if (gamma(len) && gamma(off)) t[bits] = uint32_t(pos) | (len << 4) | (off << 11);
+  }
+  return t;
+}();
+
 // Longer gammas than this cannot describe a real match and are damage.
 constexpr uint64_t kGammaLimit = uint64_t(1) << 40;
 
-class BlockReader {
- public:
-  BlockReader(const uint8_t* src, const uint8_t* src_end) : s_(src), end_(src_end) {}
+// Tag bits and input position of one block being unpacked. The tag keeps its unread bits at
+// the top and zeros below them.
+struct BlockReader {
+  const uint8_t* s;
+  const uint8_t* end;
+  uint32_t tag = 0;
+  int bits_left = 0;
 
   // Loads a tag word when the current one is used up. False when the input ended.
   bool refill() {
-    if (bits_left_ > 0) return true;
-    if (end_ - s_ < 2) return false;
-    tag_ = uint32_t(load_le16(s_)) << 16;
-    s_ += 2;
-    bits_left_ = 16;
+    if (bits_left > 0) return true;
+    if (end - s < 2) return false;
+    tag = uint32_t(load_le16(s)) << 16;
+    s += 2;
+    bits_left = 16;
     return true;
   }
   bool bit(unsigned& b) {
     if (!refill()) return false;
-    b = tag_ >> 31;
-    tag_ <<= 1;
-    --bits_left_;
+    b = tag >> 31;
+    tag <<= 1;
+    --bits_left;
     return true;
   }
   bool gamma(uint64_t& v) {
@@ -285,103 +317,91 @@ class BlockReader {
     return true;
   }
 
-  // Flag, length and offset gammas of a match from one window over the current tag and the
-  // next three tag words (no data byte lies between them). False when the window is too short
-  // or too close to the end of the input; the caller then reads the match bit by bit.
-  bool match_fast(uint64_t& len_code, uint64_t& off_code) {
-    if (end_ - s_ < 8) return false;
-    const int shift = 48 - bits_left_;
-    uint64_t window = (uint64_t(tag_) << 32) | (uint64_t(load_le16(s_)) << shift) |
-                      (uint64_t(load_le16(s_ + 2)) << (shift - 16)) |
-                      (uint64_t(load_le16(s_ + 4)) << (shift - 32));
-    const int valid = bits_left_ + 48;
-    int n1 = 0;
-    int n2 = 0;
-    len_code = gamma_in_window(window << 1, valid - 1, n1);
-    if (len_code == 0 || 1 + n1 >= valid) return false;
-    off_code = gamma_in_window(window << (1 + n1), valid - 1 - n1, n2);
-    if (off_code == 0) return false;
-    consume(1 + n1 + n2);
+  // The flag and both gammas of a match, read from one window over the current tag and the
+  // next four tag words (no data byte lies between them). Needs 8 bytes of input and the flag
+  // bit in the tag; false when the gammas do not fit the window.
+  bool match_head_fast(uint64_t& len_code, uint64_t& off_code) {
+    // Swap the bytes of each little-endian word into reading order.
+    uint64_t next = __builtin_bswap64(load64(s));
+    next = ((next & 0xFF00FF00FF00FF00ull) >> 8) | ((next & 0x00FF00FF00FF00FFull) << 8);
+    const uint64_t window = (uint64_t(tag) << 32) | (next >> bits_left);
+    int n;
+    if (const uint32_t head = kMatchHeads[(window >> 51) & 0xFFF]) {
+      len_code = (head >> 4) & 0x7F;
+      off_code = head >> 11;
+      n = 1 + int(head & 15);
+    } else {
+      int n1 = 0;
+      int n2 = 0;
+      len_code = gamma_in_window(window << 1, 63, n1);
+      if (len_code == 0 || 1 + n1 >= 64) return false;
+      off_code = gamma_in_window(window << (1 + n1), 63 - n1, n2);
+      if (off_code == 0) return false;
+      n = 1 + n1 + n2;
+    }
+    // Step over n bits: the words they reach into are used up, and the rest of the last one
+    // becomes the tag.
+    const int extra = n - bits_left;
+    const int words = extra > 0 ? (extra + 15) >> 4 : 0;
+    s += 2 * words;
+    bits_left += 16 * words - n;
+    tag = uint32_t((window << n) >> 32) & ~(0xFFFFFFFFu >> bits_left);
     return true;
   }
-
-  // Consumes n bits of the window match_fast built.
-  void consume(int n) {
-    if (n <= bits_left_) {
-      tag_ <<= n;
-      bits_left_ -= n;
-      return;
-    }
-    int extra = n - bits_left_;
-    int words = (extra + 15) / 16;
-    s_ += 2 * words;
-    int used = extra - 16 * (words - 1);
-    tag_ = uint32_t((uint64_t(load_le16(s_ - 2)) << 16) << used);
-    bits_left_ = 16 - used;
-  }
-
-  // Zero bits at the top of the current tag: that many literals follow in a row.
-  int literal_run() const {
-    return tag_ ? std::min(std::countl_zero(tag_), bits_left_) : bits_left_;
-  }
-  void skip_bits(int n) {
-    tag_ <<= n;
-    bits_left_ -= n;
-  }
-  bool top_bit() const { return tag_ >> 31; }
-
-  const uint8_t* s_;
-  const uint8_t* end_;
-
- private:
-  uint32_t tag_ = 0;
-  int bits_left_ = 0;
 };
 
 // Unpacks one block of out_len bytes at out. Writes never pass out + out_len except as scratch
 // up to out_limit (which lies at or after it), so whole words can be copied.
-std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* out,
-                                  size_t out_len, uint8_t* out_limit) {
+std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* out, size_t out_len,
+                                  uint8_t* out_limit) {
   if (out_len == 0) return 0;
   if (src_len == 0) return std::nullopt;
-  BlockReader r(src, src + src_len);
+  BlockReader r{src, src + src_len};
   uint8_t* dst = out;
   uint8_t* const end = out + out_len;
-  *dst++ = *r.s_++;
+  *dst++ = *r.s++;
 
+  // Far enough from the end of the input, a token needs no input checks: it takes at most
+  // 16 literal bytes and a tag word, or four tag words and an offset byte.
+  constexpr ptrdiff_t kInputMargin = 24;
   while (dst < end) {
+    const bool roomy = r.end - r.s >= kInputMargin;
     if (!r.refill()) return std::nullopt;
-    if (!r.top_bit()) {
-      size_t run = std::min<size_t>(size_t(r.literal_run()), size_t(end - dst));
-      size_t avail = size_t(r.end_ - r.s_);
-      if (avail < run) return std::nullopt;
-      if (avail >= 16 && out_limit - dst >= 16) {
-        std::memcpy(dst, r.s_, 16);
+    if (!(r.tag >> 31)) {
+      // Literals: the zero bits at the top of the tag, up to the block's end.
+      const int zeros = r.tag ? std::countl_zero(r.tag) : 32;
+      const size_t run = std::min<size_t>(size_t(std::min(zeros, r.bits_left)), size_t(end - dst));
+      if (roomy && out_limit - dst >= 16) {
+        std::memcpy(dst, r.s, 16);
       } else {
-        std::memcpy(dst, r.s_, run);
+        if (size_t(r.end - r.s) < run) return std::nullopt;
+        std::memcpy(dst, r.s, run);
       }
       dst += run;
-      r.s_ += run;
-      r.skip_bits(int(run));
+      r.s += run;
+      r.tag <<= run;
+      r.bits_left -= int(run);
       continue;
     }
 
     uint64_t len_code = 0;
     uint64_t off_code = 0;
-    if (!r.match_fast(len_code, off_code)) {
+    if (!roomy || !r.match_head_fast(len_code, off_code)) {
       unsigned flag = 0;
       if (!r.bit(flag) || !r.gamma(len_code) || !r.gamma(off_code)) return std::nullopt;
+      if (r.s >= r.end) return std::nullopt;
     }
-    if (r.s_ >= r.end_) return std::nullopt;
     const uint64_t length = len_code + 2;
-    const uint64_t distance = ((off_code - 2) << 8) + *r.s_++ + 1;
+    const uint64_t distance = ((off_code - 2) << 8) + *r.s++ + 1;
     if (length > uint64_t(end - dst) || distance > uint64_t(dst - out)) return std::nullopt;
 
     const uint8_t* from = dst - distance;
     const size_t len = size_t(length);
-    if (distance >= 16 && size_t(out_limit - dst) >= len + 16) {
-      for (size_t k = 0; k < len; k += 16) std::memcpy(dst + k, from + k, 16);
-    } else if (distance >= 8 && size_t(out_limit - dst) >= len + 8) {
+    const size_t room = size_t(out_limit - dst);
+    if (distance >= 16 && room >= len + 16) {
+      std::memcpy(dst, from, 16);
+      for (size_t k = 16; k < len; k += 16) std::memcpy(dst + k, from + k, 16);
+    } else if (distance >= 8 && room >= len + 8) {
       for (size_t k = 0; k < len; k += 8) std::memcpy(dst + k, from + k, 8);
     } else if (distance == 1) {
       std::memset(dst, *from, len);
@@ -390,12 +410,14 @@ std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* o
     }
     dst += len;
   }
-  return size_t(r.s_ - src);
+  return size_t(r.s - src);
 }
 
 }  // namespace
 
-size_t max_packed_block_size(size_t n) { return n + n / 8 + 64; }
+size_t max_packed_block_size(size_t n) {
+  return n + n / 8 + 64;
+}
 
 size_t pack_block(std::span<const uint8_t> src, uint8_t* dst) {
   const int bits = hash_bits_for(src.size());

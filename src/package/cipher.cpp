@@ -99,7 +99,11 @@ bool run(std::span<uint8_t> data, const PackageKey& key, int encrypt) {
 
 }  // namespace
 
-bool encipher_entry(std::span<uint8_t> data, const PackageKey& key) { return run(data, key, 1); }
-bool decipher_entry(std::span<uint8_t> data, const PackageKey& key) { return run(data, key, 0); }
+bool encipher_entry(std::span<uint8_t> data, const PackageKey& key) {
+  return run(data, key, 1);
+}
+bool decipher_entry(std::span<uint8_t> data, const PackageKey& key) {
+  return run(data, key, 0);
+}
 
 }  // namespace ambiora

@@ -194,7 +194,9 @@ int packhasentry(std::string_view name, const Package& package) {
 
 PackageWriter::PackageWriter(const PackageKey& key) : key_(key) {}
 
-PackageWriter::~PackageWriter() { abandon(); }
+PackageWriter::~PackageWriter() {
+  abandon();
+}
 
 void PackageWriter::abandon() {
   if (fd_ >= 0) {

@@ -1,0 +1,121 @@
+// Speed of the package codec: BriefLZ packing and unpacking, and reading a whole entry.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "package/brieflz.h"
+#include "package/package.h"
+
+namespace ambiora {
+namespace {
+
+constexpr size_t kSize = size_t(1) << 20;
+
+// Made-up prose with a vocabulary of a few hundred words.
+std::vector<uint8_t> text_data() {
+  std::mt19937 rng(1);
+  std::vector<std::string> words;
+  const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "sta", "ver", "on",
+                             "de", "th", "an", "is", "ol", "wen", "gra", "pi"};
+  for (int i = 0; i < 400; ++i) {
+    std::string w;
+    for (int k = 0, n = 1 + int(rng() % 3); k < n; ++k) w += syllables[rng() % 16];
+    words.push_back(w);
+  }
+  std::vector<uint8_t> out;
+  while (out.size() < kSize) {
+    // Common words come up more often, as in real text.
+    const std::string& w = words[std::min(rng() % 400, rng() % 400)];
+    out.insert(out.end(), w.begin(), w.end());
+    out.push_back(rng() % 12 == 0 ? '.' : ' ');
+  }
+  out.resize(kSize);
+  return out;
+}
+
+// 16-bit PCM: a sine with a little noise, as recorded ambience looks to a compressor.
+std::vector<uint8_t> audio_data() {
+  std::mt19937 rng(2);
+  std::normal_distribution<double> noise(0, 300);
+  std::vector<uint8_t> out(kSize);
+  for (size_t i = 0; i + 1 < kSize; i += 2) {
+    double v = 8000 * std::sin(double(i / 2) * 2 * M_PI * 440 / 44100) + noise(rng);
+    auto s = int16_t(std::lround(v));
+    out[i] = uint8_t(s & 0xFF);
+    out[i + 1] = uint8_t((s >> 8) & 0xFF);
+  }
+  return out;
+}
+
+std::vector<uint8_t> random_data() {
+  std::mt19937 rng(3);
+  std::vector<uint8_t> out(kSize);
+  for (auto& b : out) b = uint8_t(rng());
+  return out;
+}
+
+std::vector<uint8_t> data_of(int kind) {
+  return kind == 0 ? text_data() : kind == 1 ? audio_data() : random_data();
+}
+const char* kKinds[] = {"text", "audio", "random"};
+
+void BM_Pack(benchmark::State& state) {
+  const auto data = data_of(int(state.range(0)));
+  size_t packed = 0;
+  for (auto _ : state) {
+    auto stream = brieflz::pack_stream(data, 0);
+    packed = stream.size();
+    benchmark::DoNotOptimize(stream.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  state.SetLabel(std::string(kKinds[state.range(0)]) + " ratio " +
+                 std::to_string(double(packed) / double(data.size())));
+}
+BENCHMARK(BM_Pack)->DenseRange(0, 2);
+
+void BM_Depack(benchmark::State& state) {
+  const auto data = data_of(int(state.range(0)));
+  const auto stream = brieflz::pack_stream(data, 0);
+  for (auto _ : state) {
+    auto out = brieflz::unpack_stream(stream);
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  state.SetLabel(kKinds[state.range(0)]);
+}
+BENCHMARK(BM_Depack)->DenseRange(0, 2);
+
+// Reading one packed, enciphered 1 MiB text entry from a package file.
+void BM_ReadEntry(benchmark::State& state) {
+  const auto data = text_data();
+  const PackageKey key = PackageKey::defaults();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("ambiora-bench-" + std::to_string(getpid()) + ".env"))
+                               .string();
+  PackageWriter writer(key);
+  if (!writer.create(path) || !writer.add("environment.txt", data) || !writer.close()) {
+    state.SkipWithError("cannot write the package");
+    return;
+  }
+  auto package = Package::open(path, key);
+  const Package::Entry* entry = package ? package->find_exact("environment.txt") : nullptr;
+  if (!entry) {
+    state.SkipWithError("cannot open the package");
+    return;
+  }
+  for (auto _ : state) {
+    auto content = package->read(*entry);
+    benchmark::DoNotOptimize(content->data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReadEntry);
+
+}  // namespace
+}  // namespace ambiora

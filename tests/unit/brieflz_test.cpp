@@ -1,0 +1,342 @@
+#include "package/brieflz.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace ambiora::brieflz {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes_of(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
+
+// Made-up prose: repeats like real text does, but not too well.
+Bytes sample_text(size_t size, uint32_t seed = 1) {
+  static const char* kWords[] = {"the",       "door",  "opens",    "to",        "a",
+                                 "long",      "stone", "corridor", "footsteps", "echo",
+                                 "north",     "east",  "wind",     "water",     "drips",
+                                 "somewhere", "below", "you",      "hear",      "elevator"};
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    std::string_view w = kWords[rng() % std::size(kWords)];
+    out.insert(out.end(), w.begin(), w.end());
+    out.push_back(rng() % 9 == 0 ? '\n' : ' ');
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes random_bytes(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = uint8_t(rng());
+  return out;
+}
+
+// The format as its description reads, one bit at a time, with no shortcuts: an independent
+// check of both the packer and the fast depacker.
+class ReferenceWriter {
+ public:
+  void literal(uint8_t b) {
+    if (out_.empty()) {
+      out_.push_back(b);
+      return;
+    }
+    put(0);
+    out_.push_back(b);
+  }
+  void match(uint64_t length, uint64_t distance) {
+    put(1);
+    gamma(length - 2);
+    gamma(((distance - 1) >> 8) + 2);
+    out_.push_back(uint8_t((distance - 1) & 0xFF));
+  }
+  Bytes finish() {
+    if (tag_at_ != SIZE_MAX) {
+      tag_ <<= left_;
+      out_[tag_at_] = uint8_t(tag_);
+      out_[tag_at_ + 1] = uint8_t(tag_ >> 8);
+    }
+    return out_;
+  }
+
+ private:
+  void put(unsigned bit) {
+    if (left_ == 0) {
+      if (tag_at_ != SIZE_MAX) {
+        out_[tag_at_] = uint8_t(tag_);
+        out_[tag_at_ + 1] = uint8_t(tag_ >> 8);
+      }
+      tag_at_ = out_.size();
+      out_.resize(out_.size() + 2);
+      left_ = 16;
+      tag_ = 0;
+    }
+    tag_ = (tag_ << 1) | bit;
+    --left_;
+  }
+  void gamma(uint64_t v) {
+    int top = 63;
+    while (!((v >> top) & 1)) --top;
+    for (int i = top - 1; i >= 0; --i) {
+      put((v >> i) & 1);
+      put(i > 0);
+    }
+  }
+  Bytes out_;
+  size_t tag_at_ = SIZE_MAX;
+  uint32_t tag_ = 0;
+  int left_ = 0;
+};
+
+std::optional<Bytes> reference_depack(const Bytes& src, size_t size) {
+  Bytes out;
+  size_t at = 0;
+  uint32_t tag = 0;
+  int left = 0;
+  auto bit = [&](unsigned& b) {
+    if (left == 0) {
+      if (src.size() - at < 2) return false;
+      tag = src[at] | (src[at + 1] << 8);
+      at += 2;
+      left = 16;
+    }
+    b = (tag >> 15) & 1;
+    tag <<= 1;
+    --left;
+    return true;
+  };
+  auto gamma = [&](uint64_t& v) {
+    v = 1;
+    unsigned b = 0, more = 0;
+    do {
+      if (!bit(b) || !bit(more) || v > (uint64_t(1) << 40)) return false;
+      v = (v << 1) | b;
+    } while (more);
+    return true;
+  };
+  if (size == 0) return out;
+  if (src.empty()) return std::nullopt;
+  out.push_back(src[at++]);
+  while (out.size() < size) {
+    unsigned flag = 0;
+    if (!bit(flag)) return std::nullopt;
+    if (!flag) {
+      if (at >= src.size()) return std::nullopt;
+      out.push_back(src[at++]);
+      continue;
+    }
+    uint64_t len = 0, off = 0;
+    if (!gamma(len) || !gamma(off) || at >= src.size()) return std::nullopt;
+    len += 2;
+    off = ((off - 2) << 8) + src[at++] + 1;
+    if (off > out.size() || len > size - out.size()) return std::nullopt;
+    for (uint64_t k = 0; k < len; ++k) out.push_back(out[out.size() - off]);
+  }
+  return out;
+}
+
+Bytes pack_one(const Bytes& in) {
+  Bytes out(max_packed_block_size(in.size()));
+  out.resize(pack_block(in, out.data()));
+  return out;
+}
+
+TEST(BriefLZ, HandMadeBlocksDecodeToKnownText) {
+  struct Case {
+    Bytes stream;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{0x61}, "a"},
+      // a, then a match of 4 at distance 1: bits 1 00 00, offset byte 0.
+      {{0x61, 0x00, 0x80, 0x00}, "aaaaa"},
+      // a b c, then a match of 6 at distance 3: bits 0 0 1 0100 00, offset byte 2.
+      {{0x61, 0x00, 0x28, 0x62, 0x63, 0x02}, "abcabcabc"},
+      // 17 literals: the second tag word comes after the 16 bytes the first one covers.
+      {{'a', 0x00, 0x00, 'b', 'c', 'd', 'e', 'f', 'g',  'h',  'i',
+        'j', 'k',  'l',  'm', 'n', 'o', 'p', 'q', 0x00, 0x00, 'r'},
+       "abcdefghijklmnopqr"},
+  };
+  for (const Case& c : cases) {
+    Bytes out(c.text.size());
+    auto used = depack_block(c.stream, out);
+    ASSERT_TRUE(used) << c.text;
+    EXPECT_EQ(*used, c.stream.size()) << c.text;
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.text);
+  }
+}
+
+TEST(BriefLZ, PackerOutputIsStandardAndDepacksExactly) {
+  const Bytes inputs[] = {
+      {},
+      bytes_of("x"),
+      bytes_of("xy"),
+      bytes_of("abcdefgh"),
+      Bytes(9, 0),
+      Bytes(5000, 'z'),
+      sample_text(1),
+      sample_text(100),
+      sample_text(8192),
+      random_bytes(3000, 7),
+  };
+  for (const Bytes& in : inputs) {
+    Bytes packed = pack_one(in);
+    auto ref = reference_depack(packed, in.size());
+    ASSERT_TRUE(ref) << in.size();
+    EXPECT_EQ(*ref, in);
+    Bytes out(in.size());
+    auto used = depack_block(packed, out);
+    ASSERT_TRUE(used) << in.size();
+    EXPECT_EQ(*used, packed.size());
+    EXPECT_EQ(out, in);
+  }
+}
+
+// Random token sequences with long lengths and far offsets, through every tag alignment.
+TEST(BriefLZ, DepacksArbitraryTokenSequences) {
+  std::mt19937 rng(42);
+  for (int round = 0; round < 300; ++round) {
+    const size_t size = 1 + rng() % (round < 200 ? 300 : 70000);
+    Bytes expected;
+    ReferenceWriter w;
+    expected.push_back(uint8_t(rng()));
+    w.literal(expected.back());
+    while (expected.size() < size) {
+      size_t room = size - expected.size();
+      if (room < 4 || rng() % 3 == 0) {
+        expected.push_back(uint8_t(rng()));
+        w.literal(expected.back());
+        continue;
+      }
+      size_t len =
+          4 + (rng() % 4 == 0 ? rng() % (room - 3) : rng() % std::min<size_t>(20, room - 3));
+      size_t dist =
+          1 + (rng() % 2 ? rng() % expected.size() : rng() % std::min<size_t>(16, expected.size()));
+      for (size_t k = 0; k < len; ++k) expected.push_back(expected[expected.size() - dist]);
+      w.match(len, dist);
+    }
+    Bytes stream = w.finish();
+    Bytes out(size);
+    auto used = depack_block(stream, out);
+    ASSERT_TRUE(used) << "round " << round;
+    EXPECT_EQ(*used, stream.size());
+    ASSERT_EQ(out, expected) << "round " << round;
+  }
+}
+
+TEST(BriefLZ, StreamRoundTripsAtEveryLevel) {
+  Bytes text = sample_text(300000);
+  Bytes noise = random_bytes(100000, 3);
+  Bytes zeros(1100000, 0);
+  for (int level = 0; level <= 9; ++level) {
+    const uint64_t block = kLevelBlockSizes[size_t(level)];
+    for (const Bytes* in : {&text, &noise, &zeros}) {
+      for (size_t size : {size_t(0), size_t(1), size_t(block - 1), size_t(block), size_t(block + 1),
+                          in->size()}) {
+        if (size > in->size()) continue;
+        Bytes part(in->begin(), in->begin() + std::ptrdiff_t(size));
+        Bytes stream = pack_stream(part, level);
+        auto header = read_stream_header(stream);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->content_size, size);
+        EXPECT_EQ(header->block_size, block);
+        auto back = unpack_stream(stream, size);
+        ASSERT_TRUE(back) << "level " << level << " size " << size;
+        ASSERT_EQ(*back, part) << "level " << level << " size " << size;
+      }
+    }
+  }
+}
+
+TEST(BriefLZ, StreamHeaderLayout) {
+  Bytes stream = pack_stream(sample_text(20000), 0);
+  const Bytes expected = {0x31, 0x7A, 0x6C, 0x62, 0,    0,    0, 0, 0x20, 0x4E, 0, 0,
+                          0,    0,    0,    0,    0x00, 0x20, 0, 0, 0,    0,    0, 0};
+  EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 24), expected);
+  EXPECT_LT(stream.size(), 20000u / 2);
+  // The ignored field really is ignored.
+  stream[4] = 0xAB;
+  EXPECT_TRUE(unpack_stream(stream));
+}
+
+TEST(BriefLZ, DamagedBlocksAreRejected) {
+  const Bytes text = sample_text(4000);
+  const Bytes packed = pack_one(text);
+  Bytes out(text.size());
+  // Every shortened stream runs out of input.
+  for (size_t cut = 0; cut < packed.size(); ++cut) {
+    Bytes part(packed.begin(), packed.begin() + std::ptrdiff_t(cut));
+    EXPECT_FALSE(depack_block(part, out)) << cut;
+  }
+  struct Case {
+    const char* what;
+    Bytes stream;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"distance before the start", {0x61, 0x00, 0x80, 0x01}, 5},
+      {"match past the end", {0x61, 0x00, 0x80, 0x00}, 4},
+      {"endless gamma",
+       Bytes{0x61, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+             0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       100},
+      {"no input", {}, 1},
+  };
+  for (const Case& c : cases) {
+    Bytes dst(c.size);
+    EXPECT_FALSE(depack_block(c.stream, dst)) << c.what;
+  }
+}
+
+TEST(BriefLZ, DamagedStreamsAreRejectedBeforeAllocating) {
+  const Bytes text = sample_text(30000);
+  const Bytes good = pack_stream(text, 0);
+  auto with = [&](size_t at, uint64_t value) {
+    Bytes s = good;
+    for (int i = 0; i < 8; ++i) s[at + size_t(i)] = uint8_t(value >> (8 * i));
+    return s;
+  };
+  EXPECT_FALSE(unpack_stream(Bytes(good.begin(), good.begin() + 23)));
+  Bytes bad_magic = good;
+  bad_magic[0] = 'X';
+  EXPECT_FALSE(unpack_stream(bad_magic));
+  EXPECT_FALSE(unpack_stream(good, text.size() + 1));                // not the entry's size
+  EXPECT_FALSE(unpack_stream(with(8, text.size() + 1)));             // yields too little
+  EXPECT_FALSE(unpack_stream(with(8, uint64_t(1) << 60)));           // absurd size
+  EXPECT_FALSE(unpack_stream(with(8, ~uint64_t(0))));                // absurd size
+  EXPECT_FALSE(unpack_stream(with(16, 0)));                          // no block size
+  EXPECT_FALSE(unpack_stream(Bytes(good.begin(), good.end() - 1)));  // truncated
+
+  // Random damage anywhere: rejected or not, nothing is read or written out of bounds.
+  std::mt19937 rng(9);
+  for (int i = 0; i < 2000; ++i) {
+    Bytes s = good;
+    s[24 + rng() % (s.size() - 24)] ^= uint8_t(1 + rng() % 255);
+    auto out = unpack_stream(s);
+    if (out) {
+      EXPECT_EQ(out->size(), text.size());
+    }
+  }
+}
+
+TEST(BriefLZ, SizeBoundAdmitsTheBestRealRatio) {
+  // Zeros pack as well as anything can: the bound must still let them through.
+  for (int level = 0; level <= 9; ++level) {
+    const Bytes zeros(kLevelBlockSizes[size_t(level)] * 2, 0);
+    Bytes stream = pack_stream(zeros, level);
+    EXPECT_GE(max_unpacked_size(stream.size() - kStreamHeaderSize, kLevelBlockSizes[size_t(level)]),
+              zeros.size());
+  }
+  EXPECT_EQ(max_unpacked_size(0, 8192), 0u);
+  EXPECT_LT(max_unpacked_size(100, 8192), 8192u * 100);
+  EXPECT_EQ(max_unpacked_size(1, ~uint64_t(0)) > 0, true);
+}
+
+}  // namespace
+}  // namespace ambiora::brieflz
