@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "audio/output_math.h"
 #include "audio/sound_cache.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
@@ -334,6 +335,76 @@ TEST(SoundCache, IdleSoundsStayWithinTheBudget) {
   cache.drop_idle();
   EXPECT_EQ(cache.size(), 0u);
   EXPECT_TRUE(audio.buffers().empty());
+}
+
+TEST(OutputMath, MillibelsBecomeGainCappedAtTheFilesOwnLevel) {
+  struct Case {
+    int mb;
+    float gain;
+  };
+  for (const Case& c : {Case{0, 1.0f}, Case{600, 1.0f}, Case{-600, 0.501187f}, Case{-2000, 0.1f},
+                        Case{-9999, 1.0116e-5f}, Case{-10000, 0.0f}, Case{-15000, 0.0f}})
+    EXPECT_NEAR(millibels_to_gain(c.mb), c.gain, 1e-5) << c.mb;
+}
+
+TEST(OutputMath, PanPlacesTheSoundOnACircleInFront) {
+  struct Case {
+    int pan;
+    float x, z;
+  };
+  for (const Case& c : {Case{0, 0, -1}, Case{100, 1, 0}, Case{-100, -1, 0},
+                        Case{50, 0.7071f, -0.7071f}, Case{250, 1, 0}, Case{-250, -1, 0}}) {
+    PanPoint p = pan_to_point(c.pan);
+    EXPECT_NEAR(p.x, c.x, 1e-4) << c.pan;
+    EXPECT_NEAR(p.z, c.z, 1e-4) << c.pan;
+  }
+}
+
+TEST(OutputMath, FrequencyBecomesAClampedPitch) {
+  EXPECT_FLOAT_EQ(frequency_to_pitch(44100, 22050, 0.001f, 255), 2.0f);
+  EXPECT_FLOAT_EQ(frequency_to_pitch(221, 22050, 0.001f, 255), 221.0f / 22050);
+  EXPECT_FLOAT_EQ(frequency_to_pitch(0, 22050, 0.001f, 255), 1.0f);  // the sound's own rate
+  EXPECT_FLOAT_EQ(frequency_to_pitch(-5, 22050, 0.001f, 255), 1.0f);
+  EXPECT_FLOAT_EQ(frequency_to_pitch(2'000'000'000, 8000, 0.001f, 255), 255.0f);
+}
+
+TEST(OutputMath, StereoIsMixedToMono) {
+  Pcm stereo;
+  stereo.channels = 2;
+  stereo.samples = {100, 300, -32768, -32768, 32767, -32768};
+  EXPECT_EQ(mono_samples(stereo), (std::vector<int16_t>{200, -32768, 0}));
+  Pcm mono;
+  mono.samples = {1, 2, 3};
+  EXPECT_EQ(mono_samples(mono), mono.samples);
+}
+
+TEST(OutputMath, SilentVoiceKeepsTimeLikeAPlayingOne) {
+  TimedVoice v(22050, 100);
+  EXPECT_EQ(v.state(0), VoiceState::Stopped);
+  v.play(0, false);
+  EXPECT_EQ(v.state(99), VoiceState::Playing);
+  EXPECT_EQ(v.state(100), VoiceState::Stopped);
+
+  v.play(1000, false);
+  v.pause(1040);
+  EXPECT_EQ(v.state(5000), VoiceState::Paused);
+  v.resume(5000);
+  EXPECT_EQ(v.state(5059), VoiceState::Playing);
+  EXPECT_EQ(v.state(5060), VoiceState::Stopped);
+
+  v.play(6000, false);
+  v.set_frequency(6000, 44100);  // twice as fast: over in 50 ms
+  EXPECT_EQ(v.state(6049), VoiceState::Playing);
+  EXPECT_EQ(v.state(6050), VoiceState::Stopped);
+
+  v.set_frequency(7000, 22050);
+  v.play(7000, true);
+  EXPECT_EQ(v.state(1'000'000), VoiceState::Playing);
+  v.stop();
+  EXPECT_EQ(v.state(1'000'000), VoiceState::Stopped);
+  v.set_position_ms(2'000'000, 80);
+  v.resume(2'000'000);
+  EXPECT_EQ(v.state(2'000'019), VoiceState::Playing);
 }
 
 }  // namespace
