@@ -27,8 +27,8 @@ class SoundPools {
                float volume, int pitch);
   int poolplay3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz, int64_t sx,
                  int64_t sy, int64_t sz, int loop, int keep, double heading, float pan,
-                 float volume, float pitch, double start, int64_t left, int64_t right,
-                 int64_t back, int64_t front, int64_t up, int64_t down);
+                 float volume, float pitch, double start, int64_t left, int64_t right, int64_t back,
+                 int64_t front, int64_t up, int64_t down);
   int poolplay2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx, int64_t sy,
                  int loop, int keep, double heading, float pan, float volume, float pitch,
                  double start, int64_t left, int64_t right, int64_t back, int64_t front);
@@ -48,6 +48,8 @@ class SoundPools {
   std::string poolfile(int pool, int slot);
   // Opens (or with "" closes) the package this pool's sounds are read from.
   void poolpackage(int pool, const std::string& path);
+  // The folder that relative file names are read from when no package is open ("" = as given).
+  void poolbasefolder(int pool, const std::string& folder);
   // The pool's open package, or nullptr.
   const Package* package(int pool) const;
   // The positioning steps of a pool (copied by every sound when it starts).

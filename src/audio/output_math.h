@@ -1,0 +1,58 @@
+#pragma once
+// The unit conversions of an audio output: millibels to gain, pan to a place on the listener's
+// circle, playback frequency to a pitch factor, and mixing stereo down so every sound can be
+// placed.
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ambiora {
+
+// Linear gain for a level in hundredths of a decibel: 0 is 1.0, -10000 and below are silent,
+// and nothing is louder than the file itself.
+float millibels_to_gain(int millibels);
+
+// A point on the unit circle in front of the listener (x right, z forward negative) for a pan
+// of -100 (hard left) .. 100 (hard right); values outside are clamped.
+struct PanPoint {
+  float x = 0, z = -1;
+};
+PanPoint pan_to_point(int pan);
+
+// The pitch factor that plays a buffer recorded at rate at hz, within min_pitch..max_pitch. A
+// frequency of 0 or less means the buffer's own rate.
+float frequency_to_pitch(int hz, int rate, float min_pitch, float max_pitch);
+
+// The samples of pcm as one channel (stereo is averaged; mono is copied).
+std::vector<int16_t> mono_samples(const Pcm& pcm);
+
+// A voice that makes no sound but knows, by the clock, whether it would still be playing: what
+// the output reports for voices it could not give to the device.
+class TimedVoice {
+ public:
+  TimedVoice() = default;
+  TimedVoice(int rate, int64_t duration_ms)
+      : rate_(rate), frequency_(rate), duration_(duration_ms) {}
+  void play(int64_t now, bool loop);
+  void pause(int64_t now);
+  void resume(int64_t now);
+  void stop();
+  void set_position_ms(int64_t now, int64_t ms);
+  void set_frequency(int64_t now, int hz);
+  VoiceState state(int64_t now);
+
+ private:
+  void settle(int64_t now);
+  // Length of the rest of the sound in clock time at the current frequency.
+  int64_t played_ms(int64_t now) const;
+  int rate_ = 0;
+  int frequency_ = 0;
+  int64_t duration_ = 0;
+  bool loop_ = false;
+  VoiceState state_ = VoiceState::Stopped;
+  int64_t position_ = 0;  // sound time already played when started_at was read
+  int64_t started_at_ = 0;
+};
+
+}  // namespace ambiora

@@ -1,0 +1,506 @@
+#include "audio/sound_pool.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "audio/sound_cache.h"
+#include "package/package.h"
+
+namespace ambiora {
+
+namespace {
+
+// Disk files larger than this are not read as sounds (a stray large file must not exhaust
+// memory); decoded sounds have their own limit.
+constexpr uintmax_t kMaxSoundFileBytes = uintmax_t(512) << 20;
+constexpr const char* kDiskSource = "disk";
+
+// Rounds halves away from zero, saturating at the int range (NaN gives 0).
+int round_to_int(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  if (v <= double(INT_MIN)) return INT_MIN;
+  return int(std::lround(v));
+}
+
+// v clamped into lo..hi; a box given with negative extents (lo > hi) still gives a point of it.
+double clamp_into(double v, double lo, double hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+// A file's size and modification time, telling one version of it from the next.
+std::string file_stamp(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  auto time = std::filesystem::last_write_time(path, ec);
+  if (ec) return {};
+  return std::to_string(size) + "@" + std::to_string(time.time_since_epoch().count());
+}
+
+std::optional<std::vector<uint8_t>> read_disk_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0 || size > kMaxSoundFileBytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes(size);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+  bytes.resize(size_t(in.gcount()));
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+struct Slot {
+  AudioOutput::Voice sound = 0;
+  AudioOutput::Buffer buffer = 0;  // the cached sound the voice plays
+  int basefreq = 0;
+  std::string file;
+  int64_t x = 0, y = 0, z = 0;
+  int loop = 0;
+  float panstep = 0, volstep = 0, behindpitch = 0;
+  float pan = 0, volume = 0, pitch = 100;
+  int64_t up = 0, down = 0, left = 0, right = 0, back = 0, front = 0;
+  int positioned = 0;
+  int fixed = 0;
+  int paused = 0;
+  double start = 0;
+  int keep = 0;
+};
+
+struct Pool {
+  bool inuse = false;
+  float panstep = 22, volstep = 1, behindpitch = 6;
+  int64_t lx = 0, ly = 0, lz = 0;
+  double heading = 0;
+  std::unique_ptr<Package> package;  // open while set
+  std::string package_source;        // cache source of the open package
+  std::string package_stamp;
+  std::string basefolder;
+  std::vector<Slot> slots;
+  int highest = 0;
+  int countdown = 3;
+};
+
+}  // namespace
+
+struct SoundPools::Impl {
+  Impl(AudioOutput& audio, const PackageKey& key) : audio(audio), key(key), cache(audio) {}
+  ~Impl() {
+    for (Pool& pool : pools)
+      for (Slot& slot : pool.slots) clear(slot);
+  }
+
+  AudioOutput& audio;
+  PackageKey key;
+  SoundCache cache;
+  std::vector<Pool> pools;
+
+  Pool* find(int pool) {
+    if (pool < 0 || size_t(pool) >= pools.size() || !pools[size_t(pool)].inuse) return nullptr;
+    return &pools[size_t(pool)];
+  }
+  static int last_index(const Pool& p) { return int(p.slots.size()) - 1; }
+  static Slot* slot_at(Pool& p, int index) {
+    if (index < 0 || index > last_index(p)) return nullptr;
+    return &p.slots[size_t(index)];
+  }
+
+  bool playing(const Slot& s) {
+    return s.sound != 0 && audio.state(s.sound) == VoiceState::Playing;
+  }
+  static bool valid(const Slot& s) { return s.keep || s.loop || s.sound != 0; }
+  // A valid slot by index, or nullptr.
+  static Slot* valid_slot(Pool* p, int index) {
+    if (!p) return nullptr;
+    Slot* s = slot_at(*p, index);
+    return s && valid(*s) ? s : nullptr;
+  }
+
+  void clear(Slot& s) {
+    if (s.sound) audio.destroy_voice(s.sound);
+    if (s.buffer) cache.release(s.buffer);
+    s = Slot{};
+  }
+
+  void recompute_highest(Pool& p) {
+    int old = std::min(p.highest, last_index(p));
+    p.highest = 0;
+    for (int i = 0; i <= old; ++i) {
+      const Slot& s = p.slots[size_t(i)];
+      if (s.loop || playing(s)) p.highest = i;
+    }
+  }
+
+  // Finished one-shots are released lazily, once every three allocations.
+  void reclaim(Pool& p) {
+    int top = std::min(p.highest, last_index(p));
+    bool cleared_highest = false;
+    for (int i = 0; i <= top; ++i) {
+      Slot& s = p.slots[size_t(i)];
+      if (s.keep || s.loop || s.sound == 0 || s.paused || playing(s)) continue;
+      clear(s);
+      if (i == p.highest) cleared_highest = true;
+    }
+    if (cleared_highest) recompute_highest(p);
+  }
+
+  int allocate(Pool& p) {
+    if (--p.countdown <= 0) {
+      p.countdown = 3;
+      reclaim(p);
+    }
+    for (int i = 0; i <= last_index(p); ++i) {
+      Slot& s = p.slots[size_t(i)];
+      if (s.keep || s.loop) continue;
+      if (s.sound == 0 || !playing(s)) {
+        clear(s);
+        return i;
+      }
+    }
+    return -1;
+  }
+
+  // Gives the slot a voice of its file: from the open package (exact entry name) or from disk.
+  bool load(Pool& p, Slot& s) {
+    std::optional<SoundCache::Sound> sound;
+    if (p.package) {
+      const Package& package = *p.package;
+      const std::string& file = s.file;
+      sound = cache.acquire(p.package_source, s.file, p.package_stamp,
+                            [&]() -> std::optional<std::vector<uint8_t>> {
+                              const Package::Entry* entry = package.find_exact(file);
+                              if (!entry || entry->size == 0) return std::nullopt;
+                              auto bytes = package.read(*entry);
+                              if (!bytes || bytes->empty()) return std::nullopt;
+                              return bytes;
+                            });
+    } else {
+      std::filesystem::path path(s.file);
+      if (!p.basefolder.empty() && path.is_relative()) path = p.basefolder / path;
+      std::string stamp = file_stamp(path);
+      if (stamp.empty()) return false;
+      sound =
+          cache.acquire(kDiskSource, path.string(), stamp, [&] { return read_disk_file(path); });
+    }
+    if (!sound) return false;
+    s.buffer = sound->buffer;
+    s.sound = audio.create_voice(sound->buffer);
+    if (s.sound == 0) return false;
+    s.basefreq = audio.frequency(s.sound);
+    return true;
+  }
+
+  void position(const Pool& p, Slot& s) {
+    if (s.sound == 0 || s.fixed) return;
+    double lx = double(p.lx), ly = double(p.ly), lz = double(p.lz);
+    double x = double(s.x), y = double(s.y), z = double(s.z);
+    // The nearest point of the source box; a listener inside hears it at its own position.
+    double dx = clamp_into(lx, x - double(s.left), x + double(s.right)) - lx;
+    double dy = clamp_into(ly, y - double(s.back), y + double(s.front)) - ly;
+    double dz = clamp_into(lz, z - double(s.down), z + double(s.up)) - lz;
+    double h = p.heading;
+    if (h > 0) {
+      double c = std::cos(h), sn = std::sin(h);
+      double tx = c * dx - sn * dy;
+      double ty = sn * dx + c * dy;
+      // cos(pi/2) and its kin are not exactly 0: a source straight to the side must not count
+      // as a hair behind the listener (which would drop its pitch).
+      constexpr double kSnap = 1e-9;
+      dx = std::abs(tx) < kSnap ? 0 : tx;
+      dy = std::abs(ty) < kSnap ? 0 : ty;
+    }
+    double P = s.pan, V = s.volume, Q = s.pitch;
+    double step_pan = s.panstep, step_vol = s.volstep, drop = std::abs(double(s.behindpitch));
+    if (dx != 0) {
+      P += dx * step_pan;
+      V -= std::abs(dx) * step_vol;
+    }
+    if (dy < 0) Q -= drop;
+    V -= std::abs(dy) * step_vol;
+    if (dz < 0) Q -= drop;
+    V -= std::abs(dz) * step_vol;
+    P = std::clamp(P, -100.0, 100.0);
+    V = std::max(V, -100.0);
+    Q = std::max(Q, 1.0);
+    audio.set_pan(s.sound, round_to_int(P));
+    audio.set_volume_mb(s.sound, round_to_int(V * 100));
+    audio.set_frequency(s.sound, round_to_int(double(s.basefreq) * Q / 100));
+  }
+
+  void start(Pool& p, Slot& s, int index) {
+    audio.play(s.sound, s.loop != 0);
+    if (s.start > 0) audio.set_position_ms(s.sound, round_to_int(s.start));
+    if (index > p.highest) p.highest = index;
+  }
+
+  void drop_idle_sounds(const Pool& p) {
+    if (p.package) cache.drop_idle(p.package_source);
+    cache.drop_idle(kDiskSource);
+  }
+};
+
+SoundPools::SoundPools(AudioOutput& audio, const PackageKey& key)
+    : impl_(std::make_unique<Impl>(audio, key)) {}
+
+SoundPools::~SoundPools() = default;
+
+int SoundPools::poolcreate(int pool, float panstep, float volstep, float behindpitch, int last) {
+  if (pool < 0) return -1;
+  if (size_t(pool) >= impl_->pools.size()) impl_->pools.resize(size_t(pool) + 1);
+  Pool& p = impl_->pools[size_t(pool)];
+  for (Slot& s : p.slots) impl_->clear(s);
+  p = Pool{};
+  p.inuse = true;
+  p.panstep = panstep;
+  p.volstep = volstep;
+  p.behindpitch = behindpitch;
+  p.slots.resize(size_t(std::max(last, -1) + 1));
+  return pool;
+}
+
+int SoundPools::poolplay(int pool, std::string_view file, int loop, int keep, double start,
+                         float pan, float volume, int pitch) {
+  Pool* p = impl_->find(pool);
+  if (!p) return -1;
+  int index = impl_->allocate(*p);
+  if (index < 0) return -1;
+  Slot& s = p->slots[size_t(index)];
+  s.file = std::string(file);
+  s.loop = loop ? 1 : 0;
+  s.keep = keep ? 1 : 0;
+  s.start = start;
+  s.pan = pan;
+  s.volume = volume;
+  s.pitch = float(pitch);
+  s.fixed = 1;
+  if (!impl_->load(*p, s)) {
+    impl_->clear(s);
+    return -1;
+  }
+  AudioOutput& audio = impl_->audio;
+  if (pan != 0) audio.set_pan(s.sound, round_to_int(pan));
+  if (volume < 0) audio.set_volume_mb(s.sound, round_to_int(double(volume) * 100));
+  audio.set_frequency(s.sound, round_to_int(double(s.basefreq) * pitch / 100));
+  impl_->start(*p, s, index);
+  return index;
+}
+
+int SoundPools::poolplay3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz,
+                           int64_t sx, int64_t sy, int64_t sz, int loop, int keep, double heading,
+                           float pan, float volume, float pitch, double start, int64_t left,
+                           int64_t right, int64_t back, int64_t front, int64_t up, int64_t down) {
+  Pool* p = impl_->find(pool);
+  if (!p) return -1;
+  int index = impl_->allocate(*p);
+  if (index < 0) return -1;
+  Slot& s = p->slots[size_t(index)];
+  s.file = std::string(file);
+  s.x = sx;
+  s.y = sy;
+  s.z = sz;
+  s.loop = loop ? 1 : 0;
+  s.keep = keep ? 1 : 0;
+  s.pan = pan;
+  s.volume = volume;
+  s.pitch = pitch;
+  s.start = start;
+  s.left = left;
+  s.right = right;
+  s.back = back;
+  s.front = front;
+  s.up = up;
+  s.down = down;
+  s.panstep = p->panstep;
+  s.volstep = p->volstep;
+  s.behindpitch = p->behindpitch;
+  s.positioned = 1;
+  if (!impl_->load(*p, s)) {
+    impl_->clear(s);
+    return -1;
+  }
+  p->lx = lx;
+  p->ly = ly;
+  p->lz = lz;
+  p->heading = heading;
+  impl_->position(*p, s);
+  impl_->start(*p, s, index);
+  return index;
+}
+
+int SoundPools::poolplay2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx,
+                           int64_t sy, int loop, int keep, double heading, float pan, float volume,
+                           float pitch, double start, int64_t left, int64_t right, int64_t back,
+                           int64_t front) {
+  return poolplay3d(pool, file, lx, ly, 0, sx, sy, 0, loop, keep, heading, pan, volume, pitch,
+                    start, left, right, back, front, 0, 0);
+}
+
+void SoundPools::poollisten(int pool, int64_t x, int64_t y, int64_t z, double heading) {
+  Pool* p = impl_->find(pool);
+  if (!p) return;
+  p->lx = x;
+  p->ly = y;
+  p->lz = z;
+  p->heading = heading;
+  int top = std::min(p->highest, Impl::last_index(*p));
+  for (int i = 0; i <= top; ++i) impl_->position(*p, p->slots[size_t(i)]);
+}
+
+int SoundPools::poolset(int pool, int slot, float pan, float volume, float pitch) {
+  Pool* p = impl_->find(pool);
+  Slot* s = Impl::valid_slot(p, slot);
+  if (!s) return 0;
+  s->pan = pan;
+  s->volume = volume;
+  s->pitch = pitch;
+  impl_->position(*p, *s);
+  if (s->fixed && s->sound) {
+    AudioOutput& audio = impl_->audio;
+    audio.set_pan(s->sound, round_to_int(pan));
+    audio.set_volume_mb(s->sound, round_to_int(double(volume) * 100));
+    audio.set_frequency(s->sound, round_to_int(double(s->basefreq) * pitch / 100));
+  }
+  return 1;
+}
+
+int SoundPools::poolarea(int pool, int slot, int64_t left, int64_t right, int64_t back,
+                         int64_t front, int64_t down, int64_t up) {
+  Pool* p = impl_->find(pool);
+  Slot* s = Impl::valid_slot(p, slot);
+  if (!s) return 0;
+  s->left = left;
+  s->right = right;
+  s->back = back;
+  s->front = front;
+  s->down = down;
+  s->up = up;
+  impl_->position(*p, *s);
+  return 1;
+}
+
+int SoundPools::poolstop(int pool, int slot) {
+  Pool* p = impl_->find(pool);
+  Slot* s = Impl::valid_slot(p, slot);
+  if (!s) return 0;
+  impl_->clear(*s);
+  if (slot == p->highest) impl_->recompute_highest(*p);
+  return 1;
+}
+
+int SoundPools::poolplaying(int pool, int slot) {
+  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
+  return s && impl_->playing(*s) ? 1 : 0;
+}
+
+void SoundPools::poolpauseall(int pool) {
+  Pool* p = impl_->find(pool);
+  if (!p) return;
+  for (Slot& s : p->slots) {
+    if (!Impl::valid(s) || s.paused) continue;
+    bool playing = impl_->playing(s);
+    if (!s.loop && !playing) continue;
+    s.paused = 1;
+    if (playing) impl_->audio.pause(s.sound);
+  }
+}
+
+void SoundPools::poolresumeall(int pool) {
+  Pool* p = impl_->find(pool);
+  if (!p) return;
+  for (Slot& s : p->slots) {
+    if (!Impl::valid(s) || !s.paused) continue;
+    s.paused = 0;
+    impl_->position(*p, s);
+    if (s.sound && !impl_->playing(s)) impl_->audio.resume(s.sound);
+  }
+}
+
+void SoundPools::poolclear(int pool) {
+  Pool* p = impl_->find(pool);
+  if (!p) return;
+  for (Slot& s : p->slots) impl_->clear(s);
+  p->highest = 0;
+  impl_->drop_idle_sounds(*p);
+}
+
+void SoundPools::poolrewind(int pool, int slot) {
+  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
+  if (s && s->sound) impl_->audio.set_position_ms(s->sound, 0);
+}
+
+void SoundPools::poolresume(int pool, int slot) {
+  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
+  if (s && s->sound) impl_->audio.resume(s->sound);
+}
+
+float SoundPools::poolbasevolume(int pool, int slot) {
+  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
+  return s ? s->volume : 0;
+}
+
+void SoundPools::poolbasevolume(int pool, int slot, float volume) {
+  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
+  if (s) s->volume = volume;
+}
+
+std::string SoundPools::poolfile(int pool, int slot) {
+  Pool* p = impl_->find(pool);
+  Slot* s = p ? Impl::slot_at(*p, slot) : nullptr;
+  return s ? s->file : std::string();
+}
+
+void SoundPools::poolpackage(int pool, const std::string& path) {
+  Pool* p = impl_->find(pool);
+  if (!p) return;
+  if (path.empty()) {
+    if (p->package) impl_->cache.drop_idle(p->package_source);
+    p->package.reset();
+    p->package_source.clear();
+    p->package_stamp.clear();
+    return;
+  }
+  std::unique_ptr<Package> package = Package::open(path, impl_->key);
+  if (!package) return;  // the previous package (if any) stays open
+  std::string source = "package:" + std::filesystem::absolute(path).lexically_normal().string();
+  if (p->package && p->package_source != source) impl_->cache.drop_idle(p->package_source);
+  p->package = std::move(package);
+  p->package_source = std::move(source);
+  p->package_stamp = file_stamp(path);
+}
+
+void SoundPools::poolbasefolder(int pool, const std::string& folder) {
+  if (Pool* p = impl_->find(pool)) p->basefolder = folder;
+}
+
+const Package* SoundPools::package(int pool) const {
+  Pool* p = impl_->find(pool);
+  return p ? p->package.get() : nullptr;
+}
+
+void SoundPools::setsteps(int pool, float panstep, float volstep, float behindpitch) {
+  if (Pool* p = impl_->find(pool)) {
+    p->panstep = panstep;
+    p->volstep = volstep;
+    p->behindpitch = behindpitch;
+  }
+}
+
+int SoundPools::highest(int pool) const {
+  Pool* p = impl_->find(pool);
+  return p ? p->highest : 0;
+}
+
+int SoundPools::last(int pool) const {
+  Pool* p = impl_->find(pool);
+  return p ? Impl::last_index(*p) : -1;
+}
+
+}  // namespace ambiora

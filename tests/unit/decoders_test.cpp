@@ -1,0 +1,200 @@
+#include "audio/decoders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ambiora {
+namespace {
+
+std::vector<uint8_t> fixture(const std::string& name) {
+  std::ifstream in(std::string(AMBIORA_TEST_DATA) + "/audio/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+void tag(std::vector<uint8_t>& out, const char* id) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(id[i]));
+}
+
+// A RIFF WAV file; data_size_field overrides the data chunk's declared size when set.
+std::vector<uint8_t> make_wav(int format, int channels, int rate, int bits,
+                              const std::vector<uint8_t>& data,
+                              std::optional<uint32_t> data_size_field = std::nullopt) {
+  std::vector<uint8_t> out;
+  tag(out, "RIFF");
+  put32(out, uint32_t(36 + data.size()));
+  tag(out, "WAVE");
+  tag(out, "LIST");  // an unrelated chunk of odd size, padded, before the format
+  put32(out, 3);
+  out.insert(out.end(), {'a', 'b', 'c', 0});
+  tag(out, "fmt ");
+  put32(out, 16);
+  put16(out, uint32_t(format));
+  put16(out, uint32_t(channels));
+  put32(out, uint32_t(rate));
+  put32(out, uint32_t(rate * channels * bits / 8));
+  put16(out, uint32_t(channels * bits / 8));
+  put16(out, uint32_t(bits));
+  tag(out, "data");
+  put32(out, data_size_field.value_or(uint32_t(data.size())));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+template <typename T>
+std::vector<uint8_t> bytes_of(std::initializer_list<T> values) {
+  std::vector<uint8_t> out(values.size() * sizeof(T));
+  std::memcpy(out.data(), std::data(values), out.size());
+  return out;
+}
+
+TEST(Decoders, FixturesDecodeToTheirToneByMagicBytes) {
+  struct Case {
+    const char* file;
+    SoundFormat format;
+    int channels;
+  };
+  for (const Case& c :
+       {Case{"tone.wav", SoundFormat::Wav, 1}, Case{"tone.ogg", SoundFormat::Ogg, 1},
+        Case{"tone.flac", SoundFormat::Flac, 1}, Case{"tone_stereo.flac", SoundFormat::Flac, 2}}) {
+    std::vector<uint8_t> bytes = fixture(c.file);
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    EXPECT_EQ(sniff_sound_format(bytes), c.format) << c.file;
+    std::optional<Pcm> pcm = decode_sound(bytes);
+    ASSERT_TRUE(pcm) << c.file;
+    EXPECT_EQ(pcm->rate, 22050) << c.file;
+    EXPECT_EQ(pcm->channels, c.channels) << c.file;
+    EXPECT_NEAR(double(pcm->frames()), 2205, 2) << c.file;
+    // A 440 Hz sine, not silence: its peak is near full scale.
+    int peak = 0;
+    for (int16_t s : pcm->samples) peak = std::max(peak, std::abs(int(s)));
+    EXPECT_GT(peak, 20000) << c.file;
+  }
+}
+
+TEST(Decoders, WavSampleFormatsScaleTo16Bits) {
+  struct Case {
+    const char* name;
+    int format, bits;
+    std::vector<uint8_t> data;
+    std::vector<int16_t> expected;
+  };
+  const Case cases[] = {
+      {"8-bit", 1, 8, {0, 128, 255}, {-32768, 0, 32512}},
+      {"16-bit", 1, 16, bytes_of<int16_t>({-32768, 1234, 32767}), {-32768, 1234, 32767}},
+      {"24-bit",
+       1,
+       24,
+       {0x00, 0x00, 0x80, 0xFF, 0x34, 0x12, 0xFF, 0xFF, 0x7F},
+       {-32768, 0x1234, 32767}},
+      {"32-bit",
+       1,
+       32,
+       bytes_of<int32_t>({INT32_MIN, 0x12340000, INT32_MAX}),
+       {-32768, 0x1234, 32767}},
+      {"float", 3, 32, bytes_of<float>({-2.0f, 0.5f, 1.0f}), {-32767, 16384, 32767}},
+      {"double", 3, 64, bytes_of<double>({-1.0, 0.0, 0.25}), {-32767, 0, 8192}},
+  };
+  for (const Case& c : cases) {
+    std::optional<Pcm> pcm = decode_wav(make_wav(c.format, 1, 8000, c.bits, c.data));
+    ASSERT_TRUE(pcm) << c.name;
+    EXPECT_EQ(pcm->rate, 8000);
+    EXPECT_EQ(pcm->samples, c.expected) << c.name;
+  }
+}
+
+TEST(Decoders, WavKeepsStereoAndMixesMoreChannelsToMono) {
+  std::optional<Pcm> stereo = decode_wav(make_wav(1, 2, 44100, 16, bytes_of<int16_t>({100, -100})));
+  ASSERT_TRUE(stereo);
+  EXPECT_EQ(stereo->channels, 2);
+  EXPECT_EQ(stereo->samples, (std::vector<int16_t>{100, -100}));
+
+  std::optional<Pcm> surround =
+      decode_wav(make_wav(1, 4, 44100, 16, bytes_of<int16_t>({100, 200, 300, 400})));
+  ASSERT_TRUE(surround);
+  EXPECT_EQ(surround->channels, 1);
+  EXPECT_EQ(surround->samples, (std::vector<int16_t>{250}));
+}
+
+TEST(Decoders, WavWithDataSizePastTheEndPlaysWhatIsThere) {
+  std::optional<Pcm> pcm =
+      decode_wav(make_wav(1, 1, 8000, 16, bytes_of<int16_t>({1, 2, 3}), 0xFFFFFFFF));
+  ASSERT_TRUE(pcm);
+  EXPECT_EQ(pcm->samples, (std::vector<int16_t>{1, 2, 3}));
+}
+
+TEST(Decoders, DamagedWavHeadersAreRefused) {
+  std::vector<uint8_t> one = bytes_of<int16_t>({1});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"no channels", make_wav(1, 0, 8000, 16, one)},
+      {"rate 0", make_wav(1, 1, 0, 16, one)},
+      {"absurd rate", make_wav(1, 1, 2'000'000'000, 16, one)},
+      {"12 bits", make_wav(1, 1, 8000, 12, one)},
+      {"compressed", make_wav(2, 1, 8000, 16, one)},
+      {"no frames", make_wav(1, 1, 8000, 16, {})},
+      {"half a frame", make_wav(1, 1, 8000, 16, {7})},
+      {"too many channels", make_wav(1, 200, 8000, 8, std::vector<uint8_t>(200, 1))},
+  };
+  std::vector<uint8_t> no_data = make_wav(1, 1, 8000, 16, one);
+  no_data.resize(no_data.size() - 10);  // cuts into the data chunk header
+  cases.push_back({"no data chunk", no_data});
+  std::vector<uint8_t> short_fmt = make_wav(1, 1, 8000, 16, one);
+  short_fmt[24] = 8;  // fmt chunk claims 8 bytes
+  cases.push_back({"short fmt", short_fmt});
+  for (const Case& c : cases) EXPECT_FALSE(decode_sound(c.bytes)) << c.name;
+}
+
+TEST(Decoders, UnknownAndEmptyDataGiveNothing) {
+  EXPECT_FALSE(decode_sound({}));
+  std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
+  EXPECT_EQ(sniff_sound_format(text), SoundFormat::Unknown);
+  EXPECT_FALSE(decode_sound(text));
+  EXPECT_FALSE(decode_sound(std::vector<uint8_t>{'O', 'g', 'g', 'S'}));
+  EXPECT_FALSE(decode_sound(std::vector<uint8_t>{'f', 'L', 'a', 'C'}));
+  EXPECT_FALSE(
+      decode_sound(std::vector<uint8_t>{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}));
+}
+
+// Every prefix of every fixture and randomly damaged copies decode or fail without reading out
+// of bounds (run under the sanitizers to see it).
+TEST(Decoders, TruncatedAndCorruptedFilesNeverCrash) {
+  std::mt19937 rng(7);
+  for (const char* name : {"tone.wav", "tone.ogg", "tone.flac", "tone_stereo.flac"}) {
+    std::vector<uint8_t> bytes = fixture(name);
+    for (size_t n = 0; n < bytes.size(); n += 1 + n / 16) {
+      std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + long(n));
+      std::optional<Pcm> pcm = decode_sound(prefix);
+      if (pcm) {
+        EXPECT_GT(pcm->frames(), 0);
+      }
+    }
+    for (int round = 0; round < 40; ++round) {
+      std::vector<uint8_t> damaged = bytes;
+      for (int k = 0; k < 8; ++k) damaged[rng() % damaged.size()] = uint8_t(rng());
+      std::optional<Pcm> pcm = decode_sound(damaged);
+      if (pcm) {
+        EXPECT_LE(pcm->samples.size(), kMaxDecodedSamples);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ambiora

@@ -1,0 +1,411 @@
+#include "audio/sound_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include "audio/output_math.h"
+#include "audio/sound_cache.h"
+#include "package/package.h"
+#include "platform/headless/headless_platform.h"
+
+namespace ambiora {
+namespace {
+
+constexpr double kEast = std::numbers::pi / 2;
+constexpr double kWest = 3 * std::numbers::pi / 2;
+constexpr int kRate = 22050;  // the tone fixtures' rate
+
+class SoundPoolTest : public ::testing::Test {
+ protected:
+  SoundPoolTest() : audio(clock), pools(audio, PackageKey{}) {
+    pools.poolcreate(0, 22, 1, 6, 1200);
+    pools.poolcreate(1, 22, 1, 6, 90);
+    for (int pool : {0, 1}) pools.poolbasefolder(pool, std::string(AMBIORA_TEST_DATA) + "/audio");
+  }
+
+  // The voice created last (handles only grow).
+  AudioOutput::Voice last_voice() const {
+    return audio.voices().empty() ? 0 : audio.voices().rbegin()->first;
+  }
+  const HeadlessAudio::VoiceInfo& voice(AudioOutput::Voice v) const { return audio.voices().at(v); }
+  int calls_for(AudioOutput::Voice v, const std::string& op) const {
+    int n = 0;
+    for (const auto& call : audio.calls) n += call.voice == v && call.op == op;
+    return n;
+  }
+
+  VirtualClock clock;
+  HeadlessAudio audio;
+  SoundPools pools;
+};
+
+struct PositionCase {
+  const char* name;
+  int64_t lx, ly, lz, sx, sy, sz;
+  double heading;
+  float pan, volume, pitch;
+  int64_t left, right, back, front, up, down;
+  int want_pan, want_mb, want_hz;
+};
+
+TEST_F(SoundPoolTest, PositioningTurnsDistanceAndDirectionIntoPanVolumeAndPitch) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  // clang-format off
+  const PositionCase cases[] = {
+      // name                     lx ly lz  sx  sy  sz  heading  pan vol pitch  l  r  b  f  u  d  -> pan, mb, hz
+      {"own tile",                 4, 4, 1,  4,  4,  1, 0,        0,  0, 100,   0, 0, 0, 0, 0, 0,    0,      0, kRate},
+      {"2 right, 1 behind",        0, 0, 0,  2, -1,  0, 0,        0,  0, 100,   0, 0, 0, 0, 0, 0,   44,   -300, 20727},
+      {"3 left",                   5, 0, 0,  2,  0,  0, 0,        0,  0, 100,   0, 0, 0, 0, 0, 0,  -66,   -300, kRate},
+      {"2 ahead, 1 above",         0, 0, 0,  0,  2,  1, 0,        0,  0, 100,   0, 0, 0, 0, 0, 0,    0,   -300, kRate},
+      {"150 away is silent",       0, 0, 0, 150, 0,  0, 0,        0,  0, 100,   0, 0, 0, 0, 0, 0,  100, -10000, kRate},
+      {"behind and below",         0, 0, 0,  0, -1, -1, 0,        0,  0, 100,   0, 0, 0, 0, 0, 0,    0,   -200, 19404},
+      {"pitch floor",              0, 0, 0,  0, -1, -1, 0,        0,  0,   5,   0, 0, 0, 0, 0, 0,    0,   -200, 221},
+      {"base values",              0, 0, 0,  0,  0,  0, 0,       10, -5, 120,   0, 0, 0, 0, 0, 0,   10,   -500, 26460},
+      {"pan clamps",               0, 0, 0,  3,  0,  0, 0,       50,  0, 100,   0, 0, 0, 0, 0, 0,  100,   -300, kRate},
+      {"facing east, source east", 0, 0, 0,  1,  0,  0, kEast,    0,  0, 100,   0, 0, 0, 0, 0, 0,    0,   -100, kRate},
+      {"facing east, source north",0, 0, 0,  0,  1,  0, kEast,    0,  0, 100,   0, 0, 0, 0, 0, 0,  -22,   -100, kRate},
+      {"facing west, source north",1, 1, 0,  1,  2,  0, kWest,    0,  0, 100,   0, 0, 0, 0, 0, 0,   22,   -100, kRate},
+      {"facing east, source south",7, 7, 0,  7,  6,  0, kEast,    0,  0, 100,   0, 0, 0, 0, 0, 0,   22,   -100, kRate},
+      {"negative heading: no turn",0, 0, 0,  1,  0,  0, -kEast,   0,  0, 100,   0, 0, 0, 0, 0, 0,   22,   -100, kRate},
+      {"listener inside the box",  0, 0, 0,  5,  5,  0, 0,        0,  0, 100,  10,10,10,10, 0, 0,    0,      0, kRate},
+      {"nearest point of the box", 0, 0, 0, 10,  0,  0, 0,        0,  0, 100,   5, 0, 0, 0, 0, 0,  100,   -500, kRate},
+      {"box below reaches up",     0, 0, 5,  0,  0,  0, 0,        0,  0, 100,   0, 0, 0, 0, 3, 0,    0,   -200, 20727},
+      {"box above reaches down",   0, 0, 0,  0,  0,  4, 0,        0,  0, 100,   0, 0, 0, 0, 0, 4,    0,      0, kRate},
+      {"ends of the range", kMax, kMax, kMax, kMin, kMin, kMin, 0, 0,  0, 100,   0, 0, 0, 0, 0, 0, -100, -10000, 19404},
+  };
+  // clang-format on
+  for (const PositionCase& c : cases) {
+    int slot =
+        pools.poolplay3d(0, "tone.wav", c.lx, c.ly, c.lz, c.sx, c.sy, c.sz, 1, 0, c.heading, c.pan,
+                         c.volume, c.pitch, 0, c.left, c.right, c.back, c.front, c.up, c.down);
+    ASSERT_GE(slot, 0) << c.name;
+    const auto& v = voice(last_voice());
+    EXPECT_EQ(v.pan, c.want_pan) << c.name;
+    EXPECT_EQ(v.volume_mb, c.want_mb) << c.name;
+    EXPECT_EQ(v.frequency, c.want_hz) << c.name;
+    EXPECT_EQ(v.state, VoiceState::Playing) << c.name;
+    EXPECT_TRUE(v.loop) << c.name;
+    pools.poolstop(0, slot);
+  }
+}
+
+TEST_F(SoundPoolTest, StepsAreCopiedWhenASoundStarts) {
+  pools.setsteps(0, 10, 2, -4);  // a negative behindpitch counts by its size
+  int slot =
+      pools.poolplay3d(0, "tone.wav", 0, 0, 0, -1, -2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0);
+  auto v = last_voice();
+  EXPECT_EQ(voice(v).pan, -10);
+  EXPECT_EQ(voice(v).volume_mb, -600);
+  EXPECT_EQ(voice(v).frequency, 21168);
+  pools.setsteps(0, 22, 1, 6);  // later changes leave the running sound alone
+  pools.poollisten(0, 0, 0, 0, 0);
+  EXPECT_EQ(voice(v).pan, -10);
+  EXPECT_EQ(pools.poolstop(0, slot), 1);
+}
+
+TEST_F(SoundPoolTest, ListenerMovesRepositionEverySound) {
+  pools.poolplay2d(0, "tone.wav", 0, 0, 150, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  auto far = last_voice();
+  pools.poolplay2d(0, "tone.wav", 0, 0, 0, 3, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  auto ahead = last_voice();
+  EXPECT_EQ(voice(far).volume_mb, -10000);
+  EXPECT_EQ(voice(far).state, VoiceState::Playing);
+
+  pools.poollisten(0, 149, 0, 0, 0);
+  EXPECT_EQ(voice(far).pan, 22);
+  EXPECT_EQ(voice(far).volume_mb, -100);
+  EXPECT_EQ(voice(ahead).pan, -100);
+  EXPECT_EQ(voice(ahead).volume_mb, -10000);
+
+  // Facing east at the origin: the sound 3 tiles north is on the left.
+  pools.poollisten(0, 0, 0, 0, kEast);
+  EXPECT_EQ(voice(ahead).pan, -66);
+  EXPECT_EQ(voice(ahead).volume_mb, -300);
+}
+
+TEST_F(SoundPoolTest, FixedSoundLeavesDefaultsUntilPoolsetAppliesThem) {
+  int slot = pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100);
+  ASSERT_EQ(slot, 0);
+  auto v = last_voice();
+  EXPECT_EQ(calls_for(v, "pan"), 0);
+  EXPECT_EQ(calls_for(v, "volume"), 0);
+  EXPECT_EQ(calls_for(v, "frequency"), 1);
+  EXPECT_EQ(voice(v).frequency, kRate);
+
+  EXPECT_EQ(pools.poolset(1, slot, 0, 0, 50), 1);
+  EXPECT_EQ(calls_for(v, "pan"), 1);
+  EXPECT_EQ(calls_for(v, "volume"), 1);
+  EXPECT_EQ(voice(v).frequency, 11025);
+
+  // Fixed sounds ignore the listener.
+  pools.poollisten(1, 100, 0, 0, 0);
+  EXPECT_EQ(voice(v).pan, 0);
+  EXPECT_EQ(voice(v).volume_mb, 0);
+
+  pools.poolplay(1, "tone.wav", 0, 0, 0, -30.4f, -6.5f, 200);
+  auto w = last_voice();
+  EXPECT_EQ(voice(w).pan, -30);
+  EXPECT_EQ(voice(w).volume_mb, -650);
+  EXPECT_EQ(voice(w).frequency, 44100);
+}
+
+TEST_F(SoundPoolTest, StartPositionIsSetAfterPlay) {
+  pools.poolplay(1, "tone.wav", 1, 0, 40.6, 0, 0, 100);
+  auto v = last_voice();
+  ASSERT_FALSE(audio.calls.empty());
+  EXPECT_EQ(audio.calls.back().op, "position");
+  EXPECT_EQ(voice(v).position_ms, 41);
+  EXPECT_EQ(calls_for(v, "play"), 1);
+}
+
+TEST_F(SoundPoolTest, LoopsFillThePoolAndTheLastIndexIsAValidSlot) {
+  for (int i = 0; i <= 1200; ++i)
+    ASSERT_EQ(pools.poolplay2d(0, "tone.wav", 0, 0, i, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), i);
+  EXPECT_EQ(pools.poolplay2d(0, "tone.wav", 0, 0, 0, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), -1);
+  EXPECT_EQ(pools.poolplay(0, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
+  EXPECT_EQ(pools.highest(0), 1200);
+  EXPECT_EQ(audio.buffers().size(), 1u);  // one decode shared by 1201 voices
+
+  EXPECT_EQ(pools.poolplaying(0, 1200), 1);
+  EXPECT_EQ(pools.poolset(0, 1200, 0, -10, 100), 1);
+  EXPECT_EQ(pools.poolarea(0, 1200, 0, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(pools.poolfile(0, 1200), "tone.wav");
+  for (int bad : {-1, 1201}) {
+    EXPECT_EQ(pools.poolset(0, bad, 0, 0, 100), 0);
+    EXPECT_EQ(pools.poolarea(0, bad, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(pools.poolstop(0, bad), 0);
+    EXPECT_EQ(pools.poolplaying(0, bad), 0);
+    EXPECT_EQ(pools.poolfile(0, bad), "");
+  }
+
+  // Stopping the highest slot lowers highest to the next live one.
+  EXPECT_EQ(pools.poolstop(0, 1200), 1);
+  EXPECT_EQ(pools.poolstop(0, 1200), 0);  // now free
+  EXPECT_EQ(pools.highest(0), 1199);
+  EXPECT_EQ(pools.poolplay(0, "tone.wav", 0, 0, 0, 0, 0, 100), 1200);
+
+  pools.poolclear(0);
+  EXPECT_EQ(pools.highest(0), 0);
+  EXPECT_TRUE(audio.voices().empty());
+  EXPECT_TRUE(audio.buffers().empty());
+}
+
+TEST_F(SoundPoolTest, FinishedOneShotsAreReusedLowestFirst) {
+  for (int i = 0; i <= 90; ++i) ASSERT_EQ(pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100), i);
+  EXPECT_EQ(pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
+  EXPECT_EQ(pools.poolplaying(1, 5), 1);
+
+  clock.advance(150);  // the 100 ms tone has ended everywhere
+  EXPECT_EQ(pools.poolplaying(1, 5), 0);
+  EXPECT_EQ(pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100), 0);
+  EXPECT_EQ(pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100), 1);
+}
+
+TEST_F(SoundPoolTest, EveryThirdAllocationReclaimsFinishedOneShots) {
+  pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100);  // slot 0, looping
+  pools.poolplay(1, "tone.wav", 0, 1, 0, 0, 0, 100);  // slot 1, kept one-shot
+  for (int i = 2; i <= 5; ++i) pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100);
+  EXPECT_EQ(pools.highest(1), 5);
+  clock.advance(150);
+  // Two allocations, the third reclaims before it looks for a slot.
+  pools.poolplay(1, "missing.wav", 0, 0, 0, 0, 0, 100);
+  pools.poolplay(1, "missing.wav", 0, 0, 0, 0, 0, 100);
+  size_t before = audio.voices().size();
+  EXPECT_EQ(pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100), 2);
+  // The failed loads took slot 2; the reclaim freed 3, 4 and 5; the loop and the kept slot stay.
+  EXPECT_EQ(audio.voices().size(), before - 3 + 1);
+  EXPECT_EQ(pools.poolfile(1, 1), "tone.wav");
+  EXPECT_EQ(pools.poolplaying(1, 0), 1);
+  EXPECT_EQ(pools.highest(1), 2);
+}
+
+TEST_F(SoundPoolTest, MissingOrUndecodableFilesGiveMinusOneAndLeaveTheSlotFree) {
+  for (const char* file : {"missing.ogg", "", ".", "../audio"})
+    EXPECT_EQ(pools.poolplay(1, file, 1, 1, 0, 0, 0, 100), -1) << file;
+  EXPECT_EQ(
+      pools.poolplay3d(0, "missing.ogg", 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0),
+      -1);
+  EXPECT_EQ(pools.poolfile(1, 0), "");
+  EXPECT_EQ(pools.poolstop(1, 0), 0);
+  EXPECT_TRUE(audio.voices().empty());
+  EXPECT_EQ(pools.poolplay(1, "tone.ogg", 0, 0, 0, 0, 0, 100), 0);
+}
+
+TEST_F(SoundPoolTest, PauseAllAndResumeAllKeepTrackOfWhatWasPlaying) {
+  int loop = pools.poolplay2d(0, "tone.wav", 0, 0, 2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  auto lv = last_voice();
+  int shot = pools.poolplay(0, "tone.wav", 0, 0, 0, 0, 0, 100);
+  auto sv = last_voice();
+  int stopped = pools.poolplay(0, "tone.ogg", 0, 1, 0, 0, 0, 100);  // kept; ends before pausing
+  auto xv = last_voice();
+  clock.advance(50);
+  audio.stop(xv);
+
+  pools.poolpauseall(0);
+  EXPECT_EQ(voice(lv).state, VoiceState::Paused);
+  EXPECT_EQ(voice(sv).state, VoiceState::Paused);
+  EXPECT_EQ(pools.poolplaying(0, loop), 0);
+
+  clock.advance(1000);              // paused sounds do not run out
+  pools.poollisten(0, 2, 0, 0, 0);  // the listener moved while paused
+  pools.poolresumeall(0);
+  EXPECT_EQ(voice(lv).state, VoiceState::Playing);
+  EXPECT_EQ(voice(lv).pan, 0);
+  EXPECT_EQ(voice(sv).state, VoiceState::Playing);
+  EXPECT_EQ(voice(xv).state, VoiceState::Stopped);  // was not paused, is not resumed
+  EXPECT_EQ(pools.poolplaying(0, shot), 1);
+  EXPECT_EQ(pools.poolplaying(0, stopped), 0);
+}
+
+TEST_F(SoundPoolTest, RewindResumeAndBaseVolume) {
+  int slot = pools.poolplay2d(0, "tone.wav", 0, 0, 1, 0, 1, 0, 0, 0, -20, 100, 0, 0, 0, 0, 0);
+  auto v = last_voice();
+  EXPECT_EQ(voice(v).volume_mb, -2100);
+  EXPECT_FLOAT_EQ(pools.poolbasevolume(0, slot), -20);
+  pools.poolbasevolume(0, slot, 0);
+  EXPECT_EQ(voice(v).volume_mb, -2100);  // not applied until the next positioning
+  pools.poollisten(0, 0, 0, 0, 0);
+  EXPECT_EQ(voice(v).volume_mb, -100);
+
+  audio.pause(v);
+  clock.advance(30);
+  pools.poolrewind(0, slot);
+  EXPECT_EQ(voice(v).position_ms, 0);
+  pools.poolresume(0, slot);
+  EXPECT_EQ(voice(v).state, VoiceState::Playing);
+  EXPECT_FLOAT_EQ(pools.poolbasevolume(0, 7), 0);  // a free slot reads 0
+}
+
+TEST_F(SoundPoolTest, CacheSharesOneBufferAndReleasesItWhenCleared) {
+  pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100);
+  auto a = last_voice();
+  pools.poolplay2d(0, "tone.wav", 0, 0, 1, 1, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  auto b = last_voice();
+  pools.poolplay(1, "tone.flac", 1, 0, 0, 0, 0, 100);
+  EXPECT_EQ(voice(a).buffer, voice(b).buffer);
+  EXPECT_EQ(audio.buffers().size(), 2u);
+
+  pools.poolclear(1);
+  EXPECT_EQ(audio.buffers().size(), 1u);  // pool 0 still plays the wav
+  pools.poolclear(0);
+  EXPECT_TRUE(audio.buffers().empty());
+}
+
+TEST(SoundCache, IdleSoundsStayWithinTheBudget) {
+  VirtualClock clock;
+  HeadlessAudio audio(clock);
+  // The tone is 2205 samples (4410 bytes): room for two idle sounds.
+  SoundCache cache(audio, 10000);
+  std::string path = std::string(AMBIORA_TEST_DATA) + "/audio/tone.wav";
+  int reads = 0;
+  auto reader = [&]() -> std::optional<std::vector<uint8_t>> {
+    ++reads;
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  };
+  std::vector<AudioOutput::Buffer> held;
+  for (int i = 0; i < 5; ++i)
+    held.push_back(cache.acquire("disk", std::to_string(i), "", reader)->buffer);
+  auto again = cache.acquire("disk", "0", "", reader);
+  EXPECT_EQ(again->buffer, held[0]);
+  EXPECT_EQ(cache.users(held[0]), 2);
+  EXPECT_EQ(reads, 5);
+
+  for (auto buffer : held) cache.release(buffer);
+  EXPECT_LE(cache.idle_bytes(), 10000u);
+  EXPECT_EQ(cache.size(), 3u);  // "0" still in use, two idle
+  EXPECT_EQ(audio.buffers().size(), 3u);
+
+  // A changed file (another stamp) is decoded again.
+  auto changed = cache.acquire("disk", "0", "new", reader);
+  EXPECT_NE(changed->buffer, held[0]);
+  EXPECT_EQ(reads, 6);
+
+  EXPECT_FALSE(
+      cache.acquire("disk", "bad", "", [] { return std::optional<std::vector<uint8_t>>(); }));
+  cache.release(again->buffer);
+  cache.release(changed->buffer);
+  cache.drop_idle();
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_TRUE(audio.buffers().empty());
+}
+
+TEST(OutputMath, MillibelsBecomeGainCappedAtTheFilesOwnLevel) {
+  struct Case {
+    int mb;
+    float gain;
+  };
+  for (const Case& c : {Case{0, 1.0f}, Case{600, 1.0f}, Case{-600, 0.501187f}, Case{-2000, 0.1f},
+                        Case{-9999, 1.0116e-5f}, Case{-10000, 0.0f}, Case{-15000, 0.0f}})
+    EXPECT_NEAR(millibels_to_gain(c.mb), c.gain, 1e-5) << c.mb;
+}
+
+TEST(OutputMath, PanPlacesTheSoundOnACircleInFront) {
+  struct Case {
+    int pan;
+    float x, z;
+  };
+  for (const Case& c : {Case{0, 0, -1}, Case{100, 1, 0}, Case{-100, -1, 0},
+                        Case{50, 0.7071f, -0.7071f}, Case{250, 1, 0}, Case{-250, -1, 0}}) {
+    PanPoint p = pan_to_point(c.pan);
+    EXPECT_NEAR(p.x, c.x, 1e-4) << c.pan;
+    EXPECT_NEAR(p.z, c.z, 1e-4) << c.pan;
+  }
+}
+
+TEST(OutputMath, FrequencyBecomesAClampedPitch) {
+  EXPECT_FLOAT_EQ(frequency_to_pitch(44100, 22050, 0.001f, 255), 2.0f);
+  EXPECT_FLOAT_EQ(frequency_to_pitch(221, 22050, 0.001f, 255), 221.0f / 22050);
+  EXPECT_FLOAT_EQ(frequency_to_pitch(0, 22050, 0.001f, 255), 1.0f);  // the sound's own rate
+  EXPECT_FLOAT_EQ(frequency_to_pitch(-5, 22050, 0.001f, 255), 1.0f);
+  EXPECT_FLOAT_EQ(frequency_to_pitch(2'000'000'000, 8000, 0.001f, 255), 255.0f);
+}
+
+TEST(OutputMath, StereoIsMixedToMono) {
+  Pcm stereo;
+  stereo.channels = 2;
+  stereo.samples = {100, 300, -32768, -32768, 32767, -32768};
+  EXPECT_EQ(mono_samples(stereo), (std::vector<int16_t>{200, -32768, 0}));
+  Pcm mono;
+  mono.samples = {1, 2, 3};
+  EXPECT_EQ(mono_samples(mono), mono.samples);
+}
+
+TEST(OutputMath, SilentVoiceKeepsTimeLikeAPlayingOne) {
+  TimedVoice v(22050, 100);
+  EXPECT_EQ(v.state(0), VoiceState::Stopped);
+  v.play(0, false);
+  EXPECT_EQ(v.state(99), VoiceState::Playing);
+  EXPECT_EQ(v.state(100), VoiceState::Stopped);
+
+  v.play(1000, false);
+  v.pause(1040);
+  EXPECT_EQ(v.state(5000), VoiceState::Paused);
+  v.resume(5000);
+  EXPECT_EQ(v.state(5059), VoiceState::Playing);
+  EXPECT_EQ(v.state(5060), VoiceState::Stopped);
+
+  v.play(6000, false);
+  v.set_frequency(6000, 44100);  // twice as fast: over in 50 ms
+  EXPECT_EQ(v.state(6049), VoiceState::Playing);
+  EXPECT_EQ(v.state(6050), VoiceState::Stopped);
+
+  v.set_frequency(7000, 22050);
+  v.play(7000, true);
+  EXPECT_EQ(v.state(1'000'000), VoiceState::Playing);
+  v.stop();
+  EXPECT_EQ(v.state(1'000'000), VoiceState::Stopped);
+  v.set_position_ms(2'000'000, 80);
+  v.resume(2'000'000);
+  EXPECT_EQ(v.state(2'000'019), VoiceState::Playing);
+}
+
+}  // namespace
+}  // namespace ambiora
