@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <algorithm>
+
 #include "platform/gtk/keymap.h"
 #include "platform/gtk/utf8.h"
 
@@ -11,11 +13,6 @@ namespace {
 constexpr guint kSystemModifiers = GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK;
 
 constexpr int kFieldX = 0, kFieldY = 30, kFieldWidth = 200, kFieldHeight = 20;
-
-gboolean on_timeout(gpointer fired) {
-  *static_cast<bool*>(fired) = true;
-  return G_SOURCE_REMOVE;
-}
 
 }  // namespace
 
@@ -46,15 +43,27 @@ GtkWindowBackend::~GtkWindowBackend() {
 }
 
 void GtkWindowBackend::wait_event(int timeout_ms) {
-  if (g_main_context_pending(nullptr)) {
-    g_main_context_iteration(nullptr, FALSE);
+  // One main-loop iteration by hand, so that the wait costs no timer source of its own: the
+  // poll sleeps until a window event arrives, a source is due, or the timeout ends.
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) {
+    g_main_context_iteration(context, FALSE);
     return;
   }
-  // Sleep in the main loop's poll until an event comes or the timeout fires.
-  bool fired = false;
-  guint timer = g_timeout_add(timeout_ms > 0 ? guint(timeout_ms) : 0u, on_timeout, &fired);
-  g_main_context_iteration(nullptr, TRUE);
-  if (!fired) g_source_remove(timer);
+  gint max_priority = 0;
+  g_main_context_prepare(context, &max_priority);
+  gint source_timeout = -1;
+  gint count = 0;
+  while ((count = g_main_context_query(context, max_priority, &source_timeout, poll_fds_.data(),
+                                       static_cast<gint>(poll_fds_.size()))) >
+         static_cast<gint>(poll_fds_.size()))
+    poll_fds_.resize(static_cast<size_t>(count));
+  gint wait_ms = std::max(timeout_ms, 0);
+  if (source_timeout >= 0 && source_timeout < wait_ms) wait_ms = source_timeout;
+  if (count > 0 || wait_ms > 0) g_poll(poll_fds_.data(), static_cast<guint>(count), wait_ms);
+  if (g_main_context_check(context, max_priority, poll_fds_.data(), count))
+    g_main_context_dispatch(context);
+  g_main_context_release(context);
 }
 
 bool GtkWindowBackend::foreground() const {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/key_latch.h"
 #include "platform/platform.h"
@@ -45,6 +46,7 @@ class GtkWindowBackend : public Window {
   GtkWidget* fixed_ = nullptr;
   GtkWidget* entry_ = nullptr;
   KeyLatch latch_;
+  std::vector<GPollFD> poll_fds_ = std::vector<GPollFD>(16);
   bool close_requested_ = false;
 };
 
