@@ -1,0 +1,137 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <algorithm>
+
+#include "platform/gtk/keymap.h"
+#include "platform/gtk/utf8.h"
+
+namespace ambiora {
+
+namespace {
+
+// Modifiers that make a key combination the system's (window switching, closing and such).
+constexpr guint kSystemModifiers = GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK;
+
+constexpr int kFieldX = 0, kFieldY = 30, kFieldWidth = 200, kFieldHeight = 20;
+
+}  // namespace
+
+std::string main_window_title() {
+  return std::string("Ambiora ") + AMBIORA_VERSION + " (" + AMBIORA_BUILD_DATE + ")";
+}
+
+GtkWindowBackend::GtkWindowBackend() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window_);
+  gtk_window_set_title(GTK_WINDOW(window_), main_window_title().c_str());
+  fixed_ = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(window_), fixed_);
+  // Every key is taken at window level, before the focused widget sees it.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key_release), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+  gtk_widget_show_all(window_);
+}
+
+GtkWindowBackend::~GtkWindowBackend() {
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+  // Let the display connection see the window go before the program moves on.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+void GtkWindowBackend::wait_event(int timeout_ms) {
+  // One main-loop iteration by hand, so that the wait costs no timer source of its own: the
+  // poll sleeps until a window event arrives, a source is due, or the timeout ends.
+  GMainContext* context = g_main_context_default();
+  if (!g_main_context_acquire(context)) {
+    g_main_context_iteration(context, FALSE);
+    return;
+  }
+  gint max_priority = 0;
+  g_main_context_prepare(context, &max_priority);
+  gint source_timeout = -1;
+  gint count = 0;
+  while ((count = g_main_context_query(context, max_priority, &source_timeout, poll_fds_.data(),
+                                       static_cast<gint>(poll_fds_.size()))) >
+         static_cast<gint>(poll_fds_.size()))
+    poll_fds_.resize(static_cast<size_t>(count));
+  gint wait_ms = std::max(timeout_ms, 0);
+  if (source_timeout >= 0 && source_timeout < wait_ms) wait_ms = source_timeout;
+  if (count > 0 || wait_ms > 0) g_poll(poll_fds_.data(), static_cast<guint>(count), wait_ms);
+  if (g_main_context_check(context, max_priority, poll_fds_.data(), count))
+    g_main_context_dispatch(context);
+  g_main_context_release(context);
+}
+
+bool GtkWindowBackend::foreground() const {
+  return gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+void GtkWindowBackend::hide() {
+  gtk_widget_hide(window_);
+}
+
+void GtkWindowBackend::show_and_raise() {
+  gtk_widget_show(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkWindowBackend::create_text_field() {
+  if (entry_) return;
+  entry_ = gtk_entry_new();
+  // Read by the screen reader, never changed by typing: keys are caught at window level, and
+  // the field is not editable anyway.
+  gtk_editable_set_editable(GTK_EDITABLE(entry_), FALSE);
+  gtk_widget_set_can_focus(entry_, TRUE);
+  gtk_widget_set_size_request(entry_, kFieldWidth, kFieldHeight);
+  gtk_fixed_put(GTK_FIXED(fixed_), entry_, kFieldX, kFieldY);
+  gtk_widget_show(entry_);
+}
+
+void GtkWindowBackend::destroy_text_field() {
+  if (!entry_) return;
+  gtk_widget_destroy(entry_);
+  entry_ = nullptr;
+}
+
+void GtkWindowBackend::set_text_field(std::string_view text) {
+  if (!entry_) return;
+  gtk_entry_set_text(GTK_ENTRY(entry_), valid_utf8(text).c_str());
+}
+
+void GtkWindowBackend::focus_text_field() {
+  if (entry_) gtk_widget_grab_focus(entry_);
+}
+
+gboolean GtkWindowBackend::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  if (event->state & kSystemModifiers) return FALSE;
+  auto* w = static_cast<GtkWindowBackend*>(self);
+  int code = key_code_from_hardware(event->hardware_keycode);
+  if (code > 0) w->latch_.press(code);
+  return TRUE;
+}
+
+gboolean GtkWindowBackend::on_key_release(GtkWidget*, GdkEventKey* event, gpointer self) {
+  // Releases always count, so that no key stays down after a system combination.
+  auto* w = static_cast<GtkWindowBackend*>(self);
+  int code = key_code_from_hardware(event->hardware_keycode);
+  if (code > 0) w->latch_.release(code);
+  return (event->state & kSystemModifiers) ? FALSE : TRUE;
+}
+
+gboolean GtkWindowBackend::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  // The program shuts itself down when it sees the request.
+  static_cast<GtkWindowBackend*>(self)->close_requested_ = true;
+  return TRUE;
+}
+
+void GtkWindowBackend::on_active_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<GtkWindowBackend*>(self);
+  // Keys released while another window had the focus are never seen: release them all.
+  if (!gtk_window_is_active(GTK_WINDOW(w->window_))) w->latch_.release_all();
+}
+
+}  // namespace ambiora

@@ -1,0 +1,53 @@
+#pragma once
+// The main window on GTK 3: events, focus, the keyboard by physical key, and the text field of
+// text mode. Needs gtk_init (see GtkRuntime in real_platform.h) before it is made.
+#include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/key_latch.h"
+#include "platform/platform.h"
+
+namespace ambiora {
+
+// "Ambiora 1.1 (YY.MM.DD)": the version and the build date.
+std::string main_window_title();
+
+class GtkWindowBackend : public Window {
+ public:
+  GtkWindowBackend();
+  ~GtkWindowBackend() override;
+  GtkWindowBackend(const GtkWindowBackend&) = delete;
+  GtkWindowBackend& operator=(const GtkWindowBackend&) = delete;
+
+  void wait_event(int timeout_ms) override;
+  bool close_requested() const override { return close_requested_; }
+  bool foreground() const override;
+  KeySnapshot take_key_snapshot() override { return latch_.take(); }
+  void hide() override;
+  void show_and_raise() override;
+  bool has_text_field() const override { return entry_ != nullptr; }
+  void create_text_field() override;
+  void destroy_text_field() override;
+  void set_text_field(std::string_view text) override;
+  void focus_text_field() override;
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+
+ private:
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* fixed_ = nullptr;
+  GtkWidget* entry_ = nullptr;
+  KeyLatch latch_;
+  std::vector<GPollFD> poll_fds_ = std::vector<GPollFD>(16);
+  bool close_requested_ = false;
+};
+
+}  // namespace ambiora
