@@ -151,33 +151,39 @@ std::filesystem::path settingspath(const Context& ctx) {
   return ctx.datafolder / kFileName;
 }
 
-void loadsettings(Context& ctx) {
-  ctx.usetolk = 1;
-  std::filesystem::path path = settingspath(ctx);
+int64_t readsettings(const std::filesystem::path& path, AppConfig& config) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     // An empty settings file; this fails quietly while the data folder does not exist yet.
     std::ofstream(path, std::ios::binary);
-    return;
+    return 1;
   }
   std::optional<std::string> bytes = readfile(path);
-  if (!bytes) return;
+  if (!bytes) return 1;
   SettingsFile file = SettingsFile::parse(*bytes);
+  int64_t usetolk = 1;
   if (auto value = file.get("UseTolk"))
-    if (auto on = readswitch(*value)) ctx.usetolk = *on;
-  if (auto value = file.get("Builder"); value && !value->empty()) ctx.config.builder = *value;
-  if (auto value = file.get("ServiceHost"); value && !value->empty())
-    ctx.config.service_host = *value;
-  if (auto value = file.get("CABundle")) ctx.config.ca_bundle = *value;
-  if (auto value = file.get("ProgramId"); value && !value->empty()) ctx.config.program_id = *value;
+    if (auto on = readswitch(*value)) usetolk = *on;
+  if (auto value = file.get("Builder"); value && !value->empty()) config.builder = *value;
+  if (auto value = file.get("ServiceHost"); value && !value->empty()) config.service_host = *value;
+  if (auto value = file.get("CABundle")) config.ca_bundle = *value;
+  if (auto value = file.get("ProgramId"); value && !value->empty()) config.program_id = *value;
+  return usetolk;
+}
+
+bool writesettings(const std::filesystem::path& path, int64_t usetolk) {
+  SettingsFile file;
+  if (auto bytes = readfile(path)) file = SettingsFile::parse(*bytes);
+  file.set("UseTolk", std::to_string(usetolk));
+  return writefile(path, file.format());
+}
+
+void loadsettings(Context& ctx) {
+  ctx.usetolk = readsettings(settingspath(ctx), ctx.config);
 }
 
 bool savesettings(Context& ctx) {
-  std::filesystem::path path = settingspath(ctx);
-  SettingsFile file;
-  if (auto bytes = readfile(path)) file = SettingsFile::parse(*bytes);
-  file.set("UseTolk", std::to_string(ctx.usetolk));
-  return writefile(path, file.format());
+  return writesettings(settingspath(ctx), ctx.usetolk);
 }
 
 }  // namespace ambiora

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config.h"
+
 namespace ambiora {
 
 class Context;
@@ -35,10 +37,15 @@ class SettingsFile {
 // $XDG_CONFIG_HOME/ambiora, or ~/.config/ambiora when it is not set.
 std::filesystem::path default_datafolder();
 std::filesystem::path settingspath(const Context& ctx);
-// Reads usetolk (1 when the file or the key is missing or unreadable) and the implementation
-// settings (Builder, ServiceHost, CABundle, ProgramId).
-void loadsettings(Context& ctx);
+// Returns UseTolk (1 when the file or the key is missing or unreadable) and reads the
+// implementation settings (Builder, ServiceHost, CABundle, ProgramId) into config. A missing
+// file is created empty where that is possible.
+int64_t readsettings(const std::filesystem::path& file, AppConfig& config);
 // Writes UseTolk, keeping every other line of the file. False when the file cannot be written.
+bool writesettings(const std::filesystem::path& file, int64_t usetolk);
+
+// The same for the context's data folder.
+void loadsettings(Context& ctx);
 bool savesettings(Context& ctx);
 
 }  // namespace ambiora
