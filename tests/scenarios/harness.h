@@ -2,6 +2,7 @@
 // A whole Ambiora on the headless platform in a temporary folder: scripted keys, virtual time,
 // and what was said and played.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ class Harness {
 
   HeadlessPlatform hp;
   std::filesystem::path dir;  // the working folder (env/, content/, sounds.dat)
+
+ private:
+  // Wraps the headless window and reader to keep everything said, in order, in both modes.
+  class SpeechRecorder;
+  std::unique_ptr<SpeechRecorder> recorder_;
+
+ public:
   Context ctx;
 
   HeadlessWindow& window() { return hp.window; }

@@ -1,0 +1,41 @@
+#include "app/compile_menu.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/context.h"
+#include "package/compile.h"
+#include "ui/text_entry.h"
+
+namespace ambiora {
+
+Next compilemenu(Context& ctx) {
+  ctx.menu.clearmenu();
+  std::filesystem::path folder = ctx.workdir / "content";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    notify(ctx, "No environments currently available.");
+    return ToMainMenu{};
+  }
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code kind;
+    if (it->is_directory(kind)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) ctx.menu.additem(name, name);
+  if (names.empty()) {
+    notify(ctx, "No environments available to compile.");
+    return ToMainMenu{};
+  }
+  int chosen =
+      ctx.menu.runmenu(ctx, "Select an environment to compile.", "menuclick2.ogg", "menuenter.ogg");
+  if (chosen >= 0 && !ctx.menu.item(chosen).id.empty())
+    compileenvironment(ctx, ctx.menu.item(chosen).id, 0);
+  return ToMainMenu{};
+}
+
+}  // namespace ambiora

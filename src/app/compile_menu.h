@@ -1,0 +1,12 @@
+#pragma once
+// The menu of the source folders in content/.
+#include "app/next.h"
+
+namespace ambiora {
+
+class Context;
+
+// Lists the folders of content/ and compiles the chosen one; then the main menu.
+Next compilemenu(Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,35 @@
+#include "app/driver.h"
+
+#include <type_traits>
+
+#include "app/context.h"
+#include "game/game_loop.h"
+#include "world/loader.h"
+
+namespace ambiora {
+
+int runscreens(Context& ctx, Next first) {
+  Next next = std::move(first);
+  try {
+    for (;;) {
+      if (std::holds_alternative<ToExit>(next)) return 0;
+      next = std::visit(
+          [&](auto& screen) -> Next {
+            using Screen = std::decay_t<decltype(screen)>;
+            if constexpr (std::is_same_v<Screen, ToMainMenu>)
+              return showmainmenu(ctx);
+            else if constexpr (std::is_same_v<Screen, ToLoad>)
+              return loadenvironment(ctx, screen);
+            else if constexpr (std::is_same_v<Screen, ToGame>)
+              return gameloop(ctx);
+            else
+              return ToExit{};
+          },
+          next);
+    }
+  } catch (const ShutdownRequested&) {
+    return 0;
+  }
+}
+
+}  // namespace ambiora

@@ -1,0 +1,18 @@
+#pragma once
+// The menu of the packages in env/.
+#include <string>
+#include <string_view>
+
+#include "app/next.h"
+
+namespace ambiora {
+
+class Context;
+
+// "2D environment", "3D environment" or "Uh oh..." for the text of a package's
+// environment.txt.
+std::string_view environmentlabel(std::string_view definition);
+// Lists env/*.env; a choice hands over to the loader, anything else back to the main menu.
+Next loadmenu(Context& ctx);
+
+}  // namespace ambiora

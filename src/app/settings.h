@@ -1,0 +1,51 @@
+#pragma once
+// The settings file ambiora.ini in the per-user data folder: UTF-8 with a byte-order mark, an
+// empty line, then "Key = value" lines ending in CR LF. Keys are matched without regard to case;
+// group lines ([name]) and comment lines (;...) are kept but carry no meaning for us.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config.h"
+
+namespace ambiora {
+
+class Context;
+
+class SettingsFile {
+ public:
+  // Reads whatever can be read; a damaged line is kept as it stands and otherwise ignored.
+  static SettingsFile parse(std::string_view bytes);
+  // The whole file: byte-order mark, empty line, every line in its order, CR LF endings.
+  std::string format() const;
+
+  // The value of the first line with this key (any case), or nullopt.
+  std::optional<std::string> get(std::string_view key) const;
+  // Replaces the value of the first line with this key, or appends a line.
+  void set(std::string_view key, std::string_view value);
+
+ private:
+  struct Line {
+    std::string key;    // empty for lines that are not values (groups, comments, damage)
+    std::string value;  // the value, or the raw line when key is empty
+  };
+  std::vector<Line> lines_;
+};
+
+// $XDG_CONFIG_HOME/ambiora, or ~/.config/ambiora when it is not set.
+std::filesystem::path default_datafolder();
+std::filesystem::path settingspath(const Context& ctx);
+// Returns UseTolk (1 when the file or the key is missing or unreadable) and reads the
+// implementation settings (Builder, ServiceHost, CABundle, ProgramId) into config. A missing
+// file is created empty where that is possible.
+int64_t readsettings(const std::filesystem::path& file, AppConfig& config);
+// Writes UseTolk, keeping every other line of the file. False when the file cannot be written.
+bool writesettings(const std::filesystem::path& file, int64_t usetolk);
+
+// The same for the context's data folder.
+void loadsettings(Context& ctx);
+bool savesettings(Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,12 @@
+#pragma once
+// The steps of start-up that tests repeat on their own contexts.
+
+namespace ambiora {
+
+class Context;
+
+// Pool 0 (environment sounds, slots 0..1200) and pool 1 (interface sounds, slots 0..90), with
+// sounds.dat from the working folder as pool 1's source.
+void createpools(Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,44 @@
+#include "ui/speech.h"
+
+#include <cstdlib>
+
+namespace ambiora {
+
+Speech::Speech(Platform& platform) : platform_(platform) {
+  // A log of everything said, for tests and for sighted authors.
+  if (const char* path = std::getenv("AMBIORA_SPEECH_LOG"); path && *path)
+    log_ = std::fopen(path, "a");
+}
+
+Speech::~Speech() {
+  if (log_) std::fclose(log_);
+}
+
+void Speech::speak(std::string_view text, int64_t usetolk) {
+  if (log_) {
+    std::fwrite(text.data(), 1, text.size(), log_);
+    std::fputc('\n', log_);
+    std::fflush(log_);
+  }
+  Window& window = platform_.window;
+  if (usetolk != 0) {
+    if (window.has_text_field()) window.destroy_text_field();
+    if (!tolkloaded_) {
+      platform_.reader.load();
+      tolkloaded_ = true;
+    }
+    // Some screen readers keep talking after one silence; the repeated call settles them.
+    for (int i = 0; i <= 10; ++i) platform_.reader.silence();
+    platform_.reader.output(text, true);
+  } else {
+    if (!window.has_text_field()) window.create_text_field();
+    window.set_text_field(text);
+    window.focus_text_field();
+  }
+}
+
+void Speech::silence() {
+  if (tolkloaded_) platform_.reader.silence();
+}
+
+}  // namespace ambiora

@@ -1,0 +1,186 @@
+// The main menu, its load and compile menus, the speech switch and every way out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/load_menu.h"
+#include "app/settings.h"
+#include "harness.h"
+
+namespace ambiora {
+namespace {
+
+using testing::Harness;
+using Said = std::vector<std::string>;
+
+constexpr const char* kItems[] = {"Load an environment",
+                                  "Compile an environment",
+                                  "New environment",
+                                  "Get environments",
+                                  "Upload environment",
+                                  "Use text (more reliable)",
+                                  "Ambiora has been ran a total of 12 times!",
+                                  "Exit"};
+
+void taps(Harness& h, std::initializer_list<int> codes) {
+  for (int code : codes) h.window().tap(code);
+}
+
+std::string readfile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MainMenu, SpeaksEveryItemAndEscapeExits) {
+  Harness h;
+  h.ctx.runcount = "12";
+  for (int i = 0; i < 9; ++i) h.window().tap(keys::Down);
+  h.window().tap(keys::Escape);
+  EXPECT_EQ(h.run(ToMainMenu{}), 0);
+  Said expected{"Main Menu"};
+  expected.insert(expected.end(), std::begin(kItems), std::end(kItems));
+  EXPECT_EQ(h.spoken(), expected);
+}
+
+TEST(MainMenu, ExitItemEndsTheProgram) {
+  Harness h;
+  taps(h, {keys::End, keys::Enter});
+  h.window().idle_close_ms = 1000;
+  EXPECT_EQ(h.run(ToMainMenu{}), 0);
+  EXPECT_FALSE(h.window().close_requested());
+}
+
+TEST(MainMenu, RunCountLineCannotBeChosen) {
+  Harness h;
+  taps(h, {keys::End, keys::Up, keys::Enter, keys::Up, keys::Escape});
+  EXPECT_EQ(h.run(ToMainMenu{}), 0);
+  EXPECT_EQ(h.spoken(), (Said{"Main Menu", "Exit", "Ambiora has been ran a total of  times!",
+                              "Use text (more reliable)"}));
+  for (const auto& voice : h.audio().started) EXPECT_NE(voice.name, "menuenter2.ogg");
+}
+
+TEST(MainMenu, WindowCloseEndsTheProgramFromMenusAndMessages) {
+  for (int key : {keys::Escape, keys::G}) {  // in the main menu; in the message of "get"
+    Harness h;
+    if (key == keys::G) taps(h, {keys::G, keys::Enter});
+    h.window().on_wait = [&] {
+      if (h.hp.clock.now_ms() == 500) h.window().request_close();
+    };
+    EXPECT_EQ(h.run(ToMainMenu{}), 0);
+    if (key == keys::G) {
+      EXPECT_EQ(h.lastspoken(),
+                "Getting environments is not available yet.; Press enter to continue.");
+    }
+  }
+}
+
+TEST(MainMenu, UploadOpensTheUploadPage) {
+  Harness h;
+  h.ctx.config.service_host = "example.org";
+  taps(h, {keys::U, keys::Enter, keys::Escape});
+  EXPECT_EQ(h.run(ToMainMenu{}), 0);
+  EXPECT_EQ(h.hp.shell.opened_urls, Said{"https://example.org/uploadenv.php"});
+  EXPECT_EQ(h.lastspoken(), "Main Menu");
+}
+
+TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
+  Harness first;
+  ASSERT_FALSE(std::filesystem::exists(first.ctx.datafolder));
+  // End, Up, Up: the switch; Enter; then leave.
+  taps(first, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
+  EXPECT_EQ(runambiora(first.ctx, ""), 0);
+  EXPECT_EQ(first.ctx.usetolk, 0);
+  EXPECT_TRUE(first.window().has_text_field());
+  EXPECT_EQ(first.window().field_text(), "Main Menu");
+  EXPECT_EQ(readfile(settingspath(first.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 0\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(first.dir / "env"));
+  EXPECT_TRUE(std::filesystem::is_directory(first.dir / "content"));
+
+  Harness second;
+  second.ctx.datafolder = first.ctx.datafolder;
+  taps(second, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
+  EXPECT_EQ(runambiora(second.ctx, ""), 0);
+  Said said = second.spoken();
+  ASSERT_GE(said.size(), 4u);
+  EXPECT_EQ(said[3], "Use screen reader library (Unreliable)");
+  EXPECT_TRUE(second.hp.reader.calls.size() > 0);  // switched back: the library spoke
+  EXPECT_FALSE(second.window().has_text_field());
+  EXPECT_EQ(readfile(settingspath(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");
+}
+
+TEST(MainMenu, CommandLineStartPlaysFromTheProgramFolder) {
+  Harness h;
+  h.ctx.programdir = h.dir / "program";
+  h.window().idle_close_ms = 1000;
+  EXPECT_EQ(runambiora(h.ctx, "my cave.env"), 0);
+  EXPECT_EQ(h.ctx.directload, 1);
+  EXPECT_EQ(h.ctx.workdir, h.dir / "program");
+}
+
+TEST(LoadMenu, MissingOrEmptyEnvFolder) {
+  Harness h;
+  taps(h, {keys::L, keys::Enter, keys::Enter});
+  h.window().idle_close_ms = 1000;
+  h.run(ToMainMenu{});
+  EXPECT_TRUE(h.said("No environments currently available.; Press enter to continue."));
+
+  Harness empty;
+  std::filesystem::create_directory(empty.dir / "env");
+  std::ofstream(empty.dir / "env" / "notes.txt");
+  taps(empty, {keys::L, keys::Enter, keys::Enter});
+  empty.window().idle_close_ms = 1000;
+  empty.run(ToMainMenu{});
+  EXPECT_TRUE(empty.said("No environments To load.; Press enter to continue."));
+  EXPECT_EQ(empty.lastspoken(), "Main Menu");
+}
+
+TEST(LoadMenu, ListsPackagesByNameWithTheirLabels) {
+  Harness h;
+  std::filesystem::create_directories(h.dir / "env" / "folder.env");
+  std::ofstream(h.dir / "env" / "b.env") << "not a package";
+  std::ofstream(h.dir / "env" / "a.env.env") << "not a package";
+  taps(h, {keys::L, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Escape});
+  h.window().idle_close_ms = 1000;
+  h.run(ToMainMenu{});
+  Said said = h.spoken();
+  auto title = std::find(said.begin(), said.end(), "Select an environment to load.");
+  ASSERT_NE(title, said.end());
+  EXPECT_EQ(Said(title + 1, title + 4), (Said{"a: Uh oh...", "b: Uh oh...", "Main Menu"}));
+}
+
+TEST(LoadMenu, LabelFromTheDefinition) {
+  EXPECT_EQ(environmentlabel("mode\t2d\r\n"), "2D environment");
+  EXPECT_EQ(environmentlabel("mode\t3d\r\nmode\t2d"), "2D environment");
+  EXPECT_EQ(environmentlabel("maxx\t5\r\nmode\t3d"), "3D environment");
+  EXPECT_EQ(environmentlabel("mode 2d"), "Uh oh...");
+  EXPECT_EQ(environmentlabel(""), "Uh oh...");
+}
+
+TEST(CompileMenu, ListsSourceFoldersByName) {
+  Harness h;
+  std::filesystem::create_directories(h.dir / "content" / "zeta");
+  std::filesystem::create_directories(h.dir / "content" / "alpha");
+  std::ofstream(h.dir / "content" / "file.txt");
+  taps(h, {keys::C, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Escape});
+  h.window().idle_close_ms = 1000;
+  h.run(ToMainMenu{});
+  Said said = h.spoken();
+  auto title = std::find(said.begin(), said.end(), "Select an environment to compile.");
+  ASSERT_NE(title, said.end());
+  EXPECT_EQ(Said(title + 1, title + 4), (Said{"alpha", "zeta", "Main Menu"}));
+}
+
+TEST(CompileMenu, NothingToCompile) {
+  Harness h;
+  std::filesystem::create_directory(h.dir / "content");
+  taps(h, {keys::C, keys::Enter, keys::Enter});
+  h.window().idle_close_ms = 1000;
+  h.run(ToMainMenu{});
+  EXPECT_TRUE(h.said("No environments available to compile.; Press enter to continue."));
+}
+
+}  // namespace
+}  // namespace ambiora

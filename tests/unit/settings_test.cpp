@@ -1,0 +1,113 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace ambiora {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+TEST(SettingsFile, ReadsKeysWithoutRegardToCase) {
+  SettingsFile file = SettingsFile::parse(std::string(kBom) +
+                                          "\r\n[General]\r\n; a comment\r\nusetolk = 0\r\n"
+                                          "ServiceHost=example.org \r\n");
+  EXPECT_EQ(file.get("UseTolk"), "0");
+  EXPECT_EQ(file.get("SERVICEHOST"), "example.org");
+  EXPECT_FALSE(file.get("General").has_value());
+  EXPECT_FALSE(file.get("; a comment").has_value());
+}
+
+TEST(SettingsFile, WritesBomEmptyLineAndCrLf) {
+  SettingsFile file;
+  file.set("UseTolk", "1");
+  EXPECT_EQ(file.format(), std::string(kBom) + "\r\nUseTolk = 1\r\n");
+}
+
+TEST(SettingsFile, KeepsOtherLinesWhenAValueChanges) {
+  SettingsFile file = SettingsFile::parse(
+      std::string(kBom) + "\r\n[General]\r\n;note\r\nBuilder = mybuilder\r\nUSETOLK = 1\r\n");
+  file.set("UseTolk", "0");
+  EXPECT_EQ(file.format(),
+            std::string(kBom) + "\r\n[General]\r\n;note\r\nBuilder = mybuilder\r\nUSETOLK = 0\r\n");
+}
+
+TEST(SettingsFile, SurvivesDamage) {
+  std::string damaged("\xFF\xFE garbage\nno equals sign\n= value without key\n\0\0\0UseTolk = 0",
+                      60);
+  SettingsFile file = SettingsFile::parse(damaged);
+  EXPECT_FALSE(file.get("UseTolk").has_value());  // cut by the zero bytes
+  EXPECT_FALSE(file.get("").has_value());
+  file.set("UseTolk", "1\r\nInjected = 1");
+  EXPECT_FALSE(SettingsFile::parse(file.format()).get("Injected").has_value());
+}
+
+class SettingsOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-ini-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    file = folder / "ambiora.ini";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  void write(std::string_view bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+  std::string read() {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  AppConfig config;
+  std::filesystem::path folder, file;
+};
+
+TEST_F(SettingsOnDisk, UseTolkValues) {
+  struct Case {
+    std::string file;
+    int64_t usetolk;
+  };
+  const std::vector<Case> cases = {
+      {std::string(kBom) + "\r\nUseTolk = 0\r\n", 0},
+      {"UseTolk=0\n", 0},
+      {std::string(kBom) + "\r\nUseTolk = 1\r\n", 1},
+      {"UseTolk = 7\r\n", 1},
+      {"UseTolk = \r\n", 1},
+      {"UseTolk = off\r\n", 1},
+      {"Other = 0\r\n", 1},
+      {"", 1},
+  };
+  for (const Case& c : cases) {
+    write(c.file);
+    EXPECT_EQ(readsettings(file, config), c.usetolk) << c.file;
+  }
+}
+
+TEST_F(SettingsOnDisk, MissingFileMeansLibraryModeAndIsCreatedEmpty) {
+  EXPECT_EQ(readsettings(file, config), 1);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  // cannot be created there: quietly library mode
+  EXPECT_EQ(readsettings(folder / "missing" / "ambiora.ini", config), 1);
+}
+
+TEST_F(SettingsOnDisk, SaveRoundTripKeepsWhatTheUserSet) {
+  write(std::string(kBom) + "\r\nServiceHost = example.org\r\nUseTolk = 1\r\nBuilder = mb\r\n");
+  EXPECT_EQ(readsettings(file, config), 1);
+  EXPECT_EQ(config.service_host, "example.org");
+  EXPECT_EQ(config.builder, "mb");
+  ASSERT_TRUE(writesettings(file, 0));
+  EXPECT_EQ(read(),
+            std::string(kBom) + "\r\nServiceHost = example.org\r\nUseTolk = 0\r\nBuilder = mb\r\n");
+  EXPECT_EQ(readsettings(file, config), 0);
+}
+
+TEST_F(SettingsOnDisk, SaveCreatesTheFile) {
+  ASSERT_TRUE(writesettings(file, 0));
+  EXPECT_EQ(read(), std::string(kBom) + "\r\nUseTolk = 0\r\n");
+  EXPECT_FALSE(writesettings(folder / "missing" / "ambiora.ini", 1));
+}
+
+}  // namespace
+}  // namespace ambiora
