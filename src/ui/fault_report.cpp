@@ -1,0 +1,263 @@
+#include "ui/fault_report.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+extern char** environ;
+
+namespace ambiora {
+namespace {
+
+// Everything the handler needs is prepared at install time: it may not allocate.
+char helper_path[PATH_MAX];
+char report[4096];
+std::uintptr_t stack_low = 0;
+std::uintptr_t stack_high = 0;
+std::atomic<bool> reporting{false};
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
+constexpr size_t kAlternateStackSize = 256 * 1024;
+// A stack overflow faults just below the lowest page the stack may grow to; the kernel keeps a
+// guard gap of up to 1 MiB there.
+constexpr std::uintptr_t kGuardReach = 1024 * 1024;
+constexpr std::uintptr_t kNearStackPointer = 64 * 1024;
+
+size_t append(char* buffer, size_t capacity, size_t length, const char* text) {
+  while (*text && length + 1 < capacity) buffer[length++] = *text++;
+  buffer[length] = '\0';
+  return length;
+}
+
+size_t append_number(char* buffer, size_t capacity, size_t length, long number) {
+  char digits[24];
+  size_t count = 0;
+  unsigned long magnitude =
+      number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  char text[26];
+  size_t at = 0;
+  if (number < 0) text[at++] = '-';
+  while (count > 0) text[at++] = digits[--count];
+  text[at] = '\0';
+  return append(buffer, capacity, length, text);
+}
+
+void write_all(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    const ssize_t put = write(fd, text, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    text += put;
+    length -= static_cast<size_t>(put);
+  }
+}
+
+void write_text(int fd, const char* text) {
+  write_all(fd, text, std::strlen(text));
+}
+
+std::uintptr_t stack_pointer_of(void* context) {
+  const auto* machine = static_cast<const ucontext_t*>(context);
+  if (!machine) return 0;
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__i386__)
+  return static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_ESP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(machine->uc_mcontext.sp);
+#else
+  return 0;
+#endif
+}
+
+// A fork that runs no fork handlers and so may be called from a signal handler.
+pid_t fork_in_handler() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  return _Fork();
+#else
+  return fork();
+#endif
+}
+
+// Starts the helper with the report and waits until the user has answered it. Returns false
+// when the helper could not show it.
+bool show_through_helper(const char* text) {
+  if (helper_path[0] == '\0') return false;
+  // The program may ignore its children's ends; the wait below needs them.
+  struct sigaction default_child {};
+  default_child.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &default_child, nullptr);
+
+  const pid_t child = fork_in_handler();
+  if (child == 0) {
+    sigset_t nothing;
+    sigemptyset(&nothing);
+    sigprocmask(SIG_SETMASK, &nothing, nullptr);
+    char* const arguments[] = {helper_path, const_cast<char*>(text), nullptr};
+    execve(helper_path, arguments, environ);
+    _exit(127);
+  }
+  if (child < 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void on_fault(int signal_number, siginfo_t* info, void* context) {
+  if (reporting.exchange(true)) {
+    for (;;) pause();  // another thread is reporting its fault; the process ends with it
+  }
+  bool overflow = false;
+  if (signal_number == SIGSEGV && info) {
+    overflow = is_stack_overflow_address(reinterpret_cast<std::uintptr_t>(info->si_addr), stack_low,
+                                         stack_high, stack_pointer_of(context));
+  }
+  const char* description = fault_description(signal_number, info ? info->si_code : 0, overflow);
+  format_fault_report(report, sizeof report, kNoLineSupport, -1, description);
+  if (!show_through_helper(report)) {
+    // No window could be shown: at least leave the report where a terminal or log sees it.
+    write_text(STDERR_FILENO, "A runtime error occured.\n");
+    write_text(STDERR_FILENO, report);
+    write_text(STDERR_FILENO, "\n");
+  }
+  _exit(kFaultExitCode);
+}
+
+void remember_helper_path(const char* path) {
+  helper_path[0] = '\0';
+  if (path && *path) {
+    if (std::strlen(path) < sizeof helper_path) std::strcpy(helper_path, path);
+    return;
+  }
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return;
+  self[length] = '\0';
+  char* slash = std::strrchr(self, '/');
+  if (!slash) return;
+  slash[1] = '\0';
+  if (std::strlen(self) + std::strlen(kFaultHelperName) < sizeof helper_path) {
+    std::strcpy(helper_path, self);
+    std::strcat(helper_path, kFaultHelperName);
+  }
+}
+
+void remember_stack_bounds() {
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* address = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attributes, &address, &size) == 0) {
+    stack_low = reinterpret_cast<std::uintptr_t>(address);
+    stack_high = stack_low + size;
+  }
+  pthread_attr_destroy(&attributes);
+}
+
+void install_alternate_stack() {
+  void* memory = mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return;
+  stack_t alternate{};
+  alternate.ss_sp = memory;
+  alternate.ss_size = kAlternateStackSize;
+  if (sigaltstack(&alternate, nullptr) != 0) munmap(memory, kAlternateStackSize);
+}
+
+}  // namespace
+
+const char* fault_description(int signal_number, int code, bool stack_overflow) {
+  switch (signal_number) {
+    case SIGSEGV:
+      return stack_overflow ? "Stack overflow" : "Invalid memory access";
+    case SIGBUS:
+      return code == BUS_ADRALN ? "Misaligned data access" : "Memory page error";
+    case SIGILL:
+      return (code == ILL_PRVOPC || code == ILL_PRVREG) ? "Privileged instruction"
+                                                        : "Illegal instruction";
+    case SIGTRAP:
+      // x86 reports int3 with SI_KERNEL rather than TRAP_BRKPT: every trap but a single step
+      // is a breakpoint.
+      return code == TRAP_TRACE ? "Single step trap" : "Debugger breakpoint reached";
+    case SIGFPE:
+      switch (code) {
+        case FPE_INTDIV:
+          return "Division by zero ";
+        case FPE_FLTDIV:
+          return "Division by zero (floating-point)";
+        case FPE_INTOVF:
+          return "Integer overflow";
+        case FPE_FLTOVF:
+          return "Floating-point overflow (exponent to great)";
+        case FPE_FLTUND:
+          return "Floating-point underflow (exponent too small)";
+        case FPE_FLTRES:
+          return "Inexact floating-point result";
+        case FPE_FLTINV:
+          return "Invalid floating-point operation";
+        case FPE_FLTSUB:
+          return "Array bounds exceeded";
+      }
+      return "Unknown error code";
+  }
+  return "Unknown error code";
+}
+
+bool is_stack_overflow_address(std::uintptr_t fault_address, std::uintptr_t low,
+                               std::uintptr_t high, std::uintptr_t stack_pointer) {
+  if (low != 0 && high > low && fault_address < low + kNearStackPointer &&
+      fault_address + kGuardReach >= low) {
+    return true;
+  }
+  // Any thread: a fault just below (or at) the stack pointer is the stack running out.
+  return stack_pointer != 0 && fault_address + kNearStackPointer >= stack_pointer &&
+         fault_address < stack_pointer + 4096;
+}
+
+size_t format_fault_report(char* buffer, size_t capacity, const char* module, long line,
+                           const char* description) {
+  if (capacity == 0) return 0;
+  buffer[0] = '\0';
+  size_t length = 0;
+  if (module && std::strcmp(module, kNoLineSupport) != 0) {
+    length = append(buffer, capacity, length, "File: ");
+    length = append(buffer, capacity, length, module);
+    length = append(buffer, capacity, length, "\n");
+  }
+  if (line != -1) {
+    length = append(buffer, capacity, length, "Line: ");
+    length = append_number(buffer, capacity, length, line);
+    length = append(buffer, capacity, length, "\n");
+  }
+  length = append(buffer, capacity, length, "\n");
+  return append(buffer, capacity, length, description);
+}
+
+void install_fault_report(const char* helper_program_path) {
+  remember_helper_path(helper_program_path);
+  remember_stack_bounds();
+  install_alternate_stack();
+  struct sigaction action {};
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  // A second fault while reporting ends the process at once instead of nesting.
+  for (int signal_number : kFaultSignals) sigaddset(&action.sa_mask, signal_number);
+  for (int signal_number : kFaultSignals) sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace ambiora

@@ -1,0 +1,49 @@
+#pragma once
+// The report of fatal faults. A fault nothing else handles (invalid memory access, division by
+// zero, stack overflow...) ends the program with a message window that says what happened and
+// offers to copy the report to the clipboard. The signal handler itself only builds the text in
+// a preallocated buffer and starts the helper program (ambiora-fault-report) that shows the
+// window; it waits for the helper and then ends the process.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ambiora {
+
+// The module name of a report when the build keeps no source position.
+inline constexpr const char* kNoLineSupport = "OnError line support disabled";
+// The helper program, looked for next to the program when no other path is given.
+inline constexpr const char* kFaultHelperName = "ambiora-fault-report";
+// The exit code after a reported fault.
+inline constexpr int kFaultExitCode = 0;
+
+// Installs the handlers (on an alternate signal stack, so a stack overflow is reported too) for
+// the calling thread's process. helper_program_path may be null: then the helper next to the
+// running program is used. Call it once, early, from the main thread.
+void install_fault_report(const char* helper_program_path);
+
+// The description of a fault from its signal number and si_code; stack_overflow tells a
+// SIGSEGV on the stack's guard region from any other invalid access. Async-signal-safe.
+const char* fault_description(int signal_number, int code, bool stack_overflow);
+
+// Whether a SIGSEGV at fault_address is a stack overflow, given the stack bounds of the thread
+// [stack_low, stack_high) (both 0 when unknown) and its stack pointer at the fault.
+bool is_stack_overflow_address(std::uintptr_t fault_address, std::uintptr_t stack_low,
+                               std::uintptr_t stack_high, std::uintptr_t stack_pointer);
+
+// Writes the report into buffer (always NUL-terminated, cut to fit) and returns its length:
+// "File: " module LF when the module is known, "Line: " line LF when the line is not -1, then
+// LF and the description. Async-signal-safe.
+size_t format_fault_report(char* buffer, size_t capacity, const char* module, long line,
+                           const char* description);
+
+// The text of the message window around a report.
+inline std::string fault_window_text(std::string_view report) {
+  std::string text = "A runtime error occured.\n";
+  text += report;
+  text += "\nWould you like To copy this To the clipboard?";
+  return text;
+}
+
+}  // namespace ambiora
