@@ -37,6 +37,8 @@ struct EnvSettings {
   int64_t place = 1;
   int64_t echo = 1;
   int64_t starting_health = 0;
+  // The positioning steps given to sound pool 0 (copied by each sound when it starts).
+  float panstep = 22, volstep = 1, behindpitch = 6;
 };
 
 struct Player {
@@ -67,7 +69,7 @@ struct World {
   EnvSettings settings;
   Player player;
   Records records;
-  TileGrid tiles;  // the tile layer ("air" rule applies)
+  TileGrid tiles{true};  // the tile layer ("air" rule applies)
   TileGrid zones;  // the zone layer
   std::string currentpackage;
   std::string currentmapfile = "environment.txt";

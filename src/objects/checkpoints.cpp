@@ -1,0 +1,30 @@
+#include "objects/checkpoints.h"
+
+#include "app/context.h"
+#include "game/reset.h"
+#include "objects/object_sound.h"
+
+namespace ambiora {
+
+void addcheckpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loopsound,
+                   std::string reachsound, std::string respawnsound) {
+  Checkpoint point;
+  point.x = x;
+  point.y = y;
+  point.z = z;
+  point.loopsound = std::move(loopsound);
+  point.reachsound = std::move(reachsound);
+  point.respawnsound = std::move(respawnsound);
+  if (!nosound(point.loopsound))
+    point.loopslot = startloop(ctx, {.file = point.loopsound, .x = x, .y = y, .z = z});
+  ctx.world.records.checkpoints.push_back(std::move(point));
+}
+
+void clearcheckpoints(Context& ctx) {
+  ctx.world.records.checkpoints.clear();
+  Player& p = ctx.world.player;
+  p.respawnx = p.respawny = p.respawnz = -1;
+  p.respawnsound.clear();
+}
+
+}  // namespace ambiora
