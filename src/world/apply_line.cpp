@@ -152,6 +152,16 @@ Box readbox(Columns& c, bool is3d) {
   return b;
 }
 
+template <typename Record>
+void setbox(Record& r, const Box& b) {
+  r.x1 = b.x1;
+  r.x2 = b.x2;
+  r.y1 = b.y1;
+  r.y2 = b.y2;
+  r.z1 = b.z1;
+  r.z2 = b.z2;
+}
+
 void addbox(TileGrid& grid, bool is3d, const Box& b, std::string_view name) {
   if (is3d)
     grid.add3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, name);
@@ -295,7 +305,8 @@ void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
     }
     case Key::ElevatorPanel: {
       const Box b = readbox(c, is3d);
-      PanelSpec p{b.x1, b.x2, b.y1, b.y2, b.z1, b.z2};
+      PanelSpec p;
+      setbox(p, b);
       p.steptime = c.number();
       p.startsound = c.text();
       p.ridesound = c.text();
@@ -365,7 +376,8 @@ void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
     }
     case Key::WalkSpeed: {
       const Box b = readbox(c, is3d);
-      WalkSpeed w{b.x1, b.x2, b.y1, b.y2, b.z1, b.z2};
+      WalkSpeed w;
+      setbox(w, b);
       w.walktime = c.number();
       w.canjump = tabs == (is3d ? 8u : 6u) ? c.number() : -1;
       world.records.walkspeeds.push_front(w);
@@ -379,7 +391,8 @@ void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
     }
     case Key::Ramb: {
       const Box b = readbox(c, is3d);
-      RambSpec r{b.x1, b.x2, b.y1, b.y2, b.z1, b.z2};
+      RambSpec r;
+      setbox(r, b);
       r.mindelay = c.number();
       r.maxdelay = c.number();
       r.prefix = c.text();
