@@ -22,6 +22,8 @@ void addbelt(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64
     ctx.world.tiles.add2d(x1, x2, y1, y2, tile);
 }
 
-void clearbelts(Context& ctx) { ctx.world.records.belts.clear(); }
+void clearbelts(Context& ctx) {
+  ctx.world.records.belts.clear();
+}
 
 }  // namespace ambiora

@@ -28,6 +28,8 @@ int doorat(Context& ctx, int64_t x, int64_t y, int64_t z, int any) {
   return 0;
 }
 
-void cleardoors(Context& ctx) { ctx.world.records.doors.clear(); }
+void cleardoors(Context& ctx) {
+  ctx.world.records.doors.clear();
+}
 
 }  // namespace ambiora

@@ -5,8 +5,8 @@
 
 namespace ambiora {
 
-void addhazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
-               int64_t z2, std::string deathsound, std::string loopsound) {
+void addhazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
+               std::string deathsound, std::string loopsound) {
   Hazard hazard{x1, x2, y1, y2, z1, z2, std::move(deathsound), std::move(loopsound)};
   if (!nosound(hazard.loopsound)) {
     const float pitch = float(ctx.random(90, 110));
@@ -20,6 +20,8 @@ void addhazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int
   ctx.world.records.hazards.push_front(std::move(hazard));
 }
 
-void clearhazards(Context& ctx) { ctx.world.records.hazards.clear(); }
+void clearhazards(Context& ctx) {
+  ctx.world.records.hazards.clear();
+}
 
 }  // namespace ambiora

@@ -23,8 +23,8 @@ int startloop(Context& ctx, const PlacedSound& s, bool always3d) {
   if (always3d || ctx.world.is3d())
     return ctx.pools.poolplay3d(0, s.file, p.x, p.y, p.z, s.x, s.y, s.z, 1, 0, s.heading, 0,
                                 s.volume, s.pitch, s.start, 0, 0, 0, 0, 0, 0);
-  return ctx.pools.poolplay2d(0, s.file, p.x, p.y, s.x, s.y, 1, 0, s.heading, 0, s.volume,
-                              s.pitch, s.start, 0, 0, 0, 0);
+  return ctx.pools.poolplay2d(0, s.file, p.x, p.y, s.x, s.y, 1, 0, s.heading, 0, s.volume, s.pitch,
+                              s.start, 0, 0, 0, 0);
 }
 
 }  // namespace ambiora

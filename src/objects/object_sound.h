@@ -9,7 +9,9 @@ namespace ambiora {
 class Context;
 
 // The empty text and "none" both mean no sound.
-inline bool nosound(std::string_view name) { return name.empty() || name == "none"; }
+inline bool nosound(std::string_view name) {
+  return name.empty() || name == "none";
+}
 // b - a without overflow (extents of boxes whose bounds may be anything).
 int64_t extent(int64_t a, int64_t b);
 // The player's facing in radians in a 3D map, 0 in a 2D map.

@@ -22,6 +22,8 @@ void addpanel(Context& ctx, PanelSpec spec) {
   ctx.world.records.panels.push_back(std::move(panel));
 }
 
-void clearpanels(Context& ctx) { ctx.world.records.panels.clear(); }
+void clearpanels(Context& ctx) {
+  ctx.world.records.panels.clear();
+}
 
 }  // namespace ambiora

@@ -23,6 +23,8 @@ void addramb(Context& ctx, RambSpec spec) {
   ctx.world.records.rambs.push_front(std::move(r));
 }
 
-void clearramb(Context& ctx) { ctx.world.records.rambs.clear(); }
+void clearramb(Context& ctx) {
+  ctx.world.records.rambs.clear();
+}
 
 }  // namespace ambiora

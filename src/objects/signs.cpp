@@ -25,6 +25,8 @@ int signat(Context& ctx, int64_t x, int64_t y, int64_t z) {
   return 0;
 }
 
-void clearsigns(Context& ctx) { ctx.world.records.signs.clear(); }
+void clearsigns(Context& ctx) {
+  ctx.world.records.signs.clear();
+}
 
 }  // namespace ambiora

@@ -15,8 +15,8 @@ bool isplainfilename(std::string_view name) {
 std::string environmentpassword(Context& ctx, std::string_view environment) {
   // Only packages inside env/ are consulted: a name from a file never reaches other folders.
   if (!isplainfilename(environment)) return {};
-  const auto package =
-      Package::open((ctx.workdir / "env" / std::string(environment)).string(), ctx.config.package_key);
+  const auto package = Package::open((ctx.workdir / "env" / std::string(environment)).string(),
+                                     ctx.config.package_key);
   if (!package) return {};
   const std::string text = readpackentry(*package, "environment.txt");
   std::string password;
@@ -52,6 +52,8 @@ int travelpointat(Context& ctx, int64_t x, int64_t y, int64_t z) {
   return 0;
 }
 
-void cleartravelpoints(Context& ctx) { ctx.world.records.travelpoints.clear(); }
+void cleartravelpoints(Context& ctx) {
+  ctx.world.records.travelpoints.clear();
+}
 
 }  // namespace ambiora

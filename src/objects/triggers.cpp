@@ -24,6 +24,8 @@ void addtrigger(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, in
   ctx.world.records.triggers.push_front(std::move(trigger));
 }
 
-void cleartriggers(Context& ctx) { ctx.world.records.triggers.clear(); }
+void cleartriggers(Context& ctx) {
+  ctx.world.records.triggers.clear();
+}
 
 }  // namespace ambiora

@@ -31,10 +31,10 @@ Next compileenvironment(Context& ctx, std::string_view name, int reload) {
 
   if (reload != 1) {
     const int64_t elapsed = ctx.now() - began;
-    notify(ctx, "The compilation of " + folder + " finished in " + std::to_string(elapsed) +
-                    " ms. " + std::to_string(result.files) + " files (" +
-                    std::to_string(result.total / 1024) + " K) were packed. Pack size: " +
-                    std::to_string(result.packsize / 1024) + "K. ");
+    notify(ctx,
+           "The compilation of " + folder + " finished in " + std::to_string(elapsed) + " ms. " +
+               std::to_string(result.files) + " files (" + std::to_string(result.total / 1024) +
+               " K) were packed. Pack size: " + std::to_string(result.packsize / 1024) + "K. ");
     return ToMainMenu{};
   }
   const Player& p = ctx.world.player;

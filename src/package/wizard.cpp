@@ -72,8 +72,8 @@ Next newenvironment(Context& ctx) {
     ok = !error;
   }
   // Names stay inside content/ and inside the environment's folder.
-  ok = ok && isplainfilename(file) && writetemplate(content / name / file,
-                                                    templatetext(mode, maxx, maxy, maxz));
+  ok = ok && isplainfilename(file) &&
+       writetemplate(content / name / file, templatetext(mode, maxx, maxy, maxz));
   if (!ok) {
     notify(ctx, "The file " + file + " could not be created in " + name + ".");
     return ToMainMenu{};

@@ -25,13 +25,63 @@ namespace ambiora {
 namespace {
 
 enum class Key {
-  Mode, MaxX, MaxY, MaxZ, WalkTime, RunTime, AirTime, JumpHeight, CanJump, HardLandTiles,
-  StartingHealth, StartX, StartY, StartZ, JumpSound, FallSound, SignSound, SignPress, AirSound,
-  WallSound, Extension, PanStep, VolStep, BehindPitch, Camera, CamWalls, Spy, SpyTiles, SpyZones,
-  SpySigns, SpyDoors, SpyPoints, SpyWalls, Echo, Coords, LoadSound,
+  Mode,
+  MaxX,
+  MaxY,
+  MaxZ,
+  WalkTime,
+  RunTime,
+  AirTime,
+  JumpHeight,
+  CanJump,
+  HardLandTiles,
+  StartingHealth,
+  StartX,
+  StartY,
+  StartZ,
+  JumpSound,
+  FallSound,
+  SignSound,
+  SignPress,
+  AirSound,
+  WallSound,
+  Extension,
+  PanStep,
+  VolStep,
+  BehindPitch,
+  Camera,
+  CamWalls,
+  Spy,
+  SpyTiles,
+  SpyZones,
+  SpySigns,
+  SpyDoors,
+  SpyPoints,
+  SpyWalls,
+  Echo,
+  Coords,
+  LoadSound,
   // object lines
-  Platform, Block, Room, Zone, Door, Timer, Trigger, ElevatorPanel, Sign, SignCustom,
-  TravelPoint, EnvTravelPoint, Checkpoint, Item, TileSpeed, Ramb, Amb, Pannable, WalkSpeed, Belt,
+  Platform,
+  Block,
+  Room,
+  Zone,
+  Door,
+  Timer,
+  Trigger,
+  ElevatorPanel,
+  Sign,
+  SignCustom,
+  TravelPoint,
+  EnvTravelPoint,
+  Checkpoint,
+  Item,
+  TileSpeed,
+  Ramb,
+  Amb,
+  Pannable,
+  WalkSpeed,
+  Belt,
   Hazard,
 };
 
@@ -169,8 +219,8 @@ void addbox(TileGrid& grid, bool is3d, const Box& b, std::string_view name) {
     grid.add2d(b.x1, b.x2, b.y1, b.y2, name);
 }
 
-void buildroom(World& world, bool is3d, const Box& b, std::string_view floor,
-               std::string_view wall, std::string_view zone) {
+void buildroom(World& world, bool is3d, const Box& b, std::string_view floor, std::string_view wall,
+               std::string_view zone) {
   if (is3d) {
     world.tiles.add3d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), plus(b.y2, 1), plus(b.z1, -1),
                       b.z2, wall);
@@ -326,8 +376,7 @@ void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
       const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
       const int64_t hassound = c.number();
       std::string presssound = c.text(), text = c.text(), loopsound = c.text();
-      addsign(ctx, x, y, z, hassound, std::move(text), std::move(presssound),
-              std::move(loopsound));
+      addsign(ctx, x, y, z, hassound, std::move(text), std::move(presssound), std::move(loopsound));
       break;
     }
     case Key::TravelPoint:
@@ -436,23 +485,37 @@ void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartP
       if (mode == "3d") s.mode = 1;
       break;
     }
-    case Key::MaxX: s.maxx = line.number(2); break;
-    case Key::MaxY: s.maxy = line.number(2); break;
-    case Key::MaxZ: s.maxz = line.number(2); break;
+    case Key::MaxX:
+      s.maxx = line.number(2);
+      break;
+    case Key::MaxY:
+      s.maxy = line.number(2);
+      break;
+    case Key::MaxZ:
+      s.maxz = line.number(2);
+      break;
     case Key::WalkTime:
       // Two readings: a random form may give the two settings different values.
       s.walktime = line.number(2);
       s.basewalktime = line.number(2);
       s.envwalktime = s.walktime;
       break;
-    case Key::RunTime: s.runtime = line.number(2); break;
-    case Key::AirTime: s.airtime = line.number(2); break;
+    case Key::RunTime:
+      s.runtime = line.number(2);
+      break;
+    case Key::AirTime:
+      s.airtime = line.number(2);
+      break;
     case Key::JumpHeight:
       s.jumpheight = line.number(2);
       s.envjumpheight = s.jumpheight;
       break;
-    case Key::CanJump: s.canjump = line.number(2); break;
-    case Key::HardLandTiles: s.hardlandtiles = line.number(2); break;
+    case Key::CanJump:
+      s.canjump = line.number(2);
+      break;
+    case Key::HardLandTiles:
+      s.hardlandtiles = line.number(2);
+      break;
     case Key::StartingHealth:
       s.starting_health = line.number(2);
       world.player.health = s.starting_health;
@@ -466,13 +529,27 @@ void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartP
     case Key::StartZ:
       if (s.mode == 1 && start.z == -1) world.player.z = line.number(2);
       break;
-    case Key::JumpSound: s.jumpsound = line.text(2); break;
-    case Key::FallSound: s.fallsound = line.text(2); break;
-    case Key::SignSound: s.signsound = line.text(2); break;
-    case Key::SignPress: s.signpress = line.text(2); break;
-    case Key::AirSound: s.airsound = line.text(2); break;
-    case Key::WallSound: s.wallsound = line.text(2); break;
-    case Key::Extension: s.extension = line.text(2); break;
+    case Key::JumpSound:
+      s.jumpsound = line.text(2);
+      break;
+    case Key::FallSound:
+      s.fallsound = line.text(2);
+      break;
+    case Key::SignSound:
+      s.signsound = line.text(2);
+      break;
+    case Key::SignPress:
+      s.signpress = line.text(2);
+      break;
+    case Key::AirSound:
+      s.airsound = line.text(2);
+      break;
+    case Key::WallSound:
+      s.wallsound = line.text(2);
+      break;
+    case Key::Extension:
+      s.extension = line.text(2);
+      break;
     case Key::PanStep:
       s.panstep = float(std::clamp<int64_t>(line.number(2), 1, 134));
       steps();
@@ -485,16 +562,36 @@ void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartP
       s.behindpitch = float(line.number(2));
       steps();
       break;
-    case Key::Camera: s.camera = line.number(2); break;
-    case Key::CamWalls: s.camwalls = line.number(2); break;
-    case Key::Spy: s.spy = line.number(2); break;
-    case Key::SpyTiles: s.spytiles = line.number(2); break;
-    case Key::SpyZones: s.spyzones = line.number(2); break;
-    case Key::SpySigns: s.spysigns = line.number(2); break;
-    case Key::SpyDoors: s.spydoors = line.number(2); break;
-    case Key::SpyPoints: s.spypoints = line.number(2); break;
-    case Key::SpyWalls: s.spywalls = line.number(2); break;
-    case Key::Echo: s.echo = line.number(2); break;
+    case Key::Camera:
+      s.camera = line.number(2);
+      break;
+    case Key::CamWalls:
+      s.camwalls = line.number(2);
+      break;
+    case Key::Spy:
+      s.spy = line.number(2);
+      break;
+    case Key::SpyTiles:
+      s.spytiles = line.number(2);
+      break;
+    case Key::SpyZones:
+      s.spyzones = line.number(2);
+      break;
+    case Key::SpySigns:
+      s.spysigns = line.number(2);
+      break;
+    case Key::SpyDoors:
+      s.spydoors = line.number(2);
+      break;
+    case Key::SpyPoints:
+      s.spypoints = line.number(2);
+      break;
+    case Key::SpyWalls:
+      s.spywalls = line.number(2);
+      break;
+    case Key::Echo:
+      s.echo = line.number(2);
+      break;
     case Key::Coords:
       s.coords = line.number(2);
       if (line.tabs() == 2) s.place = line.number(3);

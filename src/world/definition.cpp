@@ -39,8 +39,8 @@ int64_t parseint(std::string_view text) {
     else
       magnitude = magnitude * base + unsigned(d);
   }
-  if (negative) return magnitude == kLimit ? std::numeric_limits<int64_t>::min()
-                                           : -int64_t(magnitude);
+  if (negative)
+    return magnitude == kLimit ? std::numeric_limits<int64_t>::min() : -int64_t(magnitude);
   return magnitude >= kLimit ? std::numeric_limits<int64_t>::max() : int64_t(magnitude);
 }
 

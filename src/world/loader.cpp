@@ -118,8 +118,7 @@ Next loadenvironment(Context& ctx, const ToLoad& request) {
 
   fadeloadingsound(ctx);
   startambience(ctx);
-  ctx.pools.poollisten(kEnvPool, player.x, player.y, player.z,
-                       listenerheading(ctx));
+  ctx.pools.poollisten(kEnvPool, player.x, player.y, player.z, listenerheading(ctx));
   world.loadingsound = -1;
   if (world.settings.starting_health <= 0) {
     world.settings.starting_health = 5000;

@@ -27,7 +27,7 @@ bool holds(const TileBox& box, int64_t x, int64_t y, int64_t z, bool check_z) {
 // live in one separate newest-first list. A lookup takes the newest match of its bucket and of
 // that list, which is exactly the newest box holding the point.
 struct TileGrid::Index {
-  int64_t x0 = 0, y0 = 0;    // lowest corner covered
+  int64_t x0 = 0, y0 = 0;         // lowest corner covered
   uint64_t spanx = 0, spany = 0;  // highest offsets covered (unsigned: may exceed int64)
   uint64_t cellw = 1, cellh = 1;
   uint32_t cols = 0, rows = 0;
@@ -59,8 +59,8 @@ struct TileGrid::Index {
     y0 = y1;
     spanx = uint64_t(x2) - uint64_t(x1);
     spany = uint64_t(y2) - uint64_t(y1);
-    const uint64_t side = std::clamp<uint64_t>(
-        uint64_t(std::sqrt(double(usable.size()))) * 2, 1, 1024);
+    const uint64_t side =
+        std::clamp<uint64_t>(uint64_t(std::sqrt(double(usable.size()))) * 2, 1, 1024);
     // Fewer columns than distinct coordinates would only waste buckets.
     cols = uint32_t(std::min<uint64_t>(side, spanx == UINT64_MAX ? side : spanx + 1));
     rows = uint32_t(std::min<uint64_t>(side, spany == UINT64_MAX ? side : spany + 1));
@@ -146,7 +146,9 @@ std::string_view TileGrid::at(int64_t x, int64_t y, int64_t z) const {
   return lookup(x, y, z, true);
 }
 
-std::string_view TileGrid::at2d(int64_t x, int64_t y) const { return lookup(x, y, 0, false); }
+std::string_view TileGrid::at2d(int64_t x, int64_t y) const {
+  return lookup(x, y, 0, false);
+}
 
 std::string_view TileGrid::lookup(int64_t x, int64_t y, int64_t z, bool check_z) const {
   if (!index_) index_ = std::make_shared<Index>(boxes_);

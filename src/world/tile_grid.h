@@ -2,9 +2,9 @@
 // A layer of named boxes with inclusive integer bounds; the box added last wins where boxes
 // overlap. The tile layer answers "" for boxes named "air".
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 namespace ambiora {

@@ -47,8 +47,12 @@ TEST(DefinitionReader, RandomFormBounds) {
     const char* text;
     int64_t a, b;
   } cases[] = {
-      {"random(1,3)", 1, 3},     {"random(9,2))))", 9, 2}, {"random(5)", 5, 0},
-      {"random(4,x)", 4, 0},     {"random(1,2,3)", 1, 2},  {"random(,7)", 0, 7},
+      {"random(1,3)", 1, 3},
+      {"random(9,2))))", 9, 2},
+      {"random(5)", 5, 0},
+      {"random(4,x)", 4, 0},
+      {"random(1,2,3)", 1, 2},
+      {"random(,7)", 0, 7},
       {"random(-9223372036854775808,9223372036854775807)", kMin, kMax},
   };
   for (const Case& c : cases) {

@@ -109,7 +109,8 @@ TEST(TileGrid, IndexAgreesWithScanOnRandomMaps) {
     }
     for (int q = 0; q < 2000; ++q) {
       int64_t p[3];
-      for (int64_t& v : p) v = pick(0, 30) == 0 ? extremes[pick(0, 6)] : pick(-range - 5, range * 2);
+      for (int64_t& v : p)
+        v = pick(0, 30) == 0 ? extremes[pick(0, 6)] : pick(-range - 5, range * 2);
       ASSERT_EQ(grid.at(p[0], p[1], p[2]), grid.scan(p[0], p[1], p[2]))
           << "map " << map << " at " << p[0] << "," << p[1] << "," << p[2];
     }

@@ -9,8 +9,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ambiora-compile SOURCE_FOLDER OUT_PACKAGE\n");
     return 2;
   }
-  const ambiora::CompileResult result = ambiora::compilefolder(
-      argv[1], argv[2], ambiora::PackageKey::defaults(), [](bool) {});
+  const ambiora::CompileResult result =
+      ambiora::compilefolder(argv[1], argv[2], ambiora::PackageKey::defaults(), [](bool) {});
   if (!result.created) {
     std::fprintf(stderr, "ambiora-compile: cannot create %s\n", argv[2]);
     return 1;
