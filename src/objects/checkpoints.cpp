@@ -1,7 +1,6 @@
 #include "objects/checkpoints.h"
 
 #include "app/context.h"
-#include "game/reset.h"
 #include "objects/object_sound.h"
 
 namespace ambiora {
@@ -18,13 +17,6 @@ void addcheckpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string lo
   if (!nosound(point.loopsound))
     point.loopslot = startloop(ctx, {.file = point.loopsound, .x = x, .y = y, .z = z});
   ctx.world.records.checkpoints.push_back(std::move(point));
-}
-
-void clearcheckpoints(Context& ctx) {
-  ctx.world.records.checkpoints.clear();
-  Player& p = ctx.world.player;
-  p.respawnx = p.respawny = p.respawnz = -1;
-  p.respawnsound.clear();
 }
 
 }  // namespace ambiora

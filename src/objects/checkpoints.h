@@ -1,6 +1,6 @@
 #pragma once
-// Checkpoints: tiles that become the respawn point when reached. clearcheckpoints is declared
-// with the environment reset (game/reset.h).
+// Checkpoints: tiles that become the respawn point when reached (cleared by clearcheckpoints,
+// game/reset.h).
 #include <cstdint>
 #include <string>
 
