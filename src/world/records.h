@@ -121,21 +121,21 @@ struct AmbStart {
 
 // The fifteen lists of one loaded map.
 struct Records {
-  RecordList<Timer> timers;                // newest first
-  RecordList<Trigger> triggers;            // newest first
-  RecordList<Door> doors;                  // newest first
-  RecordList<ElevatorPanel> panels;        // declaration order
-  RecordList<WalkSpeed> walkspeeds;        // newest first
-  RecordList<TileSpeed> tilespeeds;        // newest first
-  RecordList<Belt> belts;                  // newest first
-  RecordList<RandomAmbience> rambs;        // newest first
-  RecordList<Hazard> hazards;              // newest first
-  RecordList<Sign> signs;                  // newest first
-  RecordList<Item> items;                  // declaration order
-  RecordList<InventoryEntry> inventory;    // order of first pick-up
-  RecordList<TravelPoint> travelpoints;    // newest first
-  RecordList<Checkpoint> checkpoints;      // declaration order
-  RecordList<AmbStart> ambstart;           // declaration order, only while loading
+  RecordList<Timer> timers;              // newest first
+  RecordList<Trigger> triggers;          // newest first
+  RecordList<Door> doors;                // newest first
+  RecordList<ElevatorPanel> panels;      // declaration order
+  RecordList<WalkSpeed> walkspeeds;      // newest first
+  RecordList<TileSpeed> tilespeeds;      // newest first
+  RecordList<Belt> belts;                // newest first
+  RecordList<RandomAmbience> rambs;      // newest first
+  RecordList<Hazard> hazards;            // newest first
+  RecordList<Sign> signs;                // newest first
+  RecordList<Item> items;                // declaration order
+  RecordList<InventoryEntry> inventory;  // order of first pick-up
+  RecordList<TravelPoint> travelpoints;  // newest first
+  RecordList<Checkpoint> checkpoints;    // declaration order
+  RecordList<AmbStart> ambstart;         // declaration order, only while loading
 };
 
 }  // namespace ambiora

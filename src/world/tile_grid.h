@@ -2,9 +2,9 @@
 // A layer of named boxes with inclusive integer bounds; the box added last wins where boxes
 // overlap. The tile layer answers "" for boxes named "air".
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <vector>
 
 namespace ambiora {
@@ -23,6 +23,8 @@ class TileGrid {
              std::string_view name);
   // The name of the newest box holding the point, or "".
   std::string_view at(int64_t x, int64_t y, int64_t z) const;
+  // The same lookup ignoring every box's z range (a 2D map).
+  std::string_view at2d(int64_t x, int64_t y) const;
   // The same answer by a plain newest-first scan (the reference the index is checked against).
   std::string_view scan(int64_t x, int64_t y, int64_t z) const;
   void clear();
@@ -30,6 +32,9 @@ class TileGrid {
   const std::vector<TileBox>& boxes() const { return boxes_; }
 
  private:
+  std::string_view lookup(int64_t x, int64_t y, int64_t z, bool check_z) const;
+  std::string_view answer(int64_t found) const;
+
   bool air_is_empty_;
   std::vector<TileBox> boxes_;
   // The lookup index is private to the implementation (see tile_grid.cpp).

@@ -13,9 +13,9 @@ namespace ambiora {
 struct EnvSettings {
   int64_t mode = 0;  // 0: 2D (x, y), 1: 3D (x, y, z); survives the reset
   int64_t maxx = 0, maxy = 0, maxz = 0;
-  int64_t walktime = 240;       // current time per walking step
-  int64_t basewalktime = 240;   // walk time outside speed zones
-  int64_t envwalktime = 240;    // the walktime key's value, restored on respawn
+  int64_t walktime = 240;      // current time per walking step
+  int64_t basewalktime = 240;  // walk time outside speed zones
+  int64_t envwalktime = 240;   // the walktime key's value, restored on respawn
   int64_t runtime = 120;
   int64_t airtime = 180;
   int64_t jumpheight = 5;
@@ -37,6 +37,8 @@ struct EnvSettings {
   int64_t place = 1;
   int64_t echo = 1;
   int64_t starting_health = 0;
+  // The positioning steps given to sound pool 0 (copied by each sound when it starts).
+  float panstep = 22, volstep = 1, behindpitch = 6;
 };
 
 struct Player {
@@ -67,8 +69,8 @@ struct World {
   EnvSettings settings;
   Player player;
   Records records;
-  TileGrid tiles;  // the tile layer ("air" rule applies)
-  TileGrid zones;  // the zone layer
+  TileGrid tiles{true};  // the tile layer ("air" rule applies)
+  TileGrid zones;        // the zone layer
   std::string currentpackage;
   std::string currentmapfile = "environment.txt";
   int loadingsound = -1;

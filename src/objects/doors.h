@@ -1,0 +1,18 @@
+#pragma once
+// Doors: a start tile that carries the player to an end tile.
+#include <cstdint>
+
+#include "world/records.h"
+
+namespace ambiora {
+
+class Context;
+
+// Puts the door in front of the list (not moving, not unlocking) and starts its door sound at
+// the start tile with a random offset of 0..100 ms, so that doors sharing a sound are not in step.
+void adddoor(Context& ctx, Door door);
+// any 1: a door starts on the tile; any 0: an open automatic door (autoopen 1, locked 0) does.
+int doorat(Context& ctx, int64_t x, int64_t y, int64_t z, int any);
+void cleardoors(Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,30 @@
+#include "objects/object_sound.h"
+
+#include <limits>
+#include <numbers>
+
+#include "app/context.h"
+
+namespace ambiora {
+
+int64_t extent(int64_t a, int64_t b) {
+  int64_t result = 0;
+  if (__builtin_sub_overflow(b, a, &result))
+    return b > a ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return result;
+}
+
+double listenerheading(const Context& ctx) {
+  return ctx.world.is3d() ? double(ctx.world.player.facing) * std::numbers::pi / 180.0 : 0.0;
+}
+
+int startloop(Context& ctx, const PlacedSound& s, bool always3d) {
+  const Player& p = ctx.world.player;
+  if (always3d || ctx.world.is3d())
+    return ctx.pools.poolplay3d(0, s.file, p.x, p.y, p.z, s.x, s.y, s.z, 1, 0, s.heading, 0,
+                                s.volume, s.pitch, s.start, 0, 0, 0, 0, 0, 0);
+  return ctx.pools.poolplay2d(0, s.file, p.x, p.y, s.x, s.y, 1, 0, s.heading, 0, s.volume, s.pitch,
+                              s.start, 0, 0, 0, 0);
+}
+
+}  // namespace ambiora

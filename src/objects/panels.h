@@ -1,0 +1,21 @@
+#pragma once
+// Elevator panels: boxes where a floor can be chosen.
+#include <cstdint>
+#include <string>
+
+namespace ambiora {
+
+class Context;
+
+struct PanelSpec {
+  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+  int64_t steptime = 0;
+  std::string startsound, ridesound, arrivesound, floorsound;
+  int64_t floors = 0, floorheight = 0;
+};
+
+// Appends the panel (declaration order), not riding.
+void addpanel(Context& ctx, PanelSpec spec);
+void clearpanels(Context& ctx);
+
+}  // namespace ambiora

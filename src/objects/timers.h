@@ -1,0 +1,16 @@
+#pragma once
+// Timers: boxes that tick at an interval.
+#include <cstdint>
+#include <string>
+
+namespace ambiora {
+
+class Context;
+
+// Puts the timer in front of the list; its first tick is one interval from now.
+void addtimer(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
+              int64_t interval, int64_t kind, std::string ticksound, std::string insidesound,
+              int64_t amount);
+void cleartimers(Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,24 @@
+#pragma once
+// Travel points: tiles that lead to another place, map or environment.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "world/records.h"
+
+namespace ambiora {
+
+class Context;
+
+// Puts the point in front of the list when it leads into the current environment, or when code
+// equals the target environment's password; otherwise the point is dropped silently.
+void addtravelpoint(Context& ctx, TravelPoint point, std::string_view code);
+int travelpointat(Context& ctx, int64_t x, int64_t y, int64_t z);
+void cleartravelpoints(Context& ctx);
+// The envpassword of the package env/<environment> ("" when it has none or cannot be read).
+// Never spoken or shown.
+std::string environmentpassword(Context& ctx, std::string_view environment);
+// True for a bare file name that stays inside its folder (no separators, not "." or "..").
+bool isplainfilename(std::string_view name);
+
+}  // namespace ambiora

@@ -1,0 +1,16 @@
+#pragma once
+// Triggers: boxes that fire an action on a movement event.
+#include <cstdint>
+#include <string>
+
+namespace ambiora {
+
+class Context;
+
+// Puts the trigger in front of the list, armed, with uses remembered for re-arming.
+void addtrigger(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
+                int64_t z2, int64_t action, int64_t condition, std::string triggersound,
+                int64_t amount, int64_t uses);
+void cleartriggers(Context& ctx);
+
+}  // namespace ambiora

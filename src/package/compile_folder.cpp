@@ -1,0 +1,84 @@
+// The compile without the program around it, so that build tools link only the package code.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <vector>
+
+#include "package/compile.h"
+
+namespace ambiora {
+
+namespace {
+
+// Files of 16 bytes or less are never enciphered, so a package leaves them out.
+constexpr uint64_t kSmallestPacked = 17;
+
+bool readwhole(const std::filesystem::path& file, std::vector<uint8_t>& into) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  in.seekg(0, std::ios::beg);
+  into.resize(size_t(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(into.data()), size)) return false;
+  return true;
+}
+
+bool writewhole(const std::filesystem::path& file, std::string_view text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), std::streamsize(text.size()));
+  return bool(out);
+}
+
+}  // namespace
+
+CompileResult compilefolder(const std::filesystem::path& source, const std::filesystem::path& out,
+                            const PackageKey& key, const std::function<void(bool packed)>& tick) {
+  const auto began = std::chrono::steady_clock::now();
+  CompileResult result;
+  std::vector<uint8_t> content;
+
+  // The hash file ties the package to the definition file it was built from.
+  if (readwhole(source / "environment.txt", content))
+    writewhole(source / "hash", sha3_256_hex(content));
+
+  PackageWriter writer(key);
+  result.created = writer.create(out.string());
+
+  // Sorted by name, so that compiling the same folder twice gives the same package.
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(source, error), end; !error && it != end;
+       it.increment(error))
+    files.push_back(it->path());
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return a.filename().string() < b.filename().string();
+  });
+
+  for (const auto& file : files) {
+    bool packed = false;
+    std::error_code status_error;
+    if (std::filesystem::is_regular_file(file, status_error) &&
+        std::filesystem::file_size(file, status_error) >= kSmallestPacked && !status_error &&
+        readwhole(file, content) && content.size() >= kSmallestPacked) {
+      if (result.created && writer.add(file.filename().string(), content)) {
+        packed = true;
+        ++result.files;
+        result.total += content.size();
+      }
+    }
+    if (tick) tick(packed);
+  }
+  if (result.created) {
+    writer.close();
+    result.packsize = writer.size();
+  }
+  result.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - began)
+                          .count();
+  return result;
+}
+
+}  // namespace ambiora

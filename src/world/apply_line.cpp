@@ -1,0 +1,622 @@
+#include "world/apply_line.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "app/context.h"
+#include "objects/belts.h"
+#include "objects/checkpoints.h"
+#include "objects/doors.h"
+#include "objects/hazards.h"
+#include "objects/items.h"
+#include "objects/object_sound.h"
+#include "objects/panels.h"
+#include "objects/ramb.h"
+#include "objects/signs.h"
+#include "objects/timers.h"
+#include "objects/travelpoints.h"
+#include "objects/triggers.h"
+
+namespace ambiora {
+
+namespace {
+
+enum class Key {
+  Mode,
+  MaxX,
+  MaxY,
+  MaxZ,
+  WalkTime,
+  RunTime,
+  AirTime,
+  JumpHeight,
+  CanJump,
+  HardLandTiles,
+  StartingHealth,
+  StartX,
+  StartY,
+  StartZ,
+  JumpSound,
+  FallSound,
+  SignSound,
+  SignPress,
+  AirSound,
+  WallSound,
+  Extension,
+  PanStep,
+  VolStep,
+  BehindPitch,
+  Camera,
+  CamWalls,
+  Spy,
+  SpyTiles,
+  SpyZones,
+  SpySigns,
+  SpyDoors,
+  SpyPoints,
+  SpyWalls,
+  Echo,
+  Coords,
+  LoadSound,
+  // object lines
+  Platform,
+  Block,
+  Room,
+  Zone,
+  Door,
+  Timer,
+  Trigger,
+  ElevatorPanel,
+  Sign,
+  SignCustom,
+  TravelPoint,
+  EnvTravelPoint,
+  Checkpoint,
+  Item,
+  TileSpeed,
+  Ramb,
+  Amb,
+  Pannable,
+  WalkSpeed,
+  Belt,
+  Hazard,
+};
+
+constexpr std::array<std::pair<std::string_view, Key>, 57> kKeys{{
+    {"mode", Key::Mode},
+    {"maxx", Key::MaxX},
+    {"maxy", Key::MaxY},
+    {"maxz", Key::MaxZ},
+    {"walktime", Key::WalkTime},
+    {"runtime", Key::RunTime},
+    {"airtime", Key::AirTime},
+    {"jumpheight", Key::JumpHeight},
+    {"canjump", Key::CanJump},
+    {"hardlandtiles", Key::HardLandTiles},
+    {"starting_health", Key::StartingHealth},
+    {"startx", Key::StartX},
+    {"starty", Key::StartY},
+    {"startz", Key::StartZ},
+    {"jumpsound", Key::JumpSound},
+    {"fallsound", Key::FallSound},
+    {"signsound", Key::SignSound},
+    {"signpress", Key::SignPress},
+    {"airsound", Key::AirSound},
+    {"wallsound", Key::WallSound},
+    {"extension", Key::Extension},
+    {"panstep", Key::PanStep},
+    {"volstep", Key::VolStep},
+    {"behindpitch", Key::BehindPitch},
+    {"camera", Key::Camera},
+    {"camwalls", Key::CamWalls},
+    {"spy", Key::Spy},
+    {"spytiles", Key::SpyTiles},
+    {"spyzones", Key::SpyZones},
+    {"spysigns", Key::SpySigns},
+    {"spydoors", Key::SpyDoors},
+    {"spypoints", Key::SpyPoints},
+    {"spywalls", Key::SpyWalls},
+    {"echo", Key::Echo},
+    {"coords", Key::Coords},
+    {"loadsound", Key::LoadSound},
+    {"platform", Key::Platform},
+    {"block", Key::Block},
+    {"room", Key::Room},
+    {"zone", Key::Zone},
+    {"door", Key::Door},
+    {"timer", Key::Timer},
+    {"trigger", Key::Trigger},
+    {"elevator_panel", Key::ElevatorPanel},
+    {"sign", Key::Sign},
+    {"signcustom", Key::SignCustom},
+    {"travelpoint", Key::TravelPoint},
+    {"envtravelpoint", Key::EnvTravelPoint},
+    {"checkpoint", Key::Checkpoint},
+    {"item", Key::Item},
+    {"tilespeed", Key::TileSpeed},
+    {"ramb", Key::Ramb},
+    {"amb", Key::Amb},
+    {"pannable", Key::Pannable},
+    {"walkspeed", Key::WalkSpeed},
+    {"belt", Key::Belt},
+    {"hazard", Key::Hazard},
+}};
+constexpr size_t kLongestKey = 15;
+
+// The key of a line, compared in lower case; loadsound only counts when written in lower case.
+bool findkey(std::string_view written, Key& key) {
+  if (written.empty() || written.size() > kLongestKey) return false;
+  char buffer[kLongestKey];
+  for (size_t i = 0; i < written.size(); ++i) {
+    char c = written[i];
+    buffer[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  }
+  const std::string_view lower(buffer, written.size());
+  for (const auto& [name, k] : kKeys) {
+    if (name != lower) continue;
+    if (k == Key::LoadSound && written != name) return false;
+    key = k;
+    return true;
+  }
+  return false;
+}
+
+int64_t plus(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return r;
+}
+
+// Reads the columns of a line one after another, from column 2.
+class Columns {
+ public:
+  explicit Columns(const DefinitionLine& line) : line_(line) {}
+  int64_t number() { return line_.number(next_++); }
+  std::string text() { return line_.text(next_++); }
+  // A z column in 3D; 0 (nothing read) in 2D.
+  int64_t z(bool is3d) { return is3d ? number() : 0; }
+
+ private:
+  const DefinitionLine& line_;
+  size_t next_ = 2;
+};
+
+struct Box {
+  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+};
+
+Box readbox(Columns& c, bool is3d) {
+  Box b;
+  b.x1 = c.number();
+  b.x2 = c.number();
+  b.y1 = c.number();
+  b.y2 = c.number();
+  if (is3d) {
+    b.z1 = c.number();
+    b.z2 = c.number();
+  }
+  return b;
+}
+
+template <typename Record>
+void setbox(Record& r, const Box& b) {
+  r.x1 = b.x1;
+  r.x2 = b.x2;
+  r.y1 = b.y1;
+  r.y2 = b.y2;
+  r.z1 = b.z1;
+  r.z2 = b.z2;
+}
+
+void addbox(TileGrid& grid, bool is3d, const Box& b, std::string_view name) {
+  if (is3d)
+    grid.add3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, name);
+  else
+    grid.add2d(b.x1, b.x2, b.y1, b.y2, name);
+}
+
+void buildroom(World& world, bool is3d, const Box& b, std::string_view floor, std::string_view wall,
+               std::string_view zone) {
+  if (is3d) {
+    world.tiles.add3d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), plus(b.y2, 1), plus(b.z1, -1),
+                      b.z2, wall);
+    world.tiles.add3d(b.x1, b.x2, b.y1, b.y2, plus(b.z1, 1), plus(b.z2, -2), "air");
+    world.tiles.add3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z1, floor);
+  } else {
+    world.tiles.add2d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), b.y2, wall);
+    world.tiles.add2d(b.x1, b.x2, plus(b.y1, 1), plus(b.y2, -2), "air");
+    world.tiles.add2d(b.x1, b.x2, b.y1, b.y1, floor);
+  }
+  if (!zone.empty()) addbox(world.zones, is3d, b, zone);
+}
+
+// amb (a box, heard over its extent) and pannable (a point) lines.
+void addambience(Context& ctx, const DefinitionLine& line, bool is3d, bool pannable) {
+  Columns c(line);
+  Box b;
+  b.x1 = c.number();
+  if (!pannable) b.x2 = c.number();
+  b.y1 = c.number();
+  if (!pannable) b.y2 = c.number();
+  if (is3d) {
+    b.z1 = c.number();
+    if (!pannable) b.z2 = c.number();
+  }
+  const std::string file = c.text();
+  // Tab counts from which the pitch and volume columns are read.
+  size_t withpitch = 0;
+  if (pannable)
+    withpitch = is3d ? 5 : 4;
+  else
+    withpitch = is3d ? 8 : 6;
+  int64_t pitch = 100, volume = 0;
+  if (line.tabs() >= withpitch) {
+    pitch = c.number();
+    if (line.tabs() == withpitch + 1) volume = c.number();
+  }
+  if (!pannable) {
+    pitch = std::max<int64_t>(pitch, 10);
+    volume = std::min<int64_t>(volume, 0);
+  }
+  if (!file.empty() && volume != -105) ctx.world.records.ambstart.push_back({file, double(volume)});
+  if (nosound(file)) return;
+  const Player& p = ctx.world.player;
+  const float start_volume = pannable ? -100.0f : -80.0f;
+  int slot = -1;
+  if (is3d)
+    slot = ctx.pools.poolplay3d(0, file, p.x, p.y, p.z, b.x1, b.y1, b.z1, 1, 0, 0, 0, start_volume,
+                                float(pitch), 0, 0, 0, 0, 0, 0, 0);
+  else
+    slot = ctx.pools.poolplay2d(0, file, p.x, p.y, b.x1, b.y1, 1, 0, 0, 0, start_volume,
+                                float(pitch), 0, 0, 0, 0, 0);
+  if (slot >= 0 && !pannable)
+    ctx.pools.poolarea(0, slot, 0, extent(b.x1, b.x2), 0, extent(b.y1, b.y2), 0,
+                       is3d ? extent(b.z1, b.z2) : 0);
+}
+
+void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
+  World& world = ctx.world;
+  const bool is3d = world.settings.mode == 1;
+  const size_t tabs = line.tabs();
+  Columns c(line);
+  switch (key) {
+    case Key::Platform: {
+      const int64_t x1 = c.number(), x2 = c.number();
+      if (is3d) {
+        const int64_t y1 = c.number(), y2 = c.number(), z = c.number();
+        world.tiles.add3d(x1, x2, y1, y2, z, z, c.text());
+      } else {
+        const int64_t y = c.number();
+        world.tiles.add2d(x1, x2, y, y, c.text());
+      }
+      break;
+    }
+    case Key::Block: {
+      const Box b = readbox(c, is3d);
+      addbox(world.tiles, is3d, b, c.text());
+      break;
+    }
+    case Key::Zone: {
+      const Box b = readbox(c, is3d);
+      addbox(world.zones, is3d, b, c.text());
+      break;
+    }
+    case Key::Room: {
+      const Box b = readbox(c, is3d);
+      const std::string floor = c.text(), wall = c.text(), zone = c.text();
+      buildroom(world, is3d, b, floor, wall, zone);
+      break;
+    }
+    case Key::Door: {
+      Door d;
+      d.x1 = c.number();
+      d.y1 = c.number();
+      d.z1 = c.z(is3d);
+      d.x2 = c.number();
+      d.y2 = c.number();
+      d.z2 = c.z(is3d);
+      d.doorsound = c.text();
+      d.opensound = c.text();
+      d.arrivesound = c.text();
+      d.travelsound = c.text();
+      d.steptime = c.number();
+      d.autoopen = c.number();
+      // The five locking columns may be left off: missing columns read as 0 and "".
+      d.locked = c.number();
+      d.keyitem = c.text();
+      d.lockedsound = c.text();
+      d.unlocksound = c.text();
+      d.unlockdelay = c.number();
+      adddoor(ctx, std::move(d));
+      break;
+    }
+    case Key::Timer: {
+      const Box b = readbox(c, is3d);
+      const int64_t interval = c.number(), kind = c.number();
+      std::string ticksound = c.text(), insidesound = c.text();
+      const int64_t amount = c.number();
+      addtimer(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, kind, std::move(ticksound),
+               std::move(insidesound), amount);
+      break;
+    }
+    case Key::Trigger: {
+      const Box b = readbox(c, is3d);
+      const int64_t condition = c.number(), action = c.number();
+      std::string sound = "none";
+      if (tabs == (is3d ? 11u : 9u)) sound = c.text();
+      const int64_t amount = c.number(), uses = c.number();
+      addtrigger(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, action, condition, std::move(sound),
+                 amount, uses);
+      break;
+    }
+    case Key::ElevatorPanel: {
+      const Box b = readbox(c, is3d);
+      PanelSpec p;
+      setbox(p, b);
+      p.steptime = c.number();
+      p.startsound = c.text();
+      p.ridesound = c.text();
+      p.arrivesound = c.text();
+      p.floorsound = c.text();
+      p.floors = c.number();
+      p.floorheight = c.number();
+      addpanel(ctx, std::move(p));
+      break;
+    }
+    case Key::Sign: {
+      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
+      addsign(ctx, x, y, z, 1, c.text(), "", "");
+      break;
+    }
+    case Key::SignCustom: {
+      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
+      const int64_t hassound = c.number();
+      std::string presssound = c.text(), text = c.text(), loopsound = c.text();
+      addsign(ctx, x, y, z, hassound, std::move(text), std::move(presssound), std::move(loopsound));
+      break;
+    }
+    case Key::TravelPoint:
+    case Key::EnvTravelPoint: {
+      TravelPoint t;
+      t.x = c.number();
+      t.y = c.number();
+      t.z = c.z(is3d);
+      t.map = c.text();
+      t.environment = key == Key::EnvTravelPoint ? c.text() : world.currentpackage;
+      t.destx = c.number();
+      t.desty = c.number();
+      t.destz = c.number();  // a destination z in 2D as well
+      t.autotravel = c.number();
+      t.message = c.text();
+      const std::string code = key == Key::EnvTravelPoint ? c.text() : std::string();
+      addtravelpoint(ctx, std::move(t), code);
+      break;
+    }
+    case Key::Checkpoint: {
+      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
+      std::string loop = c.text(), reach = c.text(), respawn = c.text();
+      addcheckpoint(ctx, x, y, z, std::move(loop), std::move(reach), std::move(respawn));
+      break;
+    }
+    case Key::Item: {
+      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
+      std::string name = c.text();
+      std::string description;
+      if (tabs == (is3d ? 6u : 5u))
+        description = name;
+      else
+        description = c.text();
+      std::string loop = c.text(), pickup = c.text();
+      placeitem(ctx, x, y, z, std::move(name), std::move(description), std::move(loop),
+                std::move(pickup));
+      break;
+    }
+    case Key::TileSpeed: {
+      TileSpeed t;
+      t.tile = c.text();
+      t.walktime = c.number();
+      t.canjump = -1;
+      world.records.tilespeeds.push_front(std::move(t));
+      break;
+    }
+    case Key::WalkSpeed: {
+      const Box b = readbox(c, is3d);
+      WalkSpeed w;
+      setbox(w, b);
+      w.walktime = c.number();
+      w.canjump = tabs == (is3d ? 8u : 6u) ? c.number() : -1;
+      world.records.walkspeeds.push_front(w);
+      break;
+    }
+    case Key::Belt: {
+      const Box b = readbox(c, is3d);
+      const int64_t interval = c.number(), direction = c.number();
+      addbelt(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, direction, c.text());
+      break;
+    }
+    case Key::Ramb: {
+      const Box b = readbox(c, is3d);
+      RambSpec r;
+      setbox(r, b);
+      r.mindelay = c.number();
+      r.maxdelay = c.number();
+      r.prefix = c.text();
+      r.minindex = c.number();
+      r.maxindex = c.number();
+      r.suffix = c.text();
+      addramb(ctx, std::move(r));
+      break;
+    }
+    case Key::Hazard: {
+      const Box b = readbox(c, is3d);
+      std::string death, loop;
+      if (tabs >= (is3d ? 7u : 5u)) {
+        death = c.text();
+        loop = c.text();
+      }
+      addhazard(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, std::move(death), std::move(loop));
+      break;
+    }
+    case Key::Amb:
+      addambience(ctx, line, is3d, false);
+      break;
+    case Key::Pannable:
+      addambience(ctx, line, is3d, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartPosition& start) {
+  World& world = ctx.world;
+  EnvSettings& s = world.settings;
+  auto steps = [&] { ctx.pools.setsteps(0, s.panstep, s.volstep, s.behindpitch); };
+  switch (key) {
+    case Key::Mode: {
+      std::string mode = line.text(2);
+      for (char& ch : mode)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+      if (mode == "2d") s.mode = 0;
+      if (mode == "3d") s.mode = 1;
+      break;
+    }
+    case Key::MaxX:
+      s.maxx = line.number(2);
+      break;
+    case Key::MaxY:
+      s.maxy = line.number(2);
+      break;
+    case Key::MaxZ:
+      s.maxz = line.number(2);
+      break;
+    case Key::WalkTime:
+      // Two readings: a random form may give the two settings different values.
+      s.walktime = line.number(2);
+      s.basewalktime = line.number(2);
+      s.envwalktime = s.walktime;
+      break;
+    case Key::RunTime:
+      s.runtime = line.number(2);
+      break;
+    case Key::AirTime:
+      s.airtime = line.number(2);
+      break;
+    case Key::JumpHeight:
+      s.jumpheight = line.number(2);
+      s.envjumpheight = s.jumpheight;
+      break;
+    case Key::CanJump:
+      s.canjump = line.number(2);
+      break;
+    case Key::HardLandTiles:
+      s.hardlandtiles = line.number(2);
+      break;
+    case Key::StartingHealth:
+      s.starting_health = line.number(2);
+      world.player.health = s.starting_health;
+      break;
+    case Key::StartX:
+      if (start.x == -1) world.player.x = line.number(2);
+      break;
+    case Key::StartY:
+      if (start.y == -1) world.player.y = line.number(2);
+      break;
+    case Key::StartZ:
+      if (s.mode == 1 && start.z == -1) world.player.z = line.number(2);
+      break;
+    case Key::JumpSound:
+      s.jumpsound = line.text(2);
+      break;
+    case Key::FallSound:
+      s.fallsound = line.text(2);
+      break;
+    case Key::SignSound:
+      s.signsound = line.text(2);
+      break;
+    case Key::SignPress:
+      s.signpress = line.text(2);
+      break;
+    case Key::AirSound:
+      s.airsound = line.text(2);
+      break;
+    case Key::WallSound:
+      s.wallsound = line.text(2);
+      break;
+    case Key::Extension:
+      s.extension = line.text(2);
+      break;
+    case Key::PanStep:
+      s.panstep = float(std::clamp<int64_t>(line.number(2), 1, 134));
+      steps();
+      break;
+    case Key::VolStep:
+      s.volstep = float(std::clamp<int64_t>(line.number(2), 0, 34));
+      steps();
+      break;
+    case Key::BehindPitch:
+      s.behindpitch = float(line.number(2));
+      steps();
+      break;
+    case Key::Camera:
+      s.camera = line.number(2);
+      break;
+    case Key::CamWalls:
+      s.camwalls = line.number(2);
+      break;
+    case Key::Spy:
+      s.spy = line.number(2);
+      break;
+    case Key::SpyTiles:
+      s.spytiles = line.number(2);
+      break;
+    case Key::SpyZones:
+      s.spyzones = line.number(2);
+      break;
+    case Key::SpySigns:
+      s.spysigns = line.number(2);
+      break;
+    case Key::SpyDoors:
+      s.spydoors = line.number(2);
+      break;
+    case Key::SpyPoints:
+      s.spypoints = line.number(2);
+      break;
+    case Key::SpyWalls:
+      s.spywalls = line.number(2);
+      break;
+    case Key::Echo:
+      s.echo = line.number(2);
+      break;
+    case Key::Coords:
+      s.coords = line.number(2);
+      if (line.tabs() == 2) s.place = line.number(3);
+      break;
+    case Key::LoadSound:
+      if (world.loadingsound < 0 || !ctx.pools.poolplaying(0, world.loadingsound))
+        world.loadingsound = ctx.pools.poolplay(0, line.text(2), 0, 0, 0, 0, 0, 100);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void applyline(Context& ctx, const DefinitionLine& line, const StartPosition& start) {
+  Key key;
+  if (!findkey(line.key(), key)) return;
+  if (key < Key::Platform) {
+    applyglobal(ctx, key, line, start);
+    return;
+  }
+  // Object lines follow the mode in force; tilespeed has one layout for both.
+  if (key != Key::TileSpeed && ctx.world.settings.mode != 0 && ctx.world.settings.mode != 1) return;
+  applyobject(ctx, key, line);
+}
+
+}  // namespace ambiora
