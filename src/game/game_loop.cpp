@@ -209,16 +209,20 @@ std::optional<Next> gameframe(Context& ctx) {
   return g.leave;
 }
 
-Next gameloop(Context& ctx) {
+void enterloop(Context& ctx) {
   GameState& g = ctx.game;
   g.leave.reset();
   zoneannounce(ctx);
   ctx.world.player.savedecho = ctx.world.settings.echo;
   g.stepinterval = ctx.world.settings.walktime;
   g.lastverticalsteptime = 0;
+}
+
+Next gameloop(Context& ctx) {
+  enterloop(ctx);
   for (;;) {
     if (std::optional<Next> next = gameframe(ctx)) {
-      g.leave.reset();
+      ctx.game.leave.reset();
       return *next;
     }
   }
