@@ -137,15 +137,15 @@ TEST(GameLoop, BuilderThatCannotStartResumesTheGame) {
 TEST(GameLoop, EnvironmentMenuMovesThePlayer) {
   AuthoredWorld g;
   // Delete, Down to "Move", Enter, then type 4,5 and Enter.
-  g.tap(keys::Delete);
   auto& win = g.h.window();
   int64_t t = g.ctx.now() + 5;
-  for (int key : {keys::Down, keys::Enter, 5 /* 4 */, 51 /* , */, 6 /* 5 */, keys::Enter}) {
+  for (int key : {keys::Delete, keys::Down, keys::Enter, 5 /* 4 */, 51 /* , */, 6 /* 5 */,
+                  keys::Enter}) {
     win.press_at(t, key);
     win.release_at(t + 20, key);
     t += 60;
   }
-  std::optional<Next> next = g.play(50);
+  std::optional<Next> next = g.play(1000);
   ASSERT_TRUE(next);
   EXPECT_TRUE(std::holds_alternative<ToGame>(*next));
   EXPECT_EQ(g.p.x, 4);
