@@ -1,6 +1,5 @@
 // Jumps, falls and landings on the headless platform.
 #include "game/jumping.h"
-
 #include "game_fixture.h"
 #include "platform/keys.h"
 
@@ -54,9 +53,9 @@ TEST(GameJump, FallsByHeight) {
     bool hard;
     int64_t health;
   };
-  for (Case c : {Case{3, false, false, 5000}, Case{6, false, false, 5000},
-                 Case{7, true, false, 5000}, Case{9, true, false, 5000},
-                 Case{15, true, true, 5000 - 360}}) {
+  for (Case c :
+       {Case{3, false, false, 5000}, Case{6, false, false, 5000}, Case{7, true, false, 5000},
+        Case{9, true, false, 5000}, Case{15, true, true, 5000 - 360}}) {
     SCOPED_TRACE(c.height);
     GameWorld g(0, 20, 40);
     std::vector<std::string> names = GameWorld::tilesounds("stone");
@@ -118,7 +117,7 @@ TEST(GameJump, GroundSearchOverBoxesMatchesThePointLookup) {
   EXPECT_FALSE(groundwithin(g.w, 199));  // 101..299 below: nothing
   EXPECT_TRUE(groundwithin(g.w, 200));   // reaches the ledge at 100
   g.place(5, 99);
-  EXPECT_FALSE(groundwithin(g.w, 99));   // the stone at 10 is punched out by the air box
+  EXPECT_FALSE(groundwithin(g.w, 99));  // the stone at 10 is punched out by the air box
   g.place(6, 99);
   EXPECT_TRUE(groundwithin(g.w, 89));
   EXPECT_FALSE(groundwithin(g.w, 88));

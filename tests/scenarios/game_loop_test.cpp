@@ -1,7 +1,8 @@
 // The game loop's commands that hand over: Escape, F5, the map builder and the environment menu.
+#include "game/game_loop.h"
+
 #include <fstream>
 
-#include "game/game_loop.h"
 #include "game_fixture.h"
 #include "package/compile.h"
 #include "platform/keys.h"
@@ -23,8 +24,7 @@ class AuthoredWorld : public GameWorld {
     for (int i = 1; i <= 5; ++i)
       std::ofstream(source / ("grassstep" + std::to_string(i) + ".ogg"), std::ios::binary)
           .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size()));
-    compilefolder(source, h.dir / "env" / (name + ".env"), ctx.config.package_key,
-                  [](bool) {});
+    compilefolder(source, h.dir / "env" / (name + ".env"), ctx.config.package_key, [](bool) {});
     Next loaded = loadenvironment(ctx, ToLoad{name + ".env"});
     EXPECT_TRUE(std::holds_alternative<ToGame>(loaded));
   }
@@ -97,8 +97,7 @@ TEST(GameLoop, BuilderGetsItsArgumentsAndTheWindowHidesWhileItRuns) {
   bool hiddenwhilerunning = true;
   g.h.hp.shell.spawn_runs_ms = 200;
   g.h.window().on_wait = [&] {
-    if (!g.h.hp.shell.spawned.empty() &&
-        g.ctx.now() < g.h.hp.shell.spawned.back().started_at + 150)
+    if (!g.h.hp.shell.spawned.empty() && g.ctx.now() < g.h.hp.shell.spawned.back().started_at + 150)
       hiddenwhilerunning = hiddenwhilerunning && !g.h.window().visible();
   };
   g.tap(keys::P);
@@ -139,8 +138,8 @@ TEST(GameLoop, EnvironmentMenuMovesThePlayer) {
   // Delete, Down to "Move", Enter, then type 4,5 and Enter.
   auto& win = g.h.window();
   int64_t t = g.ctx.now() + 5;
-  for (int key : {keys::Delete, keys::Down, keys::Enter, 5 /* 4 */, 51 /* , */, 6 /* 5 */,
-                  keys::Enter}) {
+  for (int key :
+       {keys::Delete, keys::Down, keys::Enter, 5 /* 4 */, 51 /* , */, 6 /* 5 */, keys::Enter}) {
     win.press_at(t, key);
     win.release_at(t + 20, key);
     t += 60;

@@ -1,6 +1,5 @@
 // Walking on the headless platform: step timing, climbing, bumps, the edge echo and zones.
 #include "game/movement.h"
-
 #include "game_fixture.h"
 #include "platform/keys.h"
 

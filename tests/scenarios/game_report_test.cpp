@@ -1,6 +1,5 @@
 // The spoken reports: the scan of the surroundings and the position report.
 #include "game/location_report.h"
-
 #include "game_fixture.h"
 #include "platform/keys.h"
 
@@ -87,10 +86,9 @@ TEST(GamePosition, ReportForms) {
     bool ontile;
     std::string text;
   };
-  for (const Case& c : {Case{1, 1, 1, true, "4, 7, 2 on grass"},
-                        Case{0, 1, 0, true, "4, 7"},
-                        Case{1, 0, 1, false, "You are In the air"},
-                        Case{0, 0, 0, true, "forest"}}) {
+  for (const Case& c :
+       {Case{1, 1, 1, true, "4, 7, 2 on grass"}, Case{0, 1, 0, true, "4, 7"},
+        Case{1, 0, 1, false, "You are In the air"}, Case{0, 0, 0, true, "forest"}}) {
     SCOPED_TRACE(c.text);
     GameWorld g(c.mode, 20, 20, 5);
     if (c.ontile) g.w.tiles.add3d(4, 4, 7, 7, 2, 2, "grass");

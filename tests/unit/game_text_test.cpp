@@ -12,9 +12,10 @@ TEST(GameText, IntegerValueOfATypedField) {
     const char* text;
     int64_t value;
   };
-  for (Case c : {Case{"4", 4}, Case{" \t-12x", -12}, Case{"+7", 7}, Case{"$1F", 31},
-                 Case{"%101", 5}, Case{"abc", 0}, Case{"", 0}, Case{" 5 6", 5},
-                 Case{"99999999999999999999", kInt64Max}, Case{"-99999999999999999999", kInt64Min}}) {
+  for (Case c :
+       {Case{"4", 4}, Case{" \t-12x", -12}, Case{"+7", 7}, Case{"$1F", 31}, Case{"%101", 5},
+        Case{"abc", 0}, Case{"", 0}, Case{" 5 6", 5}, Case{"99999999999999999999", kInt64Max},
+        Case{"-99999999999999999999", kInt64Min}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(textint(c.text), c.value);
   }
