@@ -50,6 +50,9 @@ class GameWorld {
   Player& p = h.ctx.world.player;
 
   GameWorld(int64_t mode, int64_t maxx, int64_t maxy, int64_t maxz = 0) {
+    // A program that has run a while: the first step need not wait for the clock to pass the
+    // step interval.
+    h.hp.clock.set(100'000);
     w.settings.mode = mode;
     w.settings.maxx = maxx;
     w.settings.maxy = maxy;

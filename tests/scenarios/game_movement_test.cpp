@@ -6,16 +6,18 @@
 namespace ambiora::testing {
 namespace {
 
-// Times at which the player's position changed while watching.
+// Times at which the player stepped to another (x, y) while watching.
 struct StepLog {
   std::vector<int64_t> times;
   std::vector<Tile> tiles;
+  std::optional<Tile> last;
   void watch(GameWorld& g) {
-    Tile now{g.p.x, g.p.y, g.p.z};
-    if (tiles.empty() || !(tiles.back() == now)) {
+    Tile now{g.p.x, g.p.y, 0};
+    if (last && !(*last == now)) {
       times.push_back(g.ctx.now());
       tiles.push_back(now);
     }
+    last = now;
   }
 };
 
@@ -34,10 +36,10 @@ TEST(GameMovement, DiagonalStepNeverAlsoStepsStraight) {
   g.hold(keys::Up);
   g.hold(keys::Left);
   g.play(1000, [&] { log.watch(g); });
-  ASSERT_GE(log.tiles.size(), 5u);
-  for (size_t i = 1; i < log.tiles.size(); ++i) {
-    EXPECT_EQ(log.tiles[i].x, log.tiles[i - 1].x - 1);
-    EXPECT_EQ(log.tiles[i].y, log.tiles[i - 1].y + 1);
+  ASSERT_GE(log.tiles.size(), 4u);
+  for (size_t i = 0; i < log.tiles.size(); ++i) {
+    EXPECT_EQ(log.tiles[i].x, 20 - int64_t(i) - 1);
+    EXPECT_EQ(log.tiles[i].y, 20 + int64_t(i) + 1);
   }
   for (int64_t gap : gaps(log.times)) EXPECT_EQ(gap, 240);
 }
@@ -91,8 +93,11 @@ TEST(GameMovement, OneBumpPerWallUntilTheNextStep) {
   EXPECT_EQ(g.p.x, 6);
   EXPECT_EQ(g.played("stonewall.ogg").size(), 1u);
   g.letgo(keys::Right);
-  g.tap(keys::Left);
-  g.play(300);
+  g.hold(keys::Left);
+  g.play(300, [&] {
+    if (g.p.x == 5) g.letgo(keys::Left);
+  });
+  EXPECT_EQ(g.p.x, 5);
   g.hold(keys::Right);
   g.play(1000);
   EXPECT_EQ(g.played("stonewall.ogg").size(), 2u);

@@ -15,8 +15,8 @@ TEST(GameScan, EdgeIsReportedSidewaysIn2dOnly) {
 }
 
 TEST(GameScan, ObjectsOnOneTileComeInClauseOrder) {
-  GameWorld g(1, 20, 20, 5);
-  g.w.tiles.add3d(0, 20, 0, 20, 0, 0, "grass");
+  GameWorld g(1, 60, 60, 5);
+  g.w.tiles.add3d(0, 60, 0, 60, 0, 0, "grass");
   g.place(5, 5);
   Sign sign;
   sign.x = 5, sign.y = 7;
@@ -60,7 +60,9 @@ TEST(GameScan, ZonesHazardsAndWalls) {
   g.w.tiles.clear();
   g.w.tiles.add2d(0, 60, 0, 0, "grass");
   g.w.tiles.add2d(5, 5, 0, 0, "stonewall");
-  g.w.records.signs.push_front(Sign{7, 0, 0});
+  Sign sign;
+  sign.x = 7;
+  g.w.records.signs.push_front(sign);
   EXPECT_EQ(scantext(g.ctx, 2), "stonewall: 5 feet. grass: 6 feet. Sign: 7 feet. ");
   g.w.settings.spywalls = 0;
   EXPECT_EQ(scantext(g.ctx, 2), "stonewall: 5 feet. ");
