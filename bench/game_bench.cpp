@@ -1,0 +1,70 @@
+// One game frame and one scan on a large map: 10,000 tile boxes and 1,000 records of every kind.
+#include <benchmark/benchmark.h>
+
+#include "app/context.h"
+#include "app/startup.h"
+#include "game/game_loop.h"
+#include "game/location_report.h"
+#include "platform/headless/headless_platform.h"
+
+namespace ambiora {
+namespace {
+
+constexpr int64_t kSide = 1000;
+
+struct BigWorld {
+  HeadlessPlatform hp;
+  Context ctx{hp.platform(), AppConfig{}};
+
+  BigWorld() {
+    hp.window.idle_close_ms = INT64_MAX / 2;
+    createpools(ctx);
+    World& w = ctx.world;
+    w.settings.mode = 1;
+    w.settings.maxx = w.settings.maxy = kSide - 1;
+    w.settings.maxz = 10;
+    // 100 x 100 boxes of 10 x 10 tiles, each its own tile name.
+    for (int64_t bx = 0; bx < 100; ++bx)
+      for (int64_t by = 0; by < 100; ++by)
+        w.tiles.add3d(bx * 10, bx * 10 + 9, by * 10, by * 10 + 9, 0, 0,
+                      "tile" + std::to_string((bx * 7 + by) % 37));
+    Records& r = w.records;
+    for (int64_t i = 0; i < 1000; ++i) {
+      int64_t x = (i * 37) % kSide, y = (i * 91) % kSide;
+      r.timers.push_front(Timer{x, x + 3, y, y + 3, 0, 1, 1000, 1, 1, "none", "none", 0});
+      r.triggers.push_front(Trigger{x, x + 2, y, y + 2, 0, 1, 3, 1, -1, 0, 0, "none", -1, 1});
+      Door d;
+      d.x1 = x, d.y1 = y, d.x2 = x + 5, d.y2 = y;
+      r.doors.push_front(d);
+      r.panels.push_back(ElevatorPanel{});
+      r.walkspeeds.push_front(WalkSpeed{x, x + 4, y, y + 4, 0, 1, 200, -1});
+      r.tilespeeds.push_front(TileSpeed{"tile" + std::to_string(i % 50), 180, -1});
+      r.belts.push_front(Belt{x, x + 1, y, y, 0, 0, 500, 2, 0});
+      r.rambs.push_front(RandomAmbience{x, x + 9, y, y + 9, 0, 0, 1000, 5000, "r", 1, 3, ".ogg"});
+      r.hazards.push_front(Hazard{x + 1, x + 2, y + 1, y + 2, 0, 0, "", ""});
+      r.signs.push_front(Sign{x, y + 1, 0, "a sign"});
+      Item item;
+      item.x = x + 2, item.y = y, item.description = "a thing";
+      r.items.push_back(item);
+      r.travelpoints.push_front(TravelPoint{x, y + 2, 0});
+      r.checkpoints.push_back(Checkpoint{x + 3, y, 0});
+    }
+    w.player.x = w.player.y = kSide / 2 + 5;
+    enterloop(ctx);
+  }
+};
+
+void BM_GameFrame(benchmark::State& state) {
+  BigWorld big;
+  for (auto _ : state) benchmark::DoNotOptimize(gameframe(big.ctx));
+}
+BENCHMARK(BM_GameFrame);
+
+void BM_ScanReport(benchmark::State& state) {
+  BigWorld big;
+  for (auto _ : state) benchmark::DoNotOptimize(scantext(big.ctx, 2));
+}
+BENCHMARK(BM_ScanReport)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace ambiora

@@ -1,0 +1,142 @@
+#include "game/location_report.h"
+
+#include "app/context.h"
+#include "game/movement.h"
+
+namespace ambiora {
+
+namespace {
+
+// The size of an inclusive span in tiles, saturating at the largest 64-bit count.
+std::string spansize(int64_t a, int64_t b) {
+  uint64_t lo = uint64_t(std::min(a, b)), hi = uint64_t(std::max(a, b));
+  uint64_t width = hi - lo;  // modular difference is exact for two's complement values
+  if (width == UINT64_MAX) return std::to_string(width);
+  return std::to_string(width + 1);
+}
+
+bool inbox(const Hazard& h, const Tile& t) {
+  return t.x >= h.x1 && t.x <= h.x2 && t.y >= h.y1 && t.y <= h.y2 && t.z >= h.z1 && t.z <= h.z2;
+}
+
+// The hazard's near edge as this scan meets it.
+bool nearedge(const Hazard& h, const Tile& t, int direction) {
+  switch (direction) {
+    case 1:
+      return t.x == h.x2;
+    case 2:
+      return t.x == h.x1;
+    case 3:
+      return t.y == h.y1;
+    case 4:
+      return t.y == h.y2;
+    default:
+      return false;
+  }
+}
+
+template <typename Point>
+bool at(const Point& r, const Tile& t) {
+  return r.x == t.x && r.y == t.y && r.z == t.z;
+}
+
+}  // namespace
+
+std::string scantext(const Context& ctx, int direction) {
+  const World& w = ctx.world;
+  const EnvSettings& s = w.settings;
+  const Records& r = w.records;
+  int64_t facing = w.is3d() ? w.player.facing : 0;
+  int64_t turn = directionturn(direction);
+  std::string report;
+  Tile p = playertile(w);
+  for (int i = 1; i <= kScanTiles; ++i) {
+    std::string_view previoustile = w.tileat(p.x, p.y, p.z);
+    std::string_view previouszone = w.zoneat(p.x, p.y, p.z);
+    std::string clauses;
+    std::optional<Tile> next = stepfrom(p, facing, turn);
+    if (!next) break;  // the edge of the coordinate range: nothing lies beyond
+    Tile t = *next;
+    std::string_view tile = w.tileat(t.x, t.y, t.z);
+    if (s.spytiles == 1 && tile != previoustile) {
+      if (tile.empty()) {
+        if (w.is3d() || direction == 1 || direction == 2) clauses += ", Edge";
+      } else {
+        clauses += ", ";
+        clauses += tile;
+      }
+    }
+    p = t;
+    std::string_view zone = w.zoneat(t.x, t.y, t.z);
+    if (s.spyzones == 1 && zone != previouszone) {
+      if (zone.empty()) {
+        clauses += ", end of ";
+        clauses += previouszone;
+      }
+      std::string_view shortzone = zone.substr(0, 64);
+      if (!shortzone.empty()) {
+        clauses += ", ";
+        clauses += shortzone;
+      }
+    }
+    if (s.spysigns == 1)
+      for (const Sign& sign : r.signs)
+        if (at(sign, t)) clauses += ", Sign";
+    if (s.spydoors == 1)
+      for (const Door& d : r.doors)
+        if (d.x1 == t.x && d.y1 == t.y && d.z1 == t.z)
+          clauses += d.locked ? ", locked door" : ", door";
+    if (s.spypoints == 1)
+      for (const TravelPoint& tp : r.travelpoints)
+        if (at(tp, t)) clauses += ", TravelPoint";
+    for (const Checkpoint& c : r.checkpoints)
+      if (at(c, t)) clauses += ", Checkpoint";
+    for (const Item& item : r.items)
+      if (at(item, t)) clauses += ", " + item.description;
+    for (const Hazard& h : r.hazards) {
+      if (!inbox(h, t) || !nearedge(h, t, direction)) continue;
+      clauses += ", " + spansize(h.x1, h.x2) + " x " + spansize(h.y1, h.y2);
+      if (w.is3d()) clauses += " x " + spansize(h.z1, h.z2);
+      clauses += " hazard";
+    }
+    size_t start = clauses.find_first_not_of(',');
+    if (start == std::string::npos) start = clauses.size();
+    start = std::min(clauses.find_first_not_of(' ', start), clauses.size());
+    if (start < clauses.size())
+      report += clauses.substr(start) + ": " + std::to_string(i) + " feet. ";
+    if (!w.wallat(t.x, t.y, t.z).empty() && s.spywalls == 0) break;
+  }
+  return report;
+}
+
+void scanreport(Context& ctx, int direction) {
+  ctx.speak(scantext(ctx, direction));
+}
+
+std::string standingon(const Context& ctx) {
+  const World& w = ctx.world;
+  std::string_view tile = w.tileat(w.player.x, w.player.y, w.player.z);
+  if (tile.empty()) return "In the air";
+  return "on " + std::string(tile);
+}
+
+std::string positiontext(const Context& ctx) {
+  const World& w = ctx.world;
+  const Player& p = w.player;
+  std::string text;
+  if (w.settings.coords == 1) {
+    text = std::to_string(p.x) + ", " + std::to_string(p.y);
+    if (w.is3d()) text += ", " + std::to_string(p.z);
+  }
+  if (w.settings.place == 1) {
+    if (text.empty()) text = "You are";
+    text += " " + standingon(ctx);
+  }
+  if (text.empty()) {
+    const std::string& package = w.currentpackage;
+    text = package.substr(0, package.size() >= 4 ? package.size() - 4 : 0);
+  }
+  return text;
+}
+
+}  // namespace ambiora

@@ -1,0 +1,21 @@
+#pragma once
+// Spoken reports of where the player is: the scan of up to 40 tiles in one direction, what the
+// player stands on, and the position report.
+#include <string>
+
+namespace ambiora {
+
+class Context;
+
+inline constexpr int kScanTiles = 40;
+
+// Builds the scan towards direction (1 left, 2 right, 3 ahead, 4 behind).
+std::string scantext(const Context& ctx, int direction);
+// Speaks the scan, also when it is empty.
+void scanreport(Context& ctx, int direction);
+// "In the air", or "on " and the tile's name.
+std::string standingon(const Context& ctx);
+// The C key's text: coordinates and/or the place, or the package name.
+std::string positiontext(const Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,26 @@
+#pragma once
+// The P key: the external map builder edits the loaded map while the game waits.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/next.h"
+
+namespace ambiora {
+
+class Context;
+
+inline constexpr std::string_view kBlanksInNames =
+    "Your environment name or environment file name contains spaces. This is illegal.";
+
+// The source folder of the loaded package: its file name without the ".env".
+std::string sourcefolder(const Context& ctx);
+// The program to start: next to Ambiora when it is there, else the bare name for the PATH.
+std::string builderprogram(const Context& ctx);
+// mode, folder, map file, x, y, z.
+std::vector<std::string> builderarguments(const Context& ctx);
+// Runs the builder and waits for it; a Next when the map changed and was recompiled.
+std::optional<Next> runmapbuilder(Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,15 @@
+#pragma once
+// Places that change the walking speed and the right to jump: boxes (walkspeed) and tile names
+// (tilespeed), the newest record first.
+#include <cstdint>
+
+namespace ambiora {
+
+class Context;
+
+// The walking interval in ms at the player's position.
+int64_t speedat(const Context& ctx);
+// The jump value at the player's position: the found record's canjump, or 0.
+int64_t jumpat(const Context& ctx);
+
+}  // namespace ambiora

@@ -1,0 +1,155 @@
+// The game loop's commands that hand over: Escape, F5, the map builder and the environment menu.
+#include "game/game_loop.h"
+
+#include <fstream>
+
+#include "game_fixture.h"
+#include "package/compile.h"
+#include "platform/keys.h"
+#include "world/loader.h"
+
+namespace ambiora::testing {
+namespace {
+
+// An authored environment: content/<name> compiled to env/<name>.env and loaded.
+class AuthoredWorld : public GameWorld {
+ public:
+  explicit AuthoredWorld(const std::string& name = "forest") : GameWorld(0, 20, 10) {
+    source = h.dir / "content" / name;
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(h.dir / "env");
+    std::ofstream(source / "environment.txt", std::ios::binary)
+        << "mode\t2d\r\nmaxx\t20\r\nmaxy\t10\r\nplatform\t0\t20\t0\tgrass";
+    std::vector<uint8_t> sound = shortsound();
+    for (int i = 1; i <= 5; ++i)
+      std::ofstream(source / ("grassstep" + std::to_string(i) + ".ogg"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size()));
+    compilefolder(source, h.dir / "env" / (name + ".env"), ctx.config.package_key, [](bool) {});
+    Next loaded = loadenvironment(ctx, ToLoad{name + ".env"});
+    EXPECT_TRUE(std::holds_alternative<ToGame>(loaded));
+  }
+  std::filesystem::path source;
+};
+
+TEST(GameLoop, EscapeLeavesToTheMainMenuOrEndsACommandLineStart) {
+  GameWorld g(0, 20, 10);
+  g.w.tiles.add2d(0, 20, 0, 0, "grass");
+  g.hold(keys::Escape);
+  std::optional<Next> next = g.play(10);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next));
+  EXPECT_EQ(g.w.tiles.size(), 0u);
+  EXPECT_EQ(g.w.currentpackage, "");
+
+  GameWorld d(0, 20, 10);
+  d.ctx.directload = 1;
+  d.hold(keys::Escape);
+  next = d.play(10);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::holds_alternative<ToExit>(*next));
+  EXPECT_EQ(d.w.currentpackage, "forest.env");  // nothing is reset on the way out
+}
+
+TEST(GameLoop, TurningKeysAct3dOnly) {
+  GameWorld g(1, 20, 20, 2);
+  g.w.tiles.add3d(0, 20, 0, 20, 0, 0, "grass");
+  g.hold(keys::Q);
+  g.hold(keys::E);
+  g.play(2);
+  EXPECT_EQ(g.p.facing, 315);  // Q wins over E in the same frame
+  g.letgo(keys::Q);
+  g.letgo(keys::E);
+  g.play(2);
+  g.tap(keys::F);
+  EXPECT_EQ(g.h.lastspoken(), "northwest, 315 degrees.");
+
+  GameWorld flat(0, 20, 20);
+  flat.tap(keys::E);
+  EXPECT_EQ(flat.p.facing, 0);
+}
+
+TEST(GameLoop, F5RecompilesAndContinuesAtTheSamePlace) {
+  AuthoredWorld g;
+  g.place(6, 0);
+  g.hold(keys::F5);
+  std::optional<Next> next = g.play(10);
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(std::holds_alternative<ToLoad>(*next));
+  const ToLoad& load = std::get<ToLoad>(*next);
+  EXPECT_EQ(load.package, "forest.env");
+  EXPECT_EQ(load.x, 6);
+  EXPECT_TRUE(std::holds_alternative<ToGame>(loadenvironment(g.ctx, load)));
+  EXPECT_EQ(g.p.x, 6);
+  EXPECT_EQ(g.p.y, 0);
+}
+
+TEST(GameLoop, KeysNeedingTheSourceDoNothingWithoutIt) {
+  GameWorld g(0, 20, 10);  // forest.env, but no content/forest
+  g.w.tiles.add2d(0, 20, 0, 0, "grass");
+  for (int key : {keys::F5, keys::Delete, keys::P}) g.tap(key);
+  EXPECT_FALSE(g.play(10));
+  EXPECT_TRUE(g.h.hp.shell.spawned.empty());
+}
+
+TEST(GameLoop, BuilderGetsItsArgumentsAndTheWindowHidesWhileItRuns) {
+  AuthoredWorld g;
+  g.place(3, 0);
+  bool hiddenwhilerunning = true;
+  g.h.hp.shell.spawn_runs_ms = 200;
+  g.h.window().on_wait = [&] {
+    if (!g.h.hp.shell.spawned.empty() && g.ctx.now() < g.h.hp.shell.spawned.back().started_at + 150)
+      hiddenwhilerunning = hiddenwhilerunning && !g.h.window().visible();
+  };
+  g.tap(keys::P);
+  ASSERT_EQ(g.h.hp.shell.spawned.size(), 1u);
+  const auto& run = g.h.hp.shell.spawned[0];
+  EXPECT_EQ(run.program, "builder");
+  EXPECT_EQ(run.args, (std::vector<std::string>{"2d", "forest", "environment.txt", "3", "0", "0"}));
+  EXPECT_TRUE(hiddenwhilerunning);
+  EXPECT_TRUE(g.h.window().visible());
+  EXPECT_GE(g.ctx.now() - run.started_at, 200);
+  EXPECT_FALSE(g.play(10));  // unchanged: the game goes on
+}
+
+TEST(GameLoop, BuilderChangesRecompileTheMap) {
+  AuthoredWorld g;
+  g.place(3, 0);
+  g.h.hp.shell.on_spawn = [&](const ScriptedShell::Spawned&) {
+    std::ofstream(g.source / "environment.txt", std::ios::binary | std::ios::app)
+        << "\r\nplatform\t0\t20\t5\tstone";
+  };
+  g.hold(keys::P);
+  std::optional<Next> next = g.play(500);
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(std::holds_alternative<ToLoad>(*next));
+  EXPECT_EQ(std::get<ToLoad>(*next).x, 3);
+}
+
+TEST(GameLoop, BuilderThatCannotStartResumesTheGame) {
+  AuthoredWorld g;
+  g.h.hp.shell.spawn_succeeds = false;
+  g.tap(keys::P);
+  EXPECT_TRUE(g.h.window().visible());
+  EXPECT_FALSE(g.play(10));
+}
+
+TEST(GameLoop, EnvironmentMenuMovesThePlayer) {
+  AuthoredWorld g;
+  // Delete, Down to "Move", Enter, then type 4,5 and Enter.
+  auto& win = g.h.window();
+  int64_t t = g.ctx.now() + 5;
+  for (int key :
+       {keys::Delete, keys::Down, keys::Enter, 5 /* 4 */, 51 /* , */, 6 /* 5 */, keys::Enter}) {
+    win.press_at(t, key);
+    win.release_at(t + 20, key);
+    t += 60;
+  }
+  std::optional<Next> next = g.play(1000);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::holds_alternative<ToGame>(*next));
+  EXPECT_EQ(g.p.x, 4);
+  EXPECT_EQ(g.p.y, 5);
+}
+
+}  // namespace
+}  // namespace ambiora::testing
