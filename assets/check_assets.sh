@@ -19,28 +19,25 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # entries PACKAGE: prints "name<TAB>content size" for every entry, in file order. Reads the
-# headers only; fails on a bad magic or an entry that runs past the end of the file.
+# entry headers only (one process per package: forks are dear on a busy machine); fails on a
+# bad magic or an entry that runs past the end of the file.
 entries() {
-  local f=$1 total off=4 b nlen csize ssize name esc i
-  total=$(stat -c %s "$f")
-  [ "$total" -ge 4 ] && [ "$(head -c 4 "$f")" = "2zlp" ] || { echo "bad magic" >&2; return 1; }
-  while [ "$off" -lt "$total" ]; do
-    b=($(od -An -v -tu1 -j "$off" -N 274 "$f"))
-    [ "${#b[@]}" -ge 18 ] || { echo "truncated header at $off" >&2; return 1; }
-    csize=0 ssize=0
-    for i in 7 6 5 4 3 2 1 0; do
-      csize=$((csize * 256 + b[i]))
-      ssize=$((ssize * 256 + b[i + 8]))
-    done
-    nlen=$((b[16] + b[17] * 256))
-    [ "$nlen" -ge 1 ] && [ "$nlen" -le 256 ] && [ "${#b[@]}" -ge $((18 + nlen)) ] ||
-      { echo "bad name at $off" >&2; return 1; }
-    printf -v esc '\\x%02x' "${b[@]:18:nlen}"
-    printf -v name "$esc"
-    off=$((off + 18 + nlen + ssize))
-    [ "$off" -le "$total" ] || { echo "entry $name runs past the end" >&2; return 1; }
-    printf '%s\t%s\n' "$name" "$csize"
-  done
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+if data[:4] != b"2zlp":
+    sys.exit("bad magic")
+off = 4
+while off < len(data):
+    if off + 18 > len(data):
+        sys.exit("truncated entry header at %d" % off)
+    csize, ssize, nlen = struct.unpack_from("<QQH", data, off)
+    end = off + 18 + nlen + ssize
+    if nlen == 0 or end > len(data):
+        sys.exit("entry at %d runs past the end of the file" % off)
+    print("%s\t%d" % (data[off + 18:off + 18 + nlen].decode("utf-8"), csize))
+    off = end
+PY
 }
 
 # --- sounds.dat ------------------------------------------------------------------------------
@@ -65,23 +62,25 @@ for demo in "${demos[@]}"; do
   pkg=$bin/env/$demo.env
   [ -f "$src/environment.txt" ] || { fail "$src/environment.txt is missing"; continue; }
   for def in "$src"/*.txt; do
-    # CR LF line ends only, TAB-separated fields, no blank-led lines.
-    lf=$(tr -cd '\n' <"$def" | wc -c)
-    crlf=$(grep -c $'\r$' "$def" || true)
-    cr=$(tr -cd '\r' <"$def" | wc -c)
-    [ "$lf" -eq "$crlf" ] && [ "$cr" -eq "$lf" ] || fail "$def: lines must end with CR LF"
-    grep -q $'^[ \t]' "$def" && fail "$def: a line starts with a blank"
-    grep -vq $'\t' <(grep -v '^\r\?$' "$def") && fail "$def: a line without a TAB"
-    while IFS=$'\t' read -r key rest; do
-      key=${key%$'\r'} rest=${rest%$'\r'}
+    # CR LF line ends, TAB-separated fields, no blank-led lines; and note the keys used.
+    n=0
+    while IFS= read -r line || [ -n "$line" ]; do
+      n=$((n + 1))
+      case $line in *$'\r') line=${line%$'\r'} ;; *) fail "$def:$n: the line does not end with CR LF" ;; esac
+      [ -z "$line" ] && continue
+      case $line in *$'\r'*) fail "$def:$n: a CR inside the line" ;; esac
+      case $line in [$' \t']*) fail "$def:$n: the line starts with a blank" ;; esac
+      case $line in *$'\t'*) ;; *) fail "$def:$n: the line has no TAB" ;; esac
+      key=${line%%$'\t'*} rest=${line#*$'\t'}
       used[${key,,}]=1
       if [ "$key" = "envpassword" ] && [ "${def##*/}" = environment.txt ]; then
         password[$demo]=${rest%%$'\t'*}
       fi
     done <"$def"
   done
-  [ "$(head -c 64 "$src/hash" 2>/dev/null | tr -d '0-9a-f' | wc -c)" -eq 0 ] &&
-    [ "$(stat -c %s "$src/hash" 2>/dev/null || echo 0)" -eq 64 ] ||
+  digest=""
+  [ -f "$src/hash" ] && { read -r digest <"$src/hash" || true; }
+  [[ $digest =~ ^[0-9a-f]{64}$ ]] ||
     fail "$src/hash is not a SHA3-256 digest in lower-case hexadecimal"
 
   if [ ! -f "$pkg" ]; then fail "$pkg is missing"; continue; fi
