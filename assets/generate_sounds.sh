@@ -100,7 +100,7 @@ impact() {
   local t=$1 d=$2 p=$3
   case $t in
     grass)   # soft swish
-      chain=(synth "s:$d" pinknoise highpass 300 lowpass $((1900 * p / 100)) "soft:$d") ;;
+      chain=(synth "s:$d" pinknoise highpass 300 lowpass $((1900 * p / 100)) lowpass 3000 "soft:$d") ;;
     gravel)  # crunchy
       chain=(synth "s:$d" whitenoise band $((2800 * p / 100)) 1400 tremolo 70 90
         synth brownnoise mix lowpass 2500 "soft:$d") ;;
