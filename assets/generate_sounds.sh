@@ -12,7 +12,7 @@
 # the same files on every run. JOBS (default 2) sox processes run at a time.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
+if [ $# -ne 1 ] || [ -z "$1" ]; then
   echo "usage: $0 OUTDIR" >&2
   exit 2
 fi

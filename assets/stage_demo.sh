@@ -6,7 +6,7 @@
 # Usage: stage_demo.sh SOURCE_FOLDER SOUND_FOLDER OUT_FOLDER
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
+if [ $# -ne 3 ] || [ -z "$3" ] || [ ! -d "$1" ]; then
   echo "usage: $0 SOURCE_FOLDER SOUND_FOLDER OUT_FOLDER" >&2
   exit 2
 fi
