@@ -1,0 +1,38 @@
+#include "package/text_decode.h"
+
+#include <gtest/gtest.h>
+
+namespace ambiora {
+namespace {
+
+std::string decode(std::string_view raw) {
+  return decode_text(std::span(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()));
+}
+
+TEST(DecodeText, Cases) {
+  struct Case {
+    std::string_view raw;
+    std::string_view text;
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"", ""},
+      {"mode\t3d\r\n", "mode\t3d\r\n"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8A", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8A"},
+      {"caf\xE9", "caf\xC3\xA9"},                                            // Windows-1252 é
+      {"\x80 \x9F \xFF", "\xE2\x82\xAC \xC5\xB8 \xC3\xBF"},                  // €, Ÿ, ÿ
+      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // undefined ones
+      {"a\0b"sv, "a"},                                                       // stops at zero
+      {"\xC3\xA9\0\xE9"sv, "\xC3\xA9"},                  // the part before the zero decides
+      {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},      // mixed: all of it is Windows-1252
+      {"\xC0\x80", "\xC3\x80\xE2\x82\xAC"},              // overlong form is not UTF-8
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // surrogate is not UTF-8
+      {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},              // cut-off sequence
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decode(c.raw), c.text) << testing::PrintToString(std::string(c.raw));
+  }
+}
+
+}  // namespace
+}  // namespace ambiora
