@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -38,6 +39,46 @@ std::vector<uint8_t> text_data() {
   return out;
 }
 
+// A definition file: TAB-separated object lines, the text packages mostly hold.
+std::vector<uint8_t> definition_data() {
+  std::mt19937 rng(4);
+  const char* tiles[] = {"stone", "grass", "wood", "metal", "water", "sand", "carpet", "tile"};
+  const char* zones[] = {"the hall", "the garden", "the cellar", "the north tower", "a corridor"};
+  std::string out = "mode\t3d\r\nmaxx\t400\r\nmaxy\t400\r\nmaxz\t20\r\n";
+  auto num = [&](int max) { return std::to_string(rng() % max); };
+  while (out.size() < kSize) {
+    switch (rng() % 6) {
+      case 0:
+        out += "platform\t" + num(400) + "\t" + num(400) + "\t" + num(400) + "\t" + num(400) +
+               "\t" + num(20) + "\t" + tiles[rng() % 8];
+        break;
+      case 1:
+        out += "block\t" + num(400) + "\t" + num(400) + "\t" + num(400) + "\t" + num(400) + "\t" +
+               num(20) + "\t" + num(20) + "\twall";
+        break;
+      case 2:
+        out += "zone\t" + num(400) + "\t" + num(400) + "\t" + num(400) + "\t" + num(400) +
+               "\t0\t20\t" + zones[rng() % 5];
+        break;
+      case 3:
+        out += "door\t" + num(400) + "\t" + num(400) + "\t0\t" + num(400) + "\t" + num(400) +
+               "\t0\tdoor.ogg\tdoor_open.ogg\tarrive.ogg\tstep.ogg\t" + num(400) + "\t1";
+        break;
+      case 4:
+        out += "amb\t" + num(400) + "\t" + num(400) + "\t" + num(400) + "\t" + num(400) +
+               "\t0\t20\tamb" + num(9) + ".ogg\t100\t-" + num(20);
+        break;
+      default:
+        out += "sign\t" + num(400) + "\t" + num(400) + "\t" + num(20) + "\tWelcome to " +
+               zones[rng() % 5];
+        break;
+    }
+    out += "\r\n";
+  }
+  out.resize(kSize);
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
 // 16-bit PCM: a sine with a little noise, as recorded ambience looks to a compressor.
 std::vector<uint8_t> audio_data() {
   std::mt19937 rng(2);
@@ -60,9 +101,18 @@ std::vector<uint8_t> random_data() {
 }
 
 std::vector<uint8_t> data_of(int kind) {
-  return kind == 0 ? text_data() : kind == 1 ? audio_data() : random_data();
+  switch (kind) {
+    case 0:
+      return text_data();
+    case 1:
+      return audio_data();
+    case 2:
+      return random_data();
+    default:
+      return definition_data();
+  }
 }
-const char* kKinds[] = {"text", "audio", "random"};
+const char* kKinds[] = {"prose", "audio", "random", "definition"};
 
 void BM_Pack(benchmark::State& state) {
   const auto data = data_of(int(state.range(0)));
@@ -76,7 +126,7 @@ void BM_Pack(benchmark::State& state) {
   state.SetLabel(std::string(kKinds[state.range(0)]) + " ratio " +
                  std::to_string(double(packed) / double(data.size())));
 }
-BENCHMARK(BM_Pack)->DenseRange(0, 2);
+BENCHMARK(BM_Pack)->DenseRange(0, 3);
 
 void BM_Depack(benchmark::State& state) {
   const auto data = data_of(int(state.range(0)));
@@ -88,7 +138,7 @@ void BM_Depack(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
   state.SetLabel(kKinds[state.range(0)]);
 }
-BENCHMARK(BM_Depack)->DenseRange(0, 2);
+BENCHMARK(BM_Depack)->DenseRange(0, 3);
 
 // Reading one packed, enciphered 1 MiB text entry from a package file.
 void BM_ReadEntry(benchmark::State& state) {
@@ -116,6 +166,41 @@ void BM_ReadEntry(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ReadEntry);
+
+// The same through a packed entry: a package written elsewhere may hold one, and this is the
+// slowest way an entry can be read (unpack, then decipher).
+void BM_ReadPackedEntry(benchmark::State& state) {
+  const auto data = text_data();
+  const auto stream = brieflz::pack_stream(data, 0);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("ambiora-bench-packed-" + std::to_string(getpid()) + ".env"))
+                               .string();
+  {
+    std::vector<uint8_t> file = {'2', 'z', 'l', 'p'};
+    auto le = [&](uint64_t v, int n) {
+      for (int i = 0; i < n; ++i) file.push_back(uint8_t(v >> (8 * i)));
+    };
+    le(data.size(), 8);
+    le(stream.size(), 8);
+    le(1, 2);
+    file.push_back('t');
+    file.insert(file.end(), stream.begin(), stream.end());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  auto package = Package::open(path, PackageKey::defaults());
+  if (!package || package->entries().size() != 1) {
+    state.SkipWithError("cannot open the package");
+    return;
+  }
+  for (auto _ : state) {
+    auto content = package->read(package->entries()[0]);
+    benchmark::DoNotOptimize(content->data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReadPackedEntry);
 
 }  // namespace
 }  // namespace ambiora

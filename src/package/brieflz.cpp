@@ -78,6 +78,11 @@ class BitWriter {
 
   // The low n bits of code, most significant first.
   void bits(uint64_t code, int n) {
+    if (n <= bits_left_) {  // the usual case: it fits the current tag
+      tag_ = (tag_ << n) | uint32_t(code);
+      bits_left_ -= n;
+      return;
+    }
     while (n > 0) {
       if (bits_left_ == 0) next_tag();
       int take = std::min(n, bits_left_);
@@ -460,15 +465,17 @@ uint64_t max_unpacked_size(uint64_t packed_bytes, uint64_t block_size) {
   // The best a block can do is a match of the longest length: a match of length L takes at
   // least 1 flag bit, 2 * floor(log2(L - 2)) length bits, 2 offset bits and the offset byte.
   // A literal takes 9 bits (the first of a block 8).
+  // No match can take more bits than the input has.
+  const long double bits = 8.0L * (long double)packed_bytes;
   long double best = 1.0L / 8;
-  for (int j = 1; j < 63; ++j) {
+  for (int j = 1; j < 63 && 11 + 2 * j <= bits; ++j) {
     long double longest = std::ldexp(1.0L, j + 1) + 1;
     if (longest > (long double)block_size) longest = (long double)block_size;
     if (longest < 4) break;
     best = std::max(best, longest / (11 + 2 * j));
     if ((long double)block_size <= std::ldexp(1.0L, j + 1) + 1) break;
   }
-  long double bound = std::ceil(8.0L * (long double)packed_bytes * best);
+  long double bound = std::ceil(bits * best);
   // Also: every block takes at least one byte.
   long double by_blocks = (long double)packed_bytes * (long double)block_size;
   bound = std::min(bound, by_blocks);
@@ -486,7 +493,9 @@ std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> strea
   if (size == 0) return out;
   const uint64_t block = header->block_size;
   auto body = stream.subspan(kStreamHeaderSize);
-  if (block == 0 || size > max_unpacked_size(body.size(), block)) return std::nullopt;
+  if (block == 0 || block > kMaxBlockSize || size > max_unpacked_size(body.size(), block)) {
+    return std::nullopt;
+  }
   if (size > out.max_size()) return std::nullopt;
   try {
     out.resize(size_t(size));

@@ -21,6 +21,9 @@ namespace ambiora::brieflz {
 inline constexpr std::array<uint64_t, 10> kLevelBlockSizes = {
     8192, 32768, 65536, 98304, 131072, 262144, 524288, 786432, 1048576, 1048576};
 inline constexpr size_t kStreamHeaderSize = 24;
+// Streams with larger blocks are taken as damaged: a few bytes of such a block could claim
+// gigabytes of output.
+inline constexpr uint64_t kMaxBlockSize = uint64_t(16) << 20;
 inline constexpr std::array<uint8_t, 4> kStreamMagic = {0x31, 0x7A, 0x6C, 0x62};
 
 // Room pack_block needs for a block of n bytes.
@@ -50,8 +53,9 @@ std::optional<StreamHeader> read_stream_header(std::span<const uint8_t> stream);
 // size above it is damage, caught before anything is allocated.
 uint64_t max_unpacked_size(uint64_t packed_bytes, uint64_t block_size);
 
-// Unpacks a whole stream; nullopt unless every block is sound and the blocks yield exactly the
-// content size (and, when given, expected_size). Bytes after the last block are ignored.
+// Unpacks a whole stream; nullopt unless the block size is at most kMaxBlockSize, every block is
+// sound and the blocks yield exactly the content size (and, when given, expected_size). Bytes after
+// the last block are ignored.
 std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> stream,
                                                   std::optional<uint64_t> expected_size = {});
 

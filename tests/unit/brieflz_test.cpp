@@ -306,11 +306,12 @@ TEST(BriefLZ, DamagedStreamsAreRejectedBeforeAllocating) {
   Bytes bad_magic = good;
   bad_magic[0] = 'X';
   EXPECT_FALSE(unpack_stream(bad_magic));
-  EXPECT_FALSE(unpack_stream(good, text.size() + 1));                // not the entry's size
-  EXPECT_FALSE(unpack_stream(with(8, text.size() + 1)));             // yields too little
-  EXPECT_FALSE(unpack_stream(with(8, uint64_t(1) << 60)));           // absurd size
-  EXPECT_FALSE(unpack_stream(with(8, ~uint64_t(0))));                // absurd size
-  EXPECT_FALSE(unpack_stream(with(16, 0)));                          // no block size
+  EXPECT_FALSE(unpack_stream(good, text.size() + 1));       // not the entry's size
+  EXPECT_FALSE(unpack_stream(with(8, text.size() + 1)));    // yields too little
+  EXPECT_FALSE(unpack_stream(with(8, uint64_t(1) << 60)));  // absurd size
+  EXPECT_FALSE(unpack_stream(with(8, ~uint64_t(0))));       // absurd size
+  EXPECT_FALSE(unpack_stream(with(16, 0)));
+  EXPECT_FALSE(unpack_stream(with(16, kMaxBlockSize + 1)));          // no block size
   EXPECT_FALSE(unpack_stream(Bytes(good.begin(), good.end() - 1)));  // truncated
 
   // Random damage anywhere: rejected or not, nothing is read or written out of bounds.
@@ -334,6 +335,7 @@ TEST(BriefLZ, SizeBoundAdmitsTheBestRealRatio) {
               zeros.size());
   }
   EXPECT_EQ(max_unpacked_size(0, 8192), 0u);
+  EXPECT_EQ(max_unpacked_size(1, kMaxBlockSize), 1u);  // one byte holds one literal only
   EXPECT_LT(max_unpacked_size(100, 8192), 8192u * 100);
   EXPECT_EQ(max_unpacked_size(1, ~uint64_t(0)) > 0, true);
 }
