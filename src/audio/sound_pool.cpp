@@ -73,6 +73,9 @@ struct Slot {
   int paused = 0;
   double start = 0;
   int keep = 0;
+  // What the voice was last told, so that a listener step only sends what changed.
+  int applied_pan = kUnknown, applied_mb = kUnknown, applied_hz = kUnknown;
+  static constexpr int kUnknown = INT_MIN;
 };
 
 struct Pool {
@@ -80,8 +83,9 @@ struct Pool {
   float panstep = 22, volstep = 1, behindpitch = 6;
   int64_t lx = 0, ly = 0, lz = 0;
   double heading = 0;
-  std::unique_ptr<Package> package;  // open while set
-  std::string package_source;        // cache source of the open package
+  double cos_heading = 1, sin_heading = 0;  // of heading, worked out once per listener change
+  std::unique_ptr<Package> package;         // open while set
+  std::string package_source;               // cache source of the open package
   std::string package_stamp;
   std::string basefolder;
   std::vector<Slot> slots;
@@ -206,9 +210,8 @@ struct SoundPools::Impl {
     double dx = clamp_into(lx, x - double(s.left), x + double(s.right)) - lx;
     double dy = clamp_into(ly, y - double(s.back), y + double(s.front)) - ly;
     double dz = clamp_into(lz, z - double(s.down), z + double(s.up)) - lz;
-    double h = p.heading;
-    if (h > 0) {
-      double c = std::cos(h), sn = std::sin(h);
+    if (p.heading > 0) {
+      double c = p.cos_heading, sn = p.sin_heading;
       double tx = c * dx - sn * dy;
       double ty = sn * dx + c * dy;
       // cos(pi/2) and its kin are not exactly 0: a source straight to the side must not count
@@ -230,15 +233,30 @@ struct SoundPools::Impl {
     P = std::clamp(P, -100.0, 100.0);
     V = std::max(V, -100.0);
     Q = std::max(Q, 1.0);
-    audio.set_pan(s.sound, round_to_int(P));
-    audio.set_volume_mb(s.sound, round_to_int(V * 100));
-    audio.set_frequency(s.sound, round_to_int(double(s.basefreq) * Q / 100));
+    apply(s, round_to_int(P), round_to_int(V * 100), round_to_int(double(s.basefreq) * Q / 100),
+          false);
+  }
+
+  // Sends pan, volume and frequency to the voice; unless forced, only those that changed.
+  void apply(Slot& s, int pan, int mb, int hz, bool force) {
+    if (force || pan != s.applied_pan) audio.set_pan(s.sound, s.applied_pan = pan);
+    if (force || mb != s.applied_mb) audio.set_volume_mb(s.sound, s.applied_mb = mb);
+    if (force || hz != s.applied_hz) audio.set_frequency(s.sound, s.applied_hz = hz);
   }
 
   void start(Pool& p, Slot& s, int index) {
     audio.play(s.sound, s.loop != 0);
     if (s.start > 0) audio.set_position_ms(s.sound, round_to_int(s.start));
     if (index > p.highest) p.highest = index;
+  }
+
+  static void listen(Pool& p, int64_t x, int64_t y, int64_t z, double heading) {
+    p.lx = x;
+    p.ly = y;
+    p.lz = z;
+    p.heading = heading;
+    p.cos_heading = std::cos(heading);
+    p.sin_heading = std::sin(heading);
   }
 
   void drop_idle_sounds(const Pool& p) {
@@ -286,9 +304,9 @@ int SoundPools::poolplay(int pool, std::string_view file, int loop, int keep, do
     return -1;
   }
   AudioOutput& audio = impl_->audio;
-  if (pan != 0) audio.set_pan(s.sound, round_to_int(pan));
-  if (volume < 0) audio.set_volume_mb(s.sound, round_to_int(double(volume) * 100));
-  audio.set_frequency(s.sound, round_to_int(double(s.basefreq) * pitch / 100));
+  if (pan != 0) audio.set_pan(s.sound, s.applied_pan = round_to_int(pan));
+  if (volume < 0) audio.set_volume_mb(s.sound, s.applied_mb = round_to_int(double(volume) * 100));
+  audio.set_frequency(s.sound, s.applied_hz = round_to_int(double(s.basefreq) * pitch / 100));
   impl_->start(*p, s, index);
   return index;
 }
@@ -326,10 +344,7 @@ int SoundPools::poolplay3d(int pool, std::string_view file, int64_t lx, int64_t 
     impl_->clear(s);
     return -1;
   }
-  p->lx = lx;
-  p->ly = ly;
-  p->lz = lz;
-  p->heading = heading;
+  Impl::listen(*p, lx, ly, lz, heading);
   impl_->position(*p, s);
   impl_->start(*p, s, index);
   return index;
@@ -346,10 +361,7 @@ int SoundPools::poolplay2d(int pool, std::string_view file, int64_t lx, int64_t 
 void SoundPools::poollisten(int pool, int64_t x, int64_t y, int64_t z, double heading) {
   Pool* p = impl_->find(pool);
   if (!p) return;
-  p->lx = x;
-  p->ly = y;
-  p->lz = z;
-  p->heading = heading;
+  Impl::listen(*p, x, y, z, heading);
   int top = std::min(p->highest, Impl::last_index(*p));
   for (int i = 0; i <= top; ++i) impl_->position(*p, p->slots[size_t(i)]);
 }
@@ -363,10 +375,8 @@ int SoundPools::poolset(int pool, int slot, float pan, float volume, float pitch
   s->pitch = pitch;
   impl_->position(*p, *s);
   if (s->fixed && s->sound) {
-    AudioOutput& audio = impl_->audio;
-    audio.set_pan(s->sound, round_to_int(pan));
-    audio.set_volume_mb(s->sound, round_to_int(double(volume) * 100));
-    audio.set_frequency(s->sound, round_to_int(double(s->basefreq) * pitch / 100));
+    impl_->apply(*s, round_to_int(pan), round_to_int(double(volume) * 100),
+                 round_to_int(double(s->basefreq) * pitch / 100), true);
   }
   return 1;
 }

@@ -45,7 +45,7 @@ std::vector<uint8_t> make_wav(int format, int channels, int rate, int bits,
   put16(out, uint32_t(format));
   put16(out, uint32_t(channels));
   put32(out, uint32_t(rate));
-  put32(out, uint32_t(rate * channels * bits / 8));
+  put32(out, uint32_t(uint64_t(rate) * uint64_t(channels) * uint64_t(bits) / 8));
   put16(out, uint32_t(channels * bits / 8));
   put16(out, uint32_t(bits));
   tag(out, "data");

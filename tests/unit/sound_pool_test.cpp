@@ -1,13 +1,17 @@
 #include "audio/sound_pool.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/output_math.h"
 #include "audio/sound_cache.h"
@@ -296,6 +300,81 @@ TEST_F(SoundPoolTest, CacheSharesOneBufferAndReleasesItWhenCleared) {
   EXPECT_EQ(audio.buffers().size(), 1u);  // pool 0 still plays the wav
   pools.poolclear(0);
   EXPECT_TRUE(audio.buffers().empty());
+}
+
+std::vector<uint8_t> fixture_bytes(const std::string& name) {
+  std::ifstream in(std::string(AMBIORA_TEST_DATA) + "/audio/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SoundPoolPackageTest : public ::testing::Test {
+ protected:
+  SoundPoolPackageTest()
+      : dir(std::filesystem::temp_directory_path() /
+            ("ambiora_pool_" + std::to_string(::getpid()))),
+        audio(clock),
+        pools(audio, PackageKey::defaults()) {
+    std::filesystem::create_directories(dir);
+    pools.poolcreate(0, 22, 1, 6, 1200);
+    pools.poolbasefolder(0, std::string(AMBIORA_TEST_DATA) + "/audio");
+  }
+  ~SoundPoolPackageTest() override { std::filesystem::remove_all(dir); }
+
+  std::string write_package(const std::string& name,
+                            const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string path = (dir / name).string();
+    PackageWriter writer(PackageKey::defaults());
+    EXPECT_TRUE(writer.create(path));
+    for (const auto& [entry, file] : entries) {
+      std::vector<uint8_t> bytes = file.empty() ? std::vector<uint8_t>{} : fixture_bytes(file);
+      EXPECT_TRUE(writer.add(entry, bytes));
+    }
+    EXPECT_TRUE(writer.close());
+    return path;
+  }
+  int play(const char* file) { return pools.poolplay(0, file, 1, 0, 0, 0, 0, 100); }
+
+  std::filesystem::path dir;
+  VirtualClock clock;
+  HeadlessAudio audio;
+  SoundPools pools;
+};
+
+TEST_F(SoundPoolPackageTest, OpenPackageIsTheOnlySourceAndEntryNamesMatchExactly) {
+  std::string path = write_package(
+      "a.env", {{"tone.ogg", "tone.ogg"}, {"steps/wood1.flac", "tone.flac"}, {"empty.ogg", ""}});
+  pools.poolpackage(0, path);
+  ASSERT_NE(pools.package(0), nullptr);
+  EXPECT_GE(play("tone.ogg"), 0);
+  EXPECT_GE(play("steps/wood1.flac"), 0);
+  EXPECT_EQ(play("TONE.OGG"), -1);
+  EXPECT_EQ(play("empty.ogg"), -1);
+  EXPECT_EQ(play("tone.wav"), -1);  // on disk, but not in the package
+
+  // A package that cannot be opened leaves the open one in place.
+  pools.poolpackage(0, (dir / "missing.env").string());
+  EXPECT_EQ(pools.package(0)->path(), path);
+  EXPECT_GE(play("tone.ogg"), 0);
+
+  pools.poolpackage(0, "");
+  EXPECT_EQ(pools.package(0), nullptr);
+  EXPECT_GE(play("tone.wav"), 0);
+  EXPECT_EQ(play("steps/wood1.flac"), -1);
+}
+
+TEST_F(SoundPoolPackageTest, RebuiltPackageIsDecodedAfresh) {
+  std::string path = write_package("b.env", {{"s.ogg", "tone.ogg"}});
+  pools.poolpackage(0, path);
+  ASSERT_GE(play("s.ogg"), 0);
+  auto old_voice = audio.voices().rbegin()->second;
+
+  // Compiled again while the old sound still plays, then opened again under the same path.
+  write_package("b.env", {{"s.ogg", "tone_stereo.flac"}});
+  pools.poolpackage(0, path);
+  ASSERT_GE(play("s.ogg"), 0);
+  auto new_voice = audio.voices().rbegin()->second;
+  EXPECT_NE(new_voice.buffer, old_voice.buffer);
+  EXPECT_EQ(audio.buffers().size(), 2u);
 }
 
 TEST(SoundCache, IdleSoundsStayWithinTheBudget) {

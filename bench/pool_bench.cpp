@@ -1,0 +1,142 @@
+// Moving the listener re-positions every live sound of a pool: the cost of one step of the
+// player when a full environment (1201 looping, positioned sounds) plays.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "audio/sound_pool.h"
+#include "package/package.h"
+#include "platform/headless/headless_platform.h"
+#ifdef AMBIORA_HAVE_BACKENDS
+#include "platform/openal/openal_audio.h"
+#endif
+
+namespace ambiora {
+namespace {
+
+// A second of a 440 Hz tone as a small WAV file, written once next to the benchmark's files.
+std::string tone_file() {
+  static const std::string path = [] {
+    std::string file = "bench_tone.wav";
+    const int rate = 22050, frames = rate;
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    tag("RIFF");
+    put(36 + frames * 2, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    tag("data");
+    put(frames * 2, 4);
+    for (int i = 0; i < frames; ++i)
+      put(uint16_t(int16_t(8000 * std::sin(2 * std::numbers::pi * 440 * i / rate))), 2);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (f) {
+      std::fwrite(out.data(), 1, out.size(), f);
+      std::fclose(f);
+    }
+    return file;
+  }();
+  return path;
+}
+
+// Fills pool 0 with 1201 looping sounds spread over a 40 x 30 map, then walks the listener
+// around it, turning as it goes.
+// after_step runs after every step (the headless output uses it to empty its call log, which
+// would otherwise grow by three records per sound and step).
+void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
+                           const std::function<void()>& after_step = {}) {
+  SoundPools pools(audio, PackageKey{});
+  pools.poolcreate(0, 22, 1, 6, 1200);
+  std::string file = tone_file();
+  int started = 0;
+  for (int i = 0; i <= 1200; ++i)
+    started += pools.poolplay3d(0, file, 0, 0, 0, i % 40, i / 40, i % 3, 1, 0, 0, 0, 0, 100, 0,
+                                i % 2, 0, 0, i % 2, 0, 0) >= 0;
+  int64_t step = 0;
+  for (auto _ : state) {
+    ++step;
+    pools.poollisten(0, step % 40, (step / 40) % 30, 1, double(step % 8) * std::numbers::pi / 4);
+    if (after_step) after_step();
+  }
+  state.counters["sounds"] = started;
+  state.counters["highest"] = pools.highest(0);
+  pools.poolclear(0);
+}
+
+void BM_PoolListenHeadless(benchmark::State& state) {
+  VirtualClock clock;
+  HeadlessAudio audio(clock);
+  listen_over_full_pool(state, audio, [&] { audio.calls.clear(); });
+}
+BENCHMARK(BM_PoolListenHeadless)->Unit(benchmark::kMicrosecond);
+
+// An output that keeps nothing: what is left is the pool's own work.
+class DiscardingAudio : public AudioOutput {
+ public:
+  Buffer create_buffer(const Pcm& pcm, std::string_view) override {
+    rate_ = pcm.rate;
+    return 1;
+  }
+  void destroy_buffer(Buffer) override {}
+  Voice create_voice(Buffer) override { return ++voices_; }
+  void destroy_voice(Voice) override {}
+  void play(Voice, bool) override {}
+  void pause(Voice) override {}
+  void resume(Voice) override {}
+  void stop(Voice) override {}
+  void set_position_ms(Voice, int64_t) override {}
+  void set_pan(Voice, int pan) override { benchmark::DoNotOptimize(pan); }
+  void set_volume_mb(Voice, int mb) override { benchmark::DoNotOptimize(mb); }
+  void set_frequency(Voice, int hz) override { benchmark::DoNotOptimize(hz); }
+  int frequency(Voice) override { return rate_; }
+  VoiceState state(Voice) override { return VoiceState::Playing; }
+
+ private:
+  int rate_ = 0;
+  Voice voices_ = 0;
+};
+
+void BM_PoolListenPoolOnly(benchmark::State& state) {
+  DiscardingAudio audio;
+  listen_over_full_pool(state, audio);
+}
+BENCHMARK(BM_PoolListenPoolOnly)->Unit(benchmark::kMicrosecond);
+
+#ifdef AMBIORA_HAVE_BACKENDS
+class SteadyClock : public Clock {
+ public:
+  int64_t now_ms() override { return 0; }
+};
+
+void BM_PoolListenOpenAL(benchmark::State& state) {
+  // The null device mixes without a sound card; a real device is used when the caller sets
+  // ALSOFT_DRIVERS otherwise.
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  SteadyClock clock;
+  OpenALAudio audio(clock);
+  state.counters["device"] = audio.has_device();
+  state.counters["sources"] = audio.source_limit();
+  listen_over_full_pool(state, audio);
+}
+BENCHMARK(BM_PoolListenOpenAL)->Unit(benchmark::kMicrosecond);
+#endif
+
+}  // namespace
+}  // namespace ambiora
