@@ -2,6 +2,8 @@
 
 #include <libspeechd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -11,33 +13,49 @@ namespace ambiora {
 
 struct SpeechDispatcherReader::Shared {
   std::mutex mutex;
-  SPDConnection* connection = nullptr;
-  bool settled = false;  // the attempt to connect has finished
-  bool owner_gone = false;
-  std::optional<std::string> pending;  // said before the connection was up
-
-  void speak_now(const std::string& text) {
-    spd_cancel(connection);
-    if (!text.empty()) spd_say(connection, SPD_TEXT, text.c_str());
-  }
+  std::condition_variable wake;      // a request or the stop is waiting for the worker
+  std::condition_variable finished;  // the worker has ended
+  // The one waiting request: cancel what is being said, then say `say` (when set).
+  bool cancel = false;
+  std::optional<std::string> say;
+  bool stop = false;
+  bool settled = false;
+  bool connected = false;
+  bool done = false;
 };
 
 namespace {
 
-void connect(const std::shared_ptr<SpeechDispatcherReader::Shared>& shared) {
+// How long the program's exit waits for the worker to hang up politely.
+constexpr auto kCloseWait = std::chrono::milliseconds(300);
+
+void run_worker(const std::shared_ptr<SpeechDispatcherReader::Shared>& shared) {
   char* error = nullptr;
   SPDConnection* connection =
       spd_open2("ambiora", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
   std::free(error);
-  std::lock_guard lock(shared->mutex);
+  std::unique_lock lock(shared->mutex);
   shared->settled = true;
-  if (shared->owner_gone) {
-    if (connection) spd_close(connection);
-    return;
+  shared->connected = connection != nullptr;
+  while (connection && !shared->stop) {
+    if (!shared->cancel && !shared->say) {
+      shared->wake.wait(lock);
+      continue;
+    }
+    bool cancel = shared->cancel;
+    std::optional<std::string> say = std::move(shared->say);
+    shared->cancel = false;
+    shared->say.reset();
+    lock.unlock();
+    if (cancel) spd_cancel(connection);
+    if (say && !say->empty()) spd_say(connection, SPD_TEXT, say->c_str());
+    lock.lock();
   }
-  shared->connection = connection;
-  if (connection && shared->pending) shared->speak_now(*shared->pending);
-  shared->pending.reset();
+  lock.unlock();
+  if (connection) spd_close(connection);
+  lock.lock();
+  shared->done = true;
+  shared->finished.notify_all();
 }
 
 }  // namespace
@@ -45,50 +63,40 @@ void connect(const std::shared_ptr<SpeechDispatcherReader::Shared>& shared) {
 SpeechDispatcherReader::SpeechDispatcherReader() : shared_(std::make_shared<Shared>()) {}
 
 SpeechDispatcherReader::~SpeechDispatcherReader() {
-  bool close_here = false;
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->owner_gone = true;
-    close_here = shared_->settled;
-  }
-  if (!connector_.joinable()) return;
-  if (close_here) {
-    connector_.join();
-    if (shared_->connection) spd_close(shared_->connection);
-    shared_->connection = nullptr;
-  } else {
-    // Still connecting: never hold up the program's exit for it; the thread closes what it
-    // gets and the shared state outlives us.
-    connector_.detach();
-  }
+  if (!worker_.joinable()) return;
+  std::unique_lock lock(shared_->mutex);
+  shared_->stop = true;
+  shared_->wake.notify_all();
+  bool done = shared_->finished.wait_for(lock, kCloseWait, [&] { return shared_->done; });
+  lock.unlock();
+  // A worker still stuck in a call to the daemon must not hold up the exit; it owns its share
+  // of the state and ends with the process.
+  if (done)
+    worker_.join();
+  else
+    worker_.detach();
 }
 
 void SpeechDispatcherReader::load() {
-  if (connector_.joinable()) return;
-  connector_ = std::thread(connect, shared_);
+  if (!worker_.joinable()) worker_ = std::thread(run_worker, shared_);
 }
 
 void SpeechDispatcherReader::silence() {
   std::lock_guard lock(shared_->mutex);
-  if (shared_->connection)
-    spd_cancel(shared_->connection);
-  else
-    shared_->pending.reset();
+  if (shared_->settled && !shared_->connected) return;
+  shared_->cancel = true;
+  shared_->say.reset();  // a text not yet said is silenced too
+  shared_->wake.notify_all();
 }
 
 void SpeechDispatcherReader::output(std::string_view text, bool interrupt) {
   load();
   std::lock_guard lock(shared_->mutex);
-  if (shared_->connection) {
-    if (interrupt) {
-      shared_->speak_now(std::string(text));
-    } else if (!text.empty()) {
-      spd_say(shared_->connection, SPD_TEXT, std::string(text).c_str());
-    }
-  } else if (!shared_->settled) {
-    // Only the latest text matters: every output interrupts the one before.
-    shared_->pending = std::string(text);
-  }
+  if (shared_->settled && !shared_->connected) return;
+  if (interrupt) shared_->cancel = true;
+  // Only the latest text is kept: the one before would be cut off at once anyway.
+  shared_->say = std::string(text);
+  shared_->wake.notify_all();
 }
 
 bool SpeechDispatcherReader::settled() const {
@@ -98,7 +106,7 @@ bool SpeechDispatcherReader::settled() const {
 
 bool SpeechDispatcherReader::connected() const {
   std::lock_guard lock(shared_->mutex);
-  return shared_->connection != nullptr;
+  return shared_->connected;
 }
 
 }  // namespace ambiora

@@ -1,10 +1,11 @@
 #pragma once
 // The screen-reader service of library mode, spoken through speech-dispatcher.
 //
-// Connecting can be slow (the daemon may be started on demand) or impossible (no daemon): the
-// connection is made on a helper thread so start-up never waits for it, and the latest text
-// said meanwhile is kept and spoken as soon as the connection is up. Without a daemon every
-// call is silently ignored.
+// Every call returns at once: a worker thread owns the connection and makes the calls to the
+// daemon, so neither a slow connection (the daemon may be started on demand) nor a daemon that
+// stops answering can hold up a screen. Only the latest request matters, because every output
+// interrupts the one before: a text said while the connection is being made is kept and spoken
+// as soon as the connection is up. Without a daemon every call is silently ignored.
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -26,15 +27,15 @@ class SpeechDispatcherReader : public ScreenReader {
   void silence() override;
   void output(std::string_view text, bool interrupt) override;
 
-  // Whether the connection attempt has finished, and whether it succeeded (for diagnostics).
+  // Whether the connection attempt has finished, and whether it succeeded.
   bool settled() const;
   bool connected() const;
 
-  struct Shared;  // state shared with the connecting thread
+  struct Shared;  // state shared with the worker thread
 
  private:
   std::shared_ptr<Shared> shared_;
-  std::thread connector_;
+  std::thread worker_;
 };
 
 }  // namespace ambiora
