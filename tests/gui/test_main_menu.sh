@@ -75,7 +75,8 @@ gui_key "$GUI_WINDOW" Down
 gui_wait_speech "Load an environment"
 gui_key "$GUI_WINDOW" End
 gui_wait_speech "Exit"
-gui_key "$GUI_WINDOW" Return
+# The window may be gone before the key's release is sent: that error is expected.
+xdotool key --window "$GUI_WINDOW" Return 2>/dev/null
 expect_exit_zero "Exit item"
 [ -d "$work/env" ] && [ -d "$work/content" ] || gui_fail "env/ and content/ were not created"
 
