@@ -131,7 +131,7 @@ void BM_LoadDefinition(benchmark::State& state) {
   ctx.workdir = dir;
   createpools(ctx);
   for (auto _ : state) {
-    ctx.world = World{};
+    ctx.world = World();
     ctx.pools.poolclear(0);
     ctx.pools.poolclear(1);
     const Next next = loadenvironment(ctx, ToLoad{"big.env"});

@@ -100,7 +100,8 @@ class Answers {
     for (; seen_ < said.size(); ++seen_) {
       if (next_ == script_.size() || said[seen_].find(script_[next_].first) == std::string::npos)
         continue;
-      int64_t at = h_.ctx.now() + 20;
+      // Later than the release of the key that answered the prompt before.
+      int64_t at = h_.ctx.now() + 100;
       for (int code : script_[next_].second) {
         h_.window().press_at(at, code);
         h_.window().release_at(at + 30, code);

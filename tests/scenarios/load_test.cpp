@@ -76,7 +76,7 @@ TEST_F(Loading, FillsTheRecordsAndStartsTheSounds) {
   EXPECT_EQ(started("sign.ogg").at(0).pan, -22);
 
   // The ambience started silent and now plays from its start at its own volume.
-  EXPECT_EQ(started("wind.ogg").at(0).volume_mb, -8000);
+  EXPECT_EQ(started("wind.ogg").at(0).volume_mb, -8400);  // -80, 3 tiles away and 1 below
   const auto* wind = live("wind.ogg");
   ASSERT_NE(wind, nullptr);
   EXPECT_EQ(wind->state, VoiceState::Playing);
@@ -131,12 +131,10 @@ TEST_F(Loading, TheLoadingSoundFadesAndSilencesTheTicks) {
   const auto intro = started("intro.ogg");
   ASSERT_EQ(intro.size(), 1u);
   std::vector<int64_t> volumes;
-  bool stopped = false;
-  for (const auto& call : h.hp.audio.calls) {
-    if (call.name != "intro.ogg") continue;
-    if (call.op == "volume") volumes.push_back(call.value);
-    if (call.op == "stop" || call.op == "destroy") stopped = true;
-  }
+  for (const auto& call : h.hp.audio.calls)
+    if (call.name == "intro.ogg" && call.op == "volume") volumes.push_back(call.value);
+  const auto* still = live("intro.ogg");
+  const bool stopped = !still || still->state != VoiceState::Playing;
   ASSERT_EQ(volumes.size(), 31u);
   EXPECT_EQ(volumes.front(), -100);
   EXPECT_EQ(volumes.back(), -3100);

@@ -15,7 +15,11 @@ class Wizard : public ::testing::Test {
   }
   void run(std::vector<std::pair<std::string, std::vector<int>>> script) {
     Answers answers(h, std::move(script));
-    EXPECT_TRUE(std::holds_alternative<ToMainMenu>(newenvironment(h.ctx)));
+    try {
+      EXPECT_TRUE(std::holds_alternative<ToMainMenu>(newenvironment(h.ctx)));
+    } catch (const ShutdownRequested&) {
+      ADD_FAILURE() << "the wizard waited for ever; last said: " << h.lastspoken();
+    }
     EXPECT_TRUE(answers.done());
   }
   static std::vector<std::pair<std::string, std::vector<int>>> prompts(
