@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/startup.h"
 #include "package/compile.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
@@ -128,8 +129,9 @@ void BM_LoadDefinition(benchmark::State& state) {
   hp.window.idle_close_ms = int64_t(1) << 60;
   Context ctx(hp.platform(), AppConfig{});
   ctx.workdir = dir;
+  createpools(ctx);
   for (auto _ : state) {
-    ctx.world = World{};
+    ctx.world = World();
     ctx.pools.poolclear(0);
     ctx.pools.poolclear(1);
     const Next next = loadenvironment(ctx, ToLoad{"big.env"});

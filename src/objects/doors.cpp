@@ -1,6 +1,7 @@
 #include "objects/doors.h"
 
 #include "app/context.h"
+#include "game/movement.h"
 #include "objects/object_sound.h"
 
 namespace ambiora {
@@ -14,7 +15,7 @@ void adddoor(Context& ctx, Door door) {
                                     .x = door.x1,
                                     .y = door.y1,
                                     .z = door.z1,
-                                    .heading = listenerheading(ctx),
+                                    .heading = listenerheading(ctx.world),
                                     .start = offset});
   }
   ctx.world.records.doors.push_front(std::move(door));

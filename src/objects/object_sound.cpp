@@ -1,7 +1,6 @@
 #include "objects/object_sound.h"
 
 #include <limits>
-#include <numbers>
 
 #include "app/context.h"
 
@@ -12,10 +11,6 @@ int64_t extent(int64_t a, int64_t b) {
   if (__builtin_sub_overflow(b, a, &result))
     return b > a ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return result;
-}
-
-double listenerheading(const Context& ctx) {
-  return ctx.world.is3d() ? double(ctx.world.player.facing) * std::numbers::pi / 180.0 : 0.0;
 }
 
 int startloop(Context& ctx, const PlacedSound& s, bool always3d) {

@@ -14,8 +14,6 @@ inline bool nosound(std::string_view name) {
 }
 // b - a without overflow (extents of boxes whose bounds may be anything).
 int64_t extent(int64_t a, int64_t b);
-// The player's facing in radians in a 3D map, 0 in a 2D map.
-double listenerheading(const Context& ctx);
 
 struct PlacedSound {
   std::string_view file;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "objects/object_sound.h"
+#include "game/movement.h"
 #include "objects/travelpoints.h"
 #include "package/package.h"
 #include "package/text_decode.h"
@@ -118,7 +118,7 @@ Next loadenvironment(Context& ctx, const ToLoad& request) {
 
   fadeloadingsound(ctx);
   startambience(ctx);
-  ctx.pools.poollisten(kEnvPool, player.x, player.y, player.z, listenerheading(ctx));
+  listenerupdate(ctx);
   world.loadingsound = -1;
   if (world.settings.starting_health <= 0) {
     world.settings.starting_health = 5000;

@@ -69,7 +69,7 @@ struct World {
   EnvSettings settings;
   Player player;
   Records records;
-  TileGrid tiles{true};  // the tile layer ("air" rule applies)
+  TileGrid tiles = TileGrid(true);  // the tile layer ("air" rule applies)
   TileGrid zones;        // the zone layer
   std::string currentpackage;
   std::string currentmapfile = "environment.txt";

@@ -90,7 +90,7 @@ TEST_F(DefinitionKeys, TableOfLinesAndTheirEffects) {
        "huge and negative bounds"},
   };
   for (const Case& c : cases) {
-    ctx.world = World{};
+    ctx.world = World();
     for (const std::string& line : c.lines) apply(line);
     EXPECT_TRUE(c.holds(ctx.world)) << c.what;
   }
@@ -142,7 +142,7 @@ TEST_F(DefinitionKeys, PanstepReachesSoundsStartedAfterIt) {
 
 TEST_F(DefinitionKeys, ByteOrderMarkAndBareLineFeeds) {
   auto load = [&](const std::string& file) {
-    ctx.world = World{};
+    ctx.world = World();
     const std::string text =
         decode_text(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
     foreachline(text, [&](std::string_view line) { apply(line); });

@@ -232,7 +232,12 @@ TEST_F(ObjectLines, ItemsCheckpointsAndHazardsStartTheirLoops) {
   const auto lava = started("lava.ogg");
   ASSERT_EQ(lava.size(), 1u);
   EXPECT_TRUE(lava[0].loop);
-  EXPECT_EQ(lava[0].volume_mb, -600);  // the player stands inside the box
+  // Started from the box's corner, then spread over the box, which holds the player.
+  EXPECT_EQ(lava[0].volume_mb, -1000);
+  bool spread = false;
+  for (const auto& [id, v] : hp.audio.voices())
+    if (v.name == "lava.ogg" && v.loop) spread = v.volume_mb == -600;
+  EXPECT_TRUE(spread);
   EXPECT_GE(lava[0].frequency, 8000 * 90 / 100);
   EXPECT_LE(lava[0].frequency, 8000 * 110 / 100);
   EXPECT_EQ(started("coin.ogg")[0].pan, 22);

@@ -1,0 +1,113 @@
+// Compiling a source folder from the program: the package, the hash and the spoken report.
+#include "package/compile.h"
+
+#include "load_fixture.h"
+#include "world/loader.h"
+
+namespace ambiora::testing {
+namespace {
+
+class Compiling : public ::testing::Test {
+ protected:
+  Compiling() {
+    h.window().idle_close_ms = int64_t(1) << 40;
+    interfacesounds(h);
+    source = h.dir / "content" / "cave";
+    writefile(source / "environment.txt", std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\n"));
+    writefile(source / "wind.ogg", wav(300));
+    writefile(source / "Birds.ogg", wav(100));
+    writefile(source / "tiny.ogg", std::string("0123456789"));
+    writefile(source / "sixteen.txt", std::string("0123456789abcdef"));
+    writefile(source / "sub" / "inner.ogg", wav(100));
+  }
+
+  std::vector<std::string> entries() {
+    auto package = Package::open((h.dir / "env" / "cave.env").string(), h.ctx.config.package_key);
+    std::vector<std::string> names;
+    if (package)
+      for (const auto& e : package->entries()) names.push_back(e.name);
+    return names;
+  }
+
+  Harness h;
+  std::filesystem::path source;
+};
+
+TEST_F(Compiling, PacksTheFolderAndReports) {
+  h.window().tap(keys::Enter);
+  EXPECT_TRUE(std::holds_alternative<ToMainMenu>(compileenvironment(h.ctx, "cave", 0)));
+  // Sorted by name; no sub-folder, nothing of 16 bytes or less; the hash written first.
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"Birds.ogg", "environment.txt", "hash", "wind.ogg"}));
+  const std::string hash = readfile(source / "hash");
+  EXPECT_EQ(hash.size(), 64u);
+  auto package = Package::open((h.dir / "env" / "cave.env").string(), h.ctx.config.package_key);
+  ASSERT_TRUE(package);
+  EXPECT_EQ(readpackentry(*package, "hash"), hash);
+
+  const uint64_t total = std::filesystem::file_size(source / "Birds.ogg") +
+                         std::filesystem::file_size(source / "environment.txt") + 64 +
+                         std::filesystem::file_size(source / "wind.ogg");
+  const uint64_t size = std::filesystem::file_size(h.dir / "env" / "cave.env");
+  const std::string expected_tail = " ms. 4 files (" + std::to_string(total / 1024) +
+                                    " K) were packed. Pack size: " + std::to_string(size / 1024) +
+                                    "K. ; Press enter to continue.";
+  bool reported = false;
+  for (const std::string& said : h.spoken())
+    if (said.rfind("The compilation of cave finished in ", 0) == 0 &&
+        said.size() > expected_tail.size() &&
+        said.compare(said.size() - expected_tail.size(), std::string::npos, expected_tail) == 0)
+      reported = true;
+  EXPECT_TRUE(reported) << h.lastspoken();
+  // A loading tick for every packed file.
+  int ticks = 0;
+  for (const auto& v : h.hp.audio.started) ticks += v.name == "load.ogg";
+  EXPECT_EQ(ticks, 4);
+}
+
+TEST_F(Compiling, TwiceGivesTheSameEntriesAndHash) {
+  const auto key = h.ctx.config.package_key;
+  compilefolder(source, h.dir / "first.env", key, {});
+  const std::string hash = readfile(source / "hash");
+  compilefolder(source, h.dir / "second.env", key, {});
+  EXPECT_EQ(readfile(source / "hash"), hash);
+  auto a = Package::open((h.dir / "first.env").string(), key);
+  auto b = Package::open((h.dir / "second.env").string(), key);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->entries().size(), b->entries().size());
+  for (size_t i = 0; i < a->entries().size(); ++i)
+    EXPECT_EQ(a->entries()[i].name, b->entries()[i].name);
+}
+
+TEST_F(Compiling, AMissingFolderPacksNothing) {
+  h.window().tap(keys::Enter);
+  compileenvironment(h.ctx, "nowhere", 0);
+  EXPECT_NE(h.lastspoken().find(" 0 files (0 K) were packed."), std::string::npos)
+      << h.lastspoken();
+}
+
+TEST_F(Compiling, RecompilingReloadsAtThePlayersPlace) {
+  World& w = h.ctx.world;
+  w.currentpackage = "cave.env";
+  w.currentmapfile = "level2.txt";
+  w.player.x = 4;
+  w.player.y = 2;
+  w.player.z = 0;
+  w.player.bumped = 1;
+  w.records.signs.push_back({});
+  const Next next = compileenvironment(h.ctx, "cave", 1);
+  const auto* load = std::get_if<ToLoad>(&next);
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->package, "cave.env");
+  EXPECT_EQ(load->map, "level2.txt");
+  EXPECT_EQ(load->direct, 0);
+  EXPECT_EQ(load->x, 4);
+  EXPECT_EQ(load->y, 2);
+  EXPECT_EQ(load->z, 0);
+  EXPECT_EQ(w.player.bumped, 0);
+  EXPECT_TRUE(w.records.signs.empty());  // the environment was reset
+  EXPECT_FALSE(entries().empty());
+}
+
+}  // namespace
+}  // namespace ambiora::testing

@@ -1,0 +1,182 @@
+// Loading compiled environments on the headless platform: records, sounds, messages.
+#include <algorithm>
+
+#include "load_fixture.h"
+#include "package/compile.h"
+#include "world/loader.h"
+
+namespace ambiora::testing {
+namespace {
+
+class Loading : public ::testing::Test {
+ protected:
+  Loading() {
+    h.window().idle_close_ms = int64_t(1) << 40;
+    interfacesounds(h);
+  }
+
+  // Writes content/<name> with the definition and sounds, and compiles it into env/.
+  void environment(const std::string& name, const std::string& definition,
+                   const std::vector<std::pair<std::string, int>>& sounds = {}) {
+    const auto source = h.dir / "content" / name;
+    writefile(source / "environment.txt", definition);
+    for (const auto& [file, ms] : sounds) writefile(source / file, wav(ms));
+    std::filesystem::create_directories(h.dir / "env");
+    const CompileResult r =
+        compilefolder(source, h.dir / "env" / (name + ".env"), h.ctx.config.package_key, {});
+    ASSERT_TRUE(r.created);
+  }
+
+  Next load(ToLoad request) { return loadenvironment(h.ctx, request); }
+
+  std::vector<HeadlessAudio::VoiceInfo> started(std::string_view file) const {
+    std::vector<HeadlessAudio::VoiceInfo> out;
+    for (const auto& v : h.hp.audio.started)
+      if (v.name == file) out.push_back(v);
+    return out;
+  }
+  const HeadlessAudio::VoiceInfo* live(std::string_view file) const {
+    for (const auto& [id, v] : h.hp.audio.voices())
+      if (v.name == file) return &v;
+    return nullptr;
+  }
+
+  Harness h;
+  World& world = h.ctx.world;
+};
+
+const std::string kCave =
+    "mode\t2d\r\nmaxx\t20\r\nmaxy\t10\r\nstartx\t3\r\nstarty\t1\r\n"
+    "platform\t0\t20\t0\tgrass\r\n"
+    "door\t5\t1\t9\t1\tdoor.ogg\tnone\tnone\tnone\t100\t1\r\n"
+    "amb\t0\t20\t0\t10\twind.ogg\t100\t-10\r\n"
+    "sign\t2\t1\tHello\r\n";
+
+TEST_F(Loading, FillsTheRecordsAndStartsTheSounds) {
+  environment("cave", kCave, {{"door.ogg", 2000}, {"wind.ogg", 2000}, {"sign.ogg", 2000}});
+  const Next next = load({"cave.env"});
+  EXPECT_TRUE(std::holds_alternative<ToGame>(next));
+  EXPECT_EQ(world.currentpackage, "cave.env");
+  EXPECT_EQ(world.currentmapfile, "environment.txt");
+  EXPECT_EQ(world.player.x, 3);
+  EXPECT_EQ(world.player.y, 1);
+  EXPECT_EQ(world.settings.starting_health, 5000);
+  EXPECT_EQ(world.player.health, 5000);
+  EXPECT_EQ(world.tileat(4, 0, 0), "grass");
+  ASSERT_EQ(world.records.doors.size(), 1u);
+  ASSERT_EQ(world.records.signs.size(), 1u);
+  EXPECT_TRUE(world.records.ambstart.empty());
+  EXPECT_EQ(world.loadingsound, -1);
+
+  const auto door = started("door.ogg");
+  ASSERT_EQ(door.size(), 1u);
+  EXPECT_TRUE(door[0].loop);
+  EXPECT_EQ(door[0].pan, 44);  // two tiles to the right
+  EXPECT_EQ(door[0].volume_mb, -200);
+  EXPECT_EQ(started("sign.ogg").at(0).pan, -22);
+
+  // The ambience started silent and now plays from its start at its own volume.
+  EXPECT_EQ(started("wind.ogg").at(0).volume_mb, -8400);  // -80, 3 tiles away and 1 below
+  const auto* wind = live("wind.ogg");
+  ASSERT_NE(wind, nullptr);
+  EXPECT_EQ(wind->state, VoiceState::Playing);
+  EXPECT_EQ(wind->volume_mb, -1000);
+  EXPECT_EQ(wind->position_ms, 0);
+  EXPECT_EQ(wind->started_at, h.ctx.now());
+
+  // Every line played the loading tick on the interface pool.
+  const auto ticks = started("load.ogg");
+  ASSERT_FALSE(ticks.empty());
+  for (const auto& t : ticks) {
+    EXPECT_EQ(t.volume_mb, -800);
+    EXPECT_GE(t.frequency, 8000 * 94 / 100);
+    EXPECT_LE(t.frequency, 8000 * 109 / 100);
+  }
+}
+
+TEST_F(Loading, TheCallersStartPositionBeatsTheFileAndMapNamesIgnoreCase) {
+  environment("cave", kCave);
+  EXPECT_TRUE(std::holds_alternative<ToGame>(load({"cave.env", "ENVIRONMENT.TXT", 0, 4, 2, 0})));
+  EXPECT_EQ(world.player.x, 4);
+  EXPECT_EQ(world.player.y, 2);
+  EXPECT_EQ(world.currentmapfile, "ENVIRONMENT.TXT");
+}
+
+TEST_F(Loading, MissingMapsAndBrokenPackagesAreReported) {
+  environment("cave", kCave);
+  writefile(h.dir / "env" / "junk.env", std::string("this is not a package at all"));
+  writefile(h.dir / "content" / "secret.env", std::string("2zlp"));
+  const std::pair<ToLoad, std::string> cases[] = {
+      {{"cave.env", "level9.txt"}, "level9.txt in cave.env not found."},
+      {{"junk.env"}, "environment.txt in junk.env not found."},
+      {{"gone.env"}, "environment.txt in gone.env not found."},
+      {{"../content/secret.env"}, "environment.txt in ../content/secret.env not found."},
+  };
+  for (const auto& [request, message] : cases) {
+    h.window().tap(keys::Enter);
+    const Next next = load(request);
+    EXPECT_TRUE(std::holds_alternative<ToMainMenu>(next)) << message;
+    EXPECT_TRUE(h.said(message + "; Press enter to continue.")) << message;
+  }
+}
+
+TEST_F(Loading, TheLoadingSoundFadesAndSilencesTheTicks) {
+  environment("intro",
+              "loadsound\tintro.ogg\r\nmode\t2d\r\nmaxx\t5\r\nmaxy\t5\r\nstarting_health\t80",
+              {{"intro.ogg", 10000}});
+  const int64_t began = h.ctx.now();
+  ASSERT_TRUE(std::holds_alternative<ToGame>(load({"intro.env"})));
+  EXPECT_EQ(world.player.health, 80);
+  EXPECT_EQ(started("load.ogg").size(), 1u);  // only before the loadsound line
+  const auto intro = started("intro.ogg");
+  ASSERT_EQ(intro.size(), 1u);
+  std::vector<int64_t> volumes;
+  for (const auto& call : h.hp.audio.calls)
+    if (call.name == "intro.ogg" && call.op == "volume") volumes.push_back(call.value);
+  const auto* still = live("intro.ogg");
+  const bool stopped = !still || still->state != VoiceState::Playing;
+  ASSERT_EQ(volumes.size(), 31u);
+  EXPECT_EQ(volumes.front(), -100);
+  EXPECT_EQ(volumes.back(), -3100);
+  EXPECT_TRUE(stopped);
+  EXPECT_GE(h.ctx.now() - began, 31 * 45);
+}
+
+TEST_F(Loading, AbsurdFilesLoadWithoutHarm) {
+  std::string text = "mode\t3d\r\nmaxx\t99999999999999999999999\r\n";
+  text += "platform\t" + std::string(2'000'000, '\t') + "\r\n";
+  text += std::string(1'000'000, 'k') + "\t1\r\n";
+  text += "walktime\trandom(-9223372036854775808,9223372036854775807)\r\n";
+  text +=
+      "block\t-9223372036854775808\t9223372036854775807\t-$FFFFFFFFFFFFFFFFFFFF\t%1\t0\t0\tx\r\n";
+  text += "room\t9223372036854775807\t9223372036854775807\t0\t0\t0\t0\tf\tw\tz\r\n";
+  environment("absurd", text);
+  ASSERT_TRUE(std::holds_alternative<ToGame>(load({"absurd.env"})));
+  EXPECT_EQ(world.settings.maxx, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(world.tileat(0, 1, 0), "x");
+}
+
+TEST_F(Loading, ClosingTheWindowEndsALongLoad) {
+  std::string text = "mode\t2d\r\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "platform\t" + std::to_string(i) + "\t" + std::to_string(i) + "\t0\tstone\r\n";
+  environment("long", text);
+  h.window().on_wait = [this] {
+    if (h.window().waits() == 100) h.window().request_close();
+  };
+  EXPECT_THROW(load({"long.env"}), ShutdownRequested);
+  EXPECT_LT(world.tiles.size(), 5000u);
+}
+
+TEST_F(Loading, OwnSourceComparesTheHashOfTheSource) {
+  environment("cave", kCave);
+  ASSERT_TRUE(std::holds_alternative<ToGame>(load({"cave.env"})));
+  EXPECT_EQ(ownsource(h.ctx, "cave.env", 1), 1);
+  EXPECT_EQ(ownsource(h.ctx, "other.env", 0), 0);
+  writefile(h.dir / "content" / "cave" / "environment.txt", kCave + "maxz\t3");
+  EXPECT_EQ(ownsource(h.ctx, "cave.env", 1), 0);
+  EXPECT_EQ(ownsource(h.ctx, "cave.env", 0), 1);
+}
+
+}  // namespace
+}  // namespace ambiora::testing

@@ -1,0 +1,78 @@
+// The new-environment wizard driven by typed answers.
+#include "package/wizard.h"
+
+#include "load_fixture.h"
+
+namespace ambiora::testing {
+namespace {
+
+class Wizard : public ::testing::Test {
+ protected:
+  Wizard() {
+    h.window().idle_close_ms = 200'000;
+    interfacesounds(h);
+    std::filesystem::create_directories(h.dir / "content");
+  }
+  void run(std::vector<std::pair<std::string, std::vector<int>>> script) {
+    Answers answers(h, std::move(script));
+    try {
+      EXPECT_TRUE(std::holds_alternative<ToMainMenu>(newenvironment(h.ctx)));
+    } catch (const ShutdownRequested&) {
+      ADD_FAILURE() << "the wizard waited for ever; last said: " << h.lastspoken();
+    }
+    EXPECT_TRUE(answers.done());
+  }
+  static std::vector<std::pair<std::string, std::vector<int>>> prompts(
+      const std::string& name, bool threed,
+      std::vector<std::pair<std::string, std::vector<int>>> more) {
+    std::vector<std::pair<std::string, std::vector<int>>> s{
+        {"Enter the name of the new environment.", typed(name)},
+        {"Select map mode.", threed ? std::vector<int>{keys::Down, keys::Down, keys::Enter}
+                                    : std::vector<int>{keys::Down, keys::Enter}},
+        {"Please enter a maximum x.", typed("20")},
+        {"Now, a y.", typed("10")}};
+    if (threed) s.push_back({"Enter a maximum z.", typed("5")});
+    s.insert(s.end(), more.begin(), more.end());
+    return s;
+  }
+  int played(std::string_view name) const {
+    int n = 0;
+    for (const auto& v : h.hp.audio.started) n += v.name == name;
+    return n;
+  }
+  Harness h;
+};
+
+const char* kExists =
+    "This directory already exists, so you can use this to create another txt file";
+
+TEST_F(Wizard, CreatesTheFolderWithA2DTemplate) {
+  run(prompts("cave", false,
+              {{"The folder is now created With your environment template.", {keys::Enter}}}));
+  EXPECT_EQ(readfile(h.dir / "content" / "cave" / "environment.txt"),
+            "mode\t2d\r\nmaxx\t20\r\nmaxy\t10");
+}
+
+TEST_F(Wizard, AnExistingFolderGetsAFurtherFileReplacedWhole) {
+  writefile(h.dir / "content" / "cave" / "level2.txt", std::string(500, 'x'));
+  run(prompts("cave", true,
+              {{kExists, typed("level2.txt")}, {"Text file created.", {keys::Enter}}}));
+  EXPECT_EQ(readfile(h.dir / "content" / "cave" / "level2.txt"),
+            "mode\t3d\r\nmaxx\t20\r\nmaxy\t10\r\nmaxz\t5\r\n");
+}
+
+TEST_F(Wizard, AnEmptyFileNameWritesNothing) {
+  std::filesystem::create_directories(h.dir / "content" / "cave");
+  run(prompts("cave", false, {{kExists, {keys::Enter}}}));
+  EXPECT_EQ(played("t_down.ogg"), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(h.dir / "content" / "cave"));
+}
+
+TEST_F(Wizard, EscapeInTheModeMenuCreatesNothing) {
+  run({{"Enter the name of the new environment.", typed("cave")},
+       {"Select map mode.", {keys::Escape}}});
+  EXPECT_FALSE(std::filesystem::exists(h.dir / "content" / "cave"));
+}
+
+}  // namespace
+}  // namespace ambiora::testing
