@@ -11,6 +11,7 @@
 #include "game/movement.h"
 #include "game/object_hooks.h"
 #include "game/reset.h"
+#include "objects/doors.h"
 #include "package/compile.h"
 #include "platform/keys.h"
 #include "world/loader.h"
@@ -176,8 +177,7 @@ std::optional<Next> handlekeys(Context& ctx) {
   }
   if (kb.keyonce(keys::Space)) startjump(ctx);
   if (kb.keyonce(keys::C)) ctx.speak(positiontext(ctx));
-  if (!p.intransit && !cameraheld && !shiftheld(kb) && !startdoorat(ctx, p.x, p.y, p.z, 0))
-    walk(ctx);
+  if (!p.intransit && !cameraheld && !shiftheld(kb) && !doorat(ctx, p.x, p.y, p.z, 0)) walk(ctx);
   return g.leave;
 }
 

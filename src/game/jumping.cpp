@@ -8,6 +8,7 @@
 #include "game/movement.h"
 #include "game/object_hooks.h"
 #include "game/speed_zones.h"
+#include "objects/doors.h"
 #include "package/package.h"
 
 namespace ambiora {
@@ -155,7 +156,7 @@ void gravitytick(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (!p.jumping && !p.falling && !p.intransit && playerheight(w) > 0 &&
-      w.tileat(p.x, p.y, p.z).empty() && !startdoorat(ctx, p.x, p.y, p.z, 0))
+      w.tileat(p.x, p.y, p.z).empty() && !doorat(ctx, p.x, p.y, p.z, 0))
     startfall(ctx);
   if (p.falling && satsub(ctx.now(), p.falltime) >= p.fallinterval) {
     p.falltime = ctx.now();

@@ -32,12 +32,4 @@ std::string inventoryreport(Context& ctx) {
   return text.empty() ? std::string("no items.") : text;
 }
 
-int startdoorat(const Context& ctx, int64_t x, int64_t y, int64_t z, int any) {
-  for (const Door& d : ctx.world.records.doors) {
-    if (d.x1 != x || d.y1 != y || d.z1 != z) continue;
-    if (any == 1 || (d.autoopen == 1 && d.locked == 0)) return 1;
-  }
-  return 0;
-}
-
 }  // namespace ambiora

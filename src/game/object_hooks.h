@@ -31,7 +31,5 @@ void triggercheck(Context& ctx, int64_t code, int64_t extra1, int64_t extra2);
 int cameramove(Context& ctx, int direction);
 // The spoken inventory: every entry's description and count, or "no items.".
 std::string inventoryreport(Context& ctx);
-// 1 when a door starts at the tile; with any 0 only an automatic, unlocked one counts.
-int startdoorat(const Context& ctx, int64_t x, int64_t y, int64_t z, int any);
 
 }  // namespace ambiora

@@ -1,6 +1,16 @@
 #include "game/reset.h"
 
 #include "app/context.h"
+#include "objects/belts.h"
+#include "objects/doors.h"
+#include "objects/hazards.h"
+#include "objects/items.h"
+#include "objects/panels.h"
+#include "objects/ramb.h"
+#include "objects/signs.h"
+#include "objects/timers.h"
+#include "objects/travelpoints.h"
+#include "objects/triggers.h"
 
 namespace ambiora {
 
@@ -35,19 +45,18 @@ void resetenvironment(Context& ctx) {
   w.tiles.clear();
   w.zones.clear();
   clearcheckpoints(ctx);
-  r.triggers.clear();
-  r.items.clear();
-  r.inventory.clear();
-  r.signs.clear();
-  r.doors.clear();
+  cleartriggers(ctx);
+  clearitems(ctx);
+  clearsigns(ctx);
+  cleardoors(ctx);
   r.walkspeeds.clear();
   r.tilespeeds.clear();
-  r.panels.clear();
-  r.travelpoints.clear();
-  r.rambs.clear();
-  r.belts.clear();
-  r.hazards.clear();
-  r.timers.clear();
+  clearpanels(ctx);
+  cleartravelpoints(ctx);
+  clearramb(ctx);
+  clearbelts(ctx);
+  clearhazards(ctx);
+  cleartimers(ctx);
 
   s.jumpsound = "jump.ogg";
   s.fallsound = "fall.ogg";

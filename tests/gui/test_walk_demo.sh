@@ -7,7 +7,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$here/lib.sh" ] || { echo "lib.sh is missing" >&2; exit 77; }
 . "$here/lib.sh"
 
-demo=$(ls "$bin"/env/*.env 2>/dev/null | grep -i '2d' | head -n1)
+# The 2D demo: the demo source whose definition file says mode 2d, packed into bin/env.
+demo=""
+for source in "$here"/../../assets/content/*/environment.txt; do
+  [ -f "$source" ] || continue
+  if tr -d '\r' <"$source" | grep -Eiq '^mode	2d$'; then
+    name=$(basename "$(dirname "$source")")
+    [ -f "$bin/env/$name.env" ] && demo="$bin/env/$name.env" && break
+  fi
+done
 [ -n "$demo" ] || gui_skip "no 2D demo environment in $bin/env"
 [ -x "$bin/ambiora" ] || gui_skip "ambiora is not built"
 
@@ -44,14 +52,14 @@ gui_key "$GUI_WINDOW" b
 gui_wait_for "$GUI_TIMEOUT" test "$(wc -l <"$AMBIORA_SPEECH_LOG")" -gt "$lines" ||
   gui_fail "B said nothing"
 location=$(gui_last_speech)
-source_dir="$here/../../assets/$(basename "$demo" .env)"
+source_dir="$here/../../assets/content/$(basename "$demo" .env)"
 if [ "$location" != "No location" ] && [ -f "$source_dir/environment.txt" ]; then
   tr -d '\r' <"$source_dir/environment.txt" | awk -F'\t' 'tolower($1)=="zone"{print $NF}' |
     grep -Fxq -- "$location" || gui_fail "B said '$location', which is no zone of the demo"
 fi
 
-# Escape ends a command-line start.
-gui_key "$GUI_WINDOW" Escape
+# Escape ends a command-line start; the window may be gone before xdotool sends the release.
+xdotool key --window "$GUI_WINDOW" Escape 2>/dev/null || true
 gui_wait_for "$GUI_TIMEOUT" bash -c "! kill -0 $GUI_PROGRAM_PID 2>/dev/null" ||
   gui_fail "Escape did not end the program"
 echo "walked from x $x0 to x $x1; location: $location"
