@@ -42,12 +42,18 @@ struct BigWorld {
       r.belts.push_front(Belt{x, x + 1, y, y, 0, 0, 500, 2, 0});
       r.rambs.push_front(RandomAmbience{x, x + 9, y, y + 9, 0, 0, 1000, 5000, "r", 1, 3, ".ogg"});
       r.hazards.push_front(Hazard{x + 1, x + 2, y + 1, y + 2, 0, 0, "", ""});
-      r.signs.push_front(Sign{x, y + 1, 0, "a sign"});
+      Sign sign;
+      sign.x = x, sign.y = y + 1, sign.text = "a sign";
+      r.signs.push_front(sign);
       Item item;
       item.x = x + 2, item.y = y, item.description = "a thing";
       r.items.push_back(item);
-      r.travelpoints.push_front(TravelPoint{x, y + 2, 0});
-      r.checkpoints.push_back(Checkpoint{x + 3, y, 0});
+      TravelPoint point;
+      point.x = x, point.y = y + 2;
+      r.travelpoints.push_front(point);
+      Checkpoint checkpoint;
+      checkpoint.x = x + 3, checkpoint.y = y;
+      r.checkpoints.push_back(checkpoint);
     }
     w.player.x = w.player.y = kSide / 2 + 5;
     enterloop(ctx);
