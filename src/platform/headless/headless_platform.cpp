@@ -51,7 +51,9 @@ void HeadlessWindow::release_at(int64_t at_ms, int code) {
   last_activity_ = clock_.now_ms();
 }
 
-void HeadlessWindow::tap(int code, int64_t hold_ms) { chord({code}, hold_ms); }
+void HeadlessWindow::tap(int code, int64_t hold_ms) {
+  chord({code}, hold_ms);
+}
 
 void HeadlessWindow::chord(std::initializer_list<int> codes, int64_t hold_ms) {
   int64_t start = clock_.now_ms();
@@ -69,7 +71,9 @@ AudioOutput::Buffer HeadlessAudio::create_buffer(const Pcm& pcm, std::string_vie
   return id;
 }
 
-void HeadlessAudio::destroy_buffer(Buffer buffer) { buffers_.erase(buffer); }
+void HeadlessAudio::destroy_buffer(Buffer buffer) {
+  buffers_.erase(buffer);
+}
 
 AudioOutput::Voice HeadlessAudio::create_voice(Buffer buffer) {
   auto b = buffers_.find(buffer);
@@ -79,13 +83,19 @@ AudioOutput::Voice HeadlessAudio::create_voice(Buffer buffer) {
   v.buffer = buffer;
   v.name = b->second.name;
   v.frequency = b->second.rate;
+  v.logname = *names_.insert(b->second.name).first;
+  v.rate = b->second.rate;
+  v.length_ms = b->second.duration_ms;
   voices_[id] = v;
-  calls.push_back({"create", id, v.name, 0, clock_.now_ms()});
+  calls.push_back({"create", id, v.logname, 0, clock_.now_ms()});
   return id;
 }
 
 void HeadlessAudio::destroy_voice(Voice voice) {
-  if (voices_.erase(voice)) record("destroy", voice, 0);
+  auto it = voices_.find(voice);
+  if (it == voices_.end()) return;
+  record("destroy", voice, it->second, 0);
+  voices_.erase(it);
 }
 
 HeadlessAudio::VoiceInfo* HeadlessAudio::find(Voice voice) {
@@ -93,19 +103,16 @@ HeadlessAudio::VoiceInfo* HeadlessAudio::find(Voice voice) {
   return it == voices_.end() ? nullptr : &it->second;
 }
 
-void HeadlessAudio::record(const char* op, Voice voice, int64_t value) {
-  auto* v = find(voice);
-  calls.push_back({op, voice, v ? v->name : std::string(), value, clock_.now_ms()});
+void HeadlessAudio::record(std::string_view op, Voice voice, const VoiceInfo& v, int64_t value) {
+  calls.push_back({op, voice, v.logname, value, clock_.now_ms()});
 }
 
 // A one-shot ends after its decoded length, played at its current frequency.
 void HeadlessAudio::settle(VoiceInfo& v) {
   if (v.state != VoiceState::Playing || v.loop) return;
-  auto b = buffers_.find(v.buffer);
-  if (b == buffers_.end()) return;
   int64_t elapsed = clock_.now_ms() - v.started_at;
-  int64_t length = b->second.duration_ms;
-  if (v.frequency > 0 && b->second.rate > 0) length = length * b->second.rate / v.frequency;
+  int64_t length = v.length_ms;
+  if (v.frequency > 0 && v.rate > 0) length = length * v.rate / v.frequency;
   if (v.position_ms + elapsed >= length) v.state = VoiceState::Stopped;
 }
 
@@ -117,7 +124,7 @@ void HeadlessAudio::play(Voice voice, bool loop) {
   v->position_ms = 0;
   v->started_at = clock_.now_ms();
   v->ever_played = true;
-  record("play", voice, loop);
+  record("play", voice, *v, loop);
   started.push_back(*v);
 }
 
@@ -129,7 +136,7 @@ void HeadlessAudio::pause(Voice voice) {
     v->position_ms += clock_.now_ms() - v->started_at;
     v->state = VoiceState::Paused;
   }
-  record("pause", voice, 0);
+  record("pause", voice, *v, 0);
 }
 
 void HeadlessAudio::resume(Voice voice) {
@@ -140,7 +147,7 @@ void HeadlessAudio::resume(Voice voice) {
     v->state = VoiceState::Playing;
     v->started_at = clock_.now_ms();
   }
-  record("resume", voice, 0);
+  record("resume", voice, *v, 0);
 }
 
 void HeadlessAudio::stop(Voice voice) {
@@ -148,7 +155,7 @@ void HeadlessAudio::stop(Voice voice) {
   if (!v) return;
   v->state = VoiceState::Stopped;
   v->position_ms = 0;
-  record("stop", voice, 0);
+  record("stop", voice, *v, 0);
 }
 
 void HeadlessAudio::set_position_ms(Voice voice, int64_t ms) {
@@ -156,21 +163,21 @@ void HeadlessAudio::set_position_ms(Voice voice, int64_t ms) {
   if (!v) return;
   v->position_ms = ms;
   v->started_at = clock_.now_ms();
-  record("position", voice, ms);
+  record("position", voice, *v, ms);
 }
 
 void HeadlessAudio::set_pan(Voice voice, int pan) {
   auto* v = find(voice);
   if (!v) return;
   v->pan = pan;
-  record("pan", voice, pan);
+  record("pan", voice, *v, pan);
 }
 
 void HeadlessAudio::set_volume_mb(Voice voice, int millibels) {
   auto* v = find(voice);
   if (!v) return;
   v->volume_mb = millibels;
-  record("volume", voice, millibels);
+  record("volume", voice, *v, millibels);
 }
 
 void HeadlessAudio::set_frequency(Voice voice, int hz) {
@@ -178,7 +185,7 @@ void HeadlessAudio::set_frequency(Voice voice, int hz) {
   if (!v) return;
   settle(*v);
   v->frequency = hz;
-  record("frequency", voice, hz);
+  record("frequency", voice, *v, hz);
 }
 
 int HeadlessAudio::frequency(Voice voice) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,14 +114,18 @@ class HeadlessAudio : public AudioOutput {
     int pan = 0;
     int volume_mb = 0;
     int frequency = 0;
-    int64_t position_ms = 0;   // play position when the clock read started_at
+    int64_t position_ms = 0;  // play position when the clock read started_at
     int64_t started_at = 0;
     bool ever_played = false;
+    std::string_view logname;  // the name as kept for the call log
+    int rate = 0;              // the buffer's own rate
+    int64_t length_ms = 0;     // the buffer's decoded length
   };
   struct Call {
-    std::string op;  // create, destroy, play, pause, resume, stop, position, pan, volume, frequency
+    // create, destroy, play, pause, resume, stop, position, pan, volume, frequency
+    std::string_view op;
     Voice voice = 0;
-    std::string name;
+    std::string_view name;  // stays valid for the output's lifetime
     int64_t value = 0;
     int64_t at = 0;
   };
@@ -151,10 +156,11 @@ class HeadlessAudio : public AudioOutput {
  private:
   void settle(VoiceInfo& v);
   VoiceInfo* find(Voice voice);
-  void record(const char* op, Voice voice, int64_t value);
+  void record(std::string_view op, Voice voice, const VoiceInfo& v, int64_t value);
   Clock& clock_;
   std::map<Buffer, BufferInfo> buffers_;
   std::map<Voice, VoiceInfo> voices_;
+  std::set<std::string, std::less<>> names_;  // every name ever played, for the call log
   uint32_t next_buffer_ = 1;
   uint32_t next_voice_ = 1;
 };
