@@ -139,8 +139,15 @@ gui_focus() {
 gui_key() {
   local win=$1
   shift
-  xdotool key --window "$win" --delay 60 "$@" || gui_fail "cannot send keys $*"
+  xdotool key --window "$win" --delay 60 "$@" 2>/dev/null && return 0
+  # A key that ends the program (Enter on Exit) takes the window away before its release is
+  # sent. Release the keys anyway, or the X server keeps them down (auto-repeating) for the
+  # next program; that is only a failure while the window still exists.
+  xdotool keyup "$@" 2>/dev/null || true
+  ! gui_window_exists "$win" || gui_fail "cannot send keys $*"
 }
+
+gui_window_exists() { xdotool getwindowname "$1" >/dev/null 2>&1; }
 
 gui_speech_has() { grep -Fxq -- "$1" "$AMBIORA_SPEECH_LOG"; }
 
