@@ -30,12 +30,40 @@ gui_skip() {
   exit "$GUI_SKIP"
 }
 
+# Releases every key the X server holds down. A program that ends on a key press can take its
+# window away before the release arrives; the server then keeps the key down, auto-repeating
+# into whatever window comes next (the next test's program).
+gui_release_stuck_keys() {
+  local python
+  for python in /usr/bin/python3 python3; do
+    "$python" - 2>/dev/null <<'PY' && return 0
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+display = x11.XOpenDisplay(None)
+if not display:
+    raise SystemExit(1)
+display = ctypes.c_void_p(display)
+keymap = (ctypes.c_ubyte * 32)()
+x11.XQueryKeymap(display, keymap)
+for code in range(8, 256):
+    if keymap[code // 8] >> (code % 8) & 1:
+        xtst.XTestFakeKeyEvent(display, code, 0, 0)
+x11.XSync(display, 0)
+x11.XCloseDisplay(display)
+PY
+  done
+  return 0
+}
+
 gui_cleanup() {
   local pid
   for pid in "${GUI_PIDS[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   sleep 0.2
   for pid in "${GUI_PIDS[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
   [ -n "$GUI_TMP" ] && rm -rf "$GUI_TMP"
+  gui_release_stuck_keys
   return 0
 }
 
@@ -65,6 +93,7 @@ gui_wait_for() {
 gui_init() {
   [ -n "${DISPLAY:-}" ] || gui_skip "no X display"
   command -v xdotool >/dev/null || gui_skip "xdotool is missing"
+  gui_release_stuck_keys
   GUI_TMP=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-gui.XXXXXX")
   trap gui_cleanup EXIT
   trap 'exit 130' INT TERM
@@ -139,8 +168,17 @@ gui_focus() {
 gui_key() {
   local win=$1
   shift
-  xdotool key --window "$win" --delay 60 "$@" || gui_fail "cannot send keys $*"
+  local status=0
+  xdotool key --window "$win" --delay 60 "$@" 2>/dev/null || status=$?
+  # A key that ends the program (Enter on Exit) takes the window away between its press and its
+  # release; the release then never reaches the X server, which keeps the key down (repeating)
+  # for the next program. Releasing again is harmless: the server drops releases of keys that
+  # are up.
+  xdotool keyup "$@" 2>/dev/null || true
+  [ "$status" -eq 0 ] || ! gui_window_exists "$win" || gui_fail "cannot send keys $*"
 }
+
+gui_window_exists() { xdotool getwindowname "$1" >/dev/null 2>&1; }
 
 gui_speech_has() { grep -Fxq -- "$1" "$AMBIORA_SPEECH_LOG"; }
 

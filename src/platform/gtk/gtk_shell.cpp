@@ -37,7 +37,8 @@ MessageAnswer GtkShell::message_box(std::string_view caption, std::string_view t
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+    g_main_context_iteration(nullptr, FALSE);
   switch (response) {
     case GTK_RESPONSE_OK:
       return MessageAnswer::Ok;

@@ -31,6 +31,7 @@ GtkWindowBackend::GtkWindowBackend() {
   g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroyed), this);
   gtk_widget_show_all(window_);
 }
 
@@ -39,7 +40,8 @@ GtkWindowBackend::~GtkWindowBackend() {
   gtk_widget_destroy(window_);
   g_object_unref(window_);
   // Let the display connection see the window go before the program moves on.
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+    g_main_context_iteration(nullptr, FALSE);
 }
 
 void GtkWindowBackend::wait_event(int timeout_ms) {
@@ -80,7 +82,7 @@ void GtkWindowBackend::show_and_raise() {
 }
 
 void GtkWindowBackend::create_text_field() {
-  if (entry_) return;
+  if (entry_ || !fixed_) return;
   entry_ = gtk_entry_new();
   // Read by the screen reader, never changed by typing: keys are caught at window level, and
   // the field is not editable anyway.
@@ -126,6 +128,16 @@ gboolean GtkWindowBackend::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   // The program shuts itself down when it sees the request.
   static_cast<GtkWindowBackend*>(self)->close_requested_ = true;
   return TRUE;
+}
+
+void GtkWindowBackend::on_destroyed(GtkWidget*, gpointer self) {
+  // The window was taken away from outside (its X window destroyed): its widgets are gone, and
+  // a program without its window shuts down like one whose window was closed.
+  auto* w = static_cast<GtkWindowBackend*>(self);
+  w->entry_ = nullptr;
+  w->fixed_ = nullptr;
+  w->latch_.release_all();
+  w->close_requested_ = true;
 }
 
 void GtkWindowBackend::on_active_changed(GObject*, GParamSpec*, gpointer self) {
