@@ -56,13 +56,20 @@ struct BigWorld {
       r.checkpoints.push_back(checkpoint);
     }
     w.player.x = w.player.y = kSide / 2 + 5;
+    // A living player: with no health the first frame's checkhealth would end the visit.
+    w.settings.starting_health = w.player.health = 5000;
     enterloop(ctx);
   }
 };
 
 void BM_GameFrame(benchmark::State& state) {
   BigWorld big;
-  for (auto _ : state) benchmark::DoNotOptimize(gameframe(big.ctx));
+  for (auto _ : state) {
+    if (gameframe(big.ctx)) {
+      state.SkipWithError("the game loop left the world");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_GameFrame);
 

@@ -1,6 +1,9 @@
 #include "objects/belts.h"
 
 #include "app/context.h"
+#include "game/checked_math.h"
+#include "game/movement.h"
+#include "objects/object_sound.h"
 
 namespace ambiora {
 
@@ -20,6 +23,42 @@ void addbelt(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64
     ctx.world.tiles.add3d(x1, x2, y1, y2, z1, z2, tile);
   else
     ctx.world.tiles.add2d(x1, x2, y1, y2, tile);
+}
+
+namespace {
+
+// Directions 1, 2, 4 and 6 stop only at the map's edge, 3 and 5 at the belt's own last row.
+void carry(World& w, const Belt& belt) {
+  Player& p = w.player;
+  const EnvSettings& s = w.settings;
+  if (belt.direction == 1 && p.x > 0)
+    --p.x;
+  else if (belt.direction == 2 && p.x < s.maxx)
+    ++p.x;
+  else if (belt.direction == 3 && p.y < s.maxy && p.y < belt.y2)
+    ++p.y;
+  else if (belt.direction == 4 && p.y > 0) {
+    if (p.jumping == 0) --p.y;
+  }
+  if (!w.is3d()) return;
+  if (belt.direction == 5 && p.z < belt.z2)
+    ++p.z;
+  else if (belt.direction == 6 && p.z > 0)
+    --p.z;
+}
+
+}  // namespace
+
+void updatebelts(Context& ctx) {
+  World& w = ctx.world;
+  const Player& p = w.player;
+  for (Belt& belt : w.records.belts) {
+    if (p.intransit != 0 || !playerinbox(belt, p)) continue;
+    if (satsub(ctx.now(), belt.lastmove) < belt.interval) continue;
+    belt.lastmove = ctx.now();
+    carry(w, belt);
+    listenerupdate(ctx);
+  }
 }
 
 void clearbelts(Context& ctx) {

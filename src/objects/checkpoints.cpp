@@ -19,4 +19,23 @@ void addcheckpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string lo
   ctx.world.records.checkpoints.push_back(std::move(point));
 }
 
+void updatecheckpoints(Context& ctx) {
+  Player& p = ctx.world.player;
+  RecordList<Checkpoint>& points = ctx.world.records.checkpoints;
+  for (auto it = points.begin(); it != points.end();) {
+    if (!onplayertile(*it, p)) {
+      ++it;
+      continue;
+    }
+    p.respawnx = it->x;
+    p.respawny = it->y;
+    p.respawnz = it->z;
+    p.respawnsound = it->respawnsound;
+    if (!nosound(it->loopsound) && ctx.pools.poolplaying(0, it->loopslot))
+      ctx.pools.poolstop(0, it->loopslot);
+    playfixed(ctx, it->reachsound);
+    it = points.erase(it);
+  }
+}
+
 }  // namespace ambiora

@@ -1,5 +1,6 @@
 #pragma once
-// Hazards: deadly boxes, heard over their whole extent.
+// Hazards: deadly boxes, heard over their whole extent; and the player's life: health, death
+// and coming back at the last checkpoint reached.
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,16 @@ class Context;
 // the box.
 void addhazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
                std::string deathsound, std::string loopsound);
+// Once per frame: a hazard holding the player (not in transit) plays its death sound, waiting
+// for it unless Enter cuts it short, then the player comes back.
+void updatehazards(Context& ctx);
+// Caps health at the starting health; no health left means death.
+void checkhealth(Context& ctx);
+// Back at the respawn point with full health; without one the environment is reset and the
+// game loop leaves for the main menu.
+void respawn(Context& ctx);
+// The camera hazard sound at the camera's tile, once for every hazard box holding it.
+void camerahazardcheck(Context& ctx, int64_t cx, int64_t cy, int64_t cz);
 void clearhazards(Context& ctx);
 
 }  // namespace ambiora

@@ -6,6 +6,19 @@
 
 namespace ambiora {
 
+namespace {
+
+int place(Context& ctx, const PlacedSound& s, int loop, bool always3d) {
+  const Player& p = ctx.world.player;
+  if (always3d || ctx.world.is3d())
+    return ctx.pools.poolplay3d(0, s.file, p.x, p.y, p.z, s.x, s.y, s.z, loop, 0, s.heading, 0,
+                                s.volume, s.pitch, s.start, 0, 0, 0, 0, 0, 0);
+  return ctx.pools.poolplay2d(0, s.file, p.x, p.y, s.x, s.y, loop, 0, s.heading, 0, s.volume,
+                              s.pitch, s.start, 0, 0, 0, 0);
+}
+
+}  // namespace
+
 int64_t extent(int64_t a, int64_t b) {
   int64_t result = 0;
   if (__builtin_sub_overflow(b, a, &result))
@@ -14,12 +27,16 @@ int64_t extent(int64_t a, int64_t b) {
 }
 
 int startloop(Context& ctx, const PlacedSound& s, bool always3d) {
-  const Player& p = ctx.world.player;
-  if (always3d || ctx.world.is3d())
-    return ctx.pools.poolplay3d(0, s.file, p.x, p.y, p.z, s.x, s.y, s.z, 1, 0, s.heading, 0,
-                                s.volume, s.pitch, s.start, 0, 0, 0, 0, 0, 0);
-  return ctx.pools.poolplay2d(0, s.file, p.x, p.y, s.x, s.y, 1, 0, s.heading, 0, s.volume, s.pitch,
-                              s.start, 0, 0, 0, 0);
+  return place(ctx, s, 1, always3d);
+}
+
+int playplaced(Context& ctx, const PlacedSound& s, bool always3d) {
+  return place(ctx, s, 0, always3d);
+}
+
+int playfixed(Context& ctx, std::string_view file) {
+  if (nosound(file)) return -1;
+  return ctx.pools.poolplay(0, file, 0, 0, 0, 0, 0, 100);
 }
 
 }  // namespace ambiora

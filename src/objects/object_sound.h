@@ -1,8 +1,10 @@
 #pragma once
-// What the add operations of the object kinds share: the "no sound" rule, the heading the
-// listener has while a map loads, and starting a looping sound placed on the map in pool 0.
+// What the object kinds share: the "no sound" rule, boxes, and sounds in pool 0 that are either
+// fixed (unplaced) or placed on the map and heard from the player's tile.
 #include <cstdint>
 #include <string_view>
+
+#include "world/world.h"
 
 namespace ambiora {
 
@@ -15,6 +17,21 @@ inline bool nosound(std::string_view name) {
 // b - a without overflow (extents of boxes whose bounds may be anything).
 int64_t extent(int64_t a, int64_t b);
 
+// Whether a point lies in a record's inclusive box (x1..x2, y1..y2, z1..z2).
+template <typename Box>
+bool inbox(const Box& box, int64_t x, int64_t y, int64_t z) {
+  return box.x1 <= x && x <= box.x2 && box.y1 <= y && y <= box.y2 && box.z1 <= z && z <= box.z2;
+}
+template <typename Box>
+bool playerinbox(const Box& box, const Player& p) {
+  return inbox(box, p.x, p.y, p.z);
+}
+// Whether a point record stands on the player's tile.
+template <typename Point>
+bool onplayertile(const Point& point, const Player& p) {
+  return point.x == p.x && point.y == p.y && point.z == p.z;
+}
+
 struct PlacedSound {
   std::string_view file;
   int64_t x = 0, y = 0, z = 0;
@@ -26,5 +43,10 @@ struct PlacedSound {
 // Starts a looping sound at the given tile, heard from the player's tile: poolplay3d in a 3D map
 // (or when always3d is set), poolplay2d in a 2D map. The slot, or -1.
 int startloop(Context& ctx, const PlacedSound& sound, bool always3d = false);
+// The same as a one-shot.
+int playplaced(Context& ctx, const PlacedSound& sound, bool always3d = false);
+// Plays an unplaced one-shot (pan 0, volume 0, pitch 100) unless the name means no sound. The
+// slot, or -1.
+int playfixed(Context& ctx, std::string_view file);
 
 }  // namespace ambiora

@@ -16,6 +16,13 @@ struct PanelSpec {
 
 // Appends the panel (declaration order), not riding.
 void addpanel(Context& ctx, PanelSpec spec);
+// Enter inside a panel's box (on no sign, travel point or door): a floor menu, then a ride to
+// the chosen floor's level.
+void usepanel(Context& ctx);
+// Once per frame: the ride loop after the start sound, and one step of every ride.
+void updatepanels(Context& ctx);
+// Ends every ride at once.
+void resetpanels(Context& ctx);
 void clearpanels(Context& ctx);
 
 }  // namespace ambiora

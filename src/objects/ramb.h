@@ -18,6 +18,9 @@ struct RambSpec {
 // Puts the record in front of the list with lastplay = now and a first pause drawn from
 // mindelay..maxdelay; nothing plays yet.
 void addramb(Context& ctx, RambSpec spec);
+// Once per frame: every record whose pause has passed draws a new pause and, with the player
+// within 10 tiles of its box, plays one sound of its family spread over the box.
+void updateramb(Context& ctx);
 void clearramb(Context& ctx);
 
 }  // namespace ambiora

@@ -11,6 +11,9 @@ class Context;
 void addtimer(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
               int64_t interval, int64_t kind, std::string ticksound, std::string insidesound,
               int64_t amount);
+// The first work of every frame: every timer whose interval has passed ticks over its box and,
+// with the player inside, plays its inside sound and changes health (not while in transit).
+void updatetimers(Context& ctx);
 void cleartimers(Context& ctx);
 
 }  // namespace ambiora

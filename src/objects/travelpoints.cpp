@@ -1,6 +1,9 @@
 #include "objects/travelpoints.h"
 
 #include "app/context.h"
+#include "game/movement.h"
+#include "game/reset.h"
+#include "objects/object_sound.h"
 #include "package/package.h"
 #include "world/definition.h"
 
@@ -37,6 +40,55 @@ std::string environmentpassword(Context& ctx, std::string_view environment) {
     }
   });
   return password;
+}
+
+namespace {
+
+bool leadsnowhere(std::string_view name) {
+  return name.empty() || name == ".." || name == "none";
+}
+
+// Speaks the message, resets the environment and has the game loop load the target (or show
+// the main menu). The point is copied: the reset empties the list it lives in.
+void travel(Context& ctx, TravelPoint point) {
+  ctx.speak(point.message);
+  resetenvironment(ctx);
+  if (leadsnowhere(point.map) || leadsnowhere(point.environment)) {
+    ctx.game.leave = ToMainMenu{};
+    return;
+  }
+  ctx.game.leave = ToLoad{.package = std::move(point.environment),
+                          .map = std::move(point.map),
+                          .direct = ctx.directload,
+                          .x = point.destx,
+                          .y = point.desty,
+                          .z = point.destz};
+}
+
+}  // namespace
+
+void usetravelpoint(Context& ctx) {
+  const World& w = ctx.world;
+  for (const TravelPoint& t : w.records.travelpoints) {
+    if (!onplayertile(t, w.player)) continue;
+    if (t.environment == w.currentpackage && t.map == w.currentmapfile) {
+      ctx.speak(t.message);
+      setposition(ctx, t.destx, t.desty, t.destz);
+      return;
+    }
+    travel(ctx, t);
+    return;
+  }
+}
+
+void updatetravelpoints(Context& ctx) {
+  const World& w = ctx.world;
+  for (const TravelPoint& t : w.records.travelpoints) {
+    if (t.autotravel == 1 && onplayertile(t, w.player)) {
+      travel(ctx, t);
+      return;
+    }
+  }
 }
 
 void addtravelpoint(Context& ctx, TravelPoint point, std::string_view code) {

@@ -13,6 +13,11 @@ class Context;
 // Puts the point in front of the list when it leads into the current environment, or when code
 // equals the target environment's password; otherwise the point is dropped silently.
 void addtravelpoint(Context& ctx, TravelPoint point, std::string_view code);
+// Enter: the first point on the player's tile that leads into this very map moves the player
+// there; a point leading elsewhere travels.
+void usetravelpoint(Context& ctx);
+// Once per frame: an automatic point under the player travels, even into this very map.
+void updatetravelpoints(Context& ctx);
 int travelpointat(Context& ctx, int64_t x, int64_t y, int64_t z);
 void cleartravelpoints(Context& ctx);
 // The envpassword of the package env/<environment> ("" when it has none or cannot be read).

@@ -1,0 +1,56 @@
+// Conveyor belts: directions, where each one stops, and intervals.
+#include "game/movement.h"
+#include "game/object_hooks.h"
+#include "game_fixture.h"
+
+namespace ambiora::testing {
+namespace {
+
+struct BeltCase {
+  int64_t direction;
+  int64_t x1, x2, y1, y2;
+  Tile start, end;
+};
+
+TEST(Belts, EachDirectionStopsWhereItShould) {
+  const BeltCase cases[] = {
+      {2, 2, 5, 0, 0, {2, 0, 0}, {6, 0, 0}},  // carried off the far end
+      {1, 3, 6, 0, 0, {6, 0, 0}, {2, 0, 0}},  // the same leftwards
+      {1, 0, 4, 0, 0, {4, 0, 0}, {0, 0, 0}},  // the map's edge
+      {3, 1, 1, 0, 3, {1, 0, 0}, {1, 3, 0}},  // stops on the belt's last row
+      {4, 1, 1, 2, 5, {1, 5, 0}, {1, 1, 0}},  // off the bottom row
+      {5, 1, 1, 0, 0, {1, 0, 0}, {1, 0, 0}},  // levels do nothing in 2D
+  };
+  for (const BeltCase& c : cases) {
+    GameWorld g(0, 10, 10);
+    g.w.tiles.add2d(0, 10, 0, 10, "grass");
+    addbelt(g.ctx, c.x1, c.x2, c.y1, c.y2, 0, 0, 100, c.direction, "belt");
+    g.place(c.start.x, c.start.y);
+    g.play(2000);
+    EXPECT_EQ(playertile(g.w), c.end) << "direction " << c.direction;
+  }
+}
+
+TEST(Belts, IntervalZeroMovesOncePerFrameAndTransitIsLeftAlone) {
+  GameWorld g(0, 50, 10);
+  g.w.tiles.add2d(0, 50, 0, 0, "grass");
+  addbelt(g.ctx, 0, 50, 0, 0, 0, 0, 0, 2, "belt");
+  g.play(5);
+  EXPECT_EQ(g.p.x, 5);
+  g.p.intransit = 1;
+  g.play(5);
+  EXPECT_EQ(g.p.x, 5);
+}
+
+TEST(Belts, OverlappingBeltsBothMoveTheLastDeclaredFirst) {
+  GameWorld g(1, 20, 20, 5);
+  g.w.tiles.add3d(0, 20, 0, 20, 0, 5, "grass");
+  addbelt(g.ctx, 0, 20, 0, 0, 0, 0, 1000, 2, "belt");  // only row 0
+  addbelt(g.ctx, 0, 20, 0, 1, 0, 0, 1000, 4, "belt");  // visited first: moves to row 0
+  g.place(3, 1, 0);
+  g.play(1);
+  EXPECT_EQ(playertile(g.w), (Tile{4, 0, 0}));
+}
+
+}  // namespace
+}  // namespace ambiora::testing

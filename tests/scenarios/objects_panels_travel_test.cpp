@@ -1,0 +1,144 @@
+// Elevator panels and travel points.
+#include "game/movement.h"
+#include "game/object_hooks.h"
+#include "game_fixture.h"
+#include "platform/keys.h"
+
+namespace ambiora::testing {
+namespace {
+
+class Elevator : public ::testing::Test {
+ protected:
+  Elevator() : g(1, 10, 10, 20) {
+    g.w.tiles.add3d(0, 10, 0, 10, 0, 20, "metal");
+    g.sounds({"start.ogg", "ride.ogg", "floor.ogg", "arrive.ogg"});
+    addpanel(g.ctx, PanelSpec{.x1 = 0,
+                              .x2 = 2,
+                              .y1 = 0,
+                              .y2 = 2,
+                              .z1 = 0,
+                              .z2 = 20,
+                              .steptime = 100,
+                              .startsound = "start.ogg",
+                              .ridesound = "ride.ogg",
+                              .arrivesound = "arrive.ogg",
+                              .floorsound = "floor.ogg",
+                              .floors = 3,
+                              .floorheight = 5});
+    g.place(1, 1, 0);
+  }
+  // Enter, then Down `downs` times and Enter in the floor menu.
+  void choose(int downs) {
+    int64_t t = g.ctx.now();
+    g.h.window().press_at(t, keys::Enter);
+    g.h.window().release_at(t + 5, keys::Enter);
+    for (int i = 0; i < downs; ++i) {
+      g.h.window().press_at(t + 10 + 20 * i, keys::Down);
+      g.h.window().release_at(t + 20 + 20 * i, keys::Down);
+    }
+    g.h.window().press_at(t + 10 + 20 * downs, keys::Enter);
+    g.h.window().release_at(t + 20 + 20 * downs, keys::Enter);
+  }
+  GameWorld g;
+};
+
+TEST_F(Elevator, RideToTheThirdFloorPassesTwoFloorsThenArrives) {
+  choose(3);
+  std::vector<int64_t> levels;
+  int64_t intransitframes = 0;
+  g.play(2000, [&] {
+    if (levels.empty() || levels.back() != g.p.z) levels.push_back(g.p.z);
+    intransitframes += g.p.intransit;
+  });
+  EXPECT_EQ(g.ctx.menu.item(3).text, "floor 3");
+  EXPECT_EQ(g.ctx.menu.item(4).text, "cancel");
+  EXPECT_EQ(g.p.z, 10);
+  EXPECT_EQ(levels.size(), 11u);
+  EXPECT_GT(intransitframes, 900);
+  EXPECT_EQ(g.p.intransit, 0);
+  ASSERT_EQ(g.played("ride.ogg").size(), 1u);
+  EXPECT_TRUE(g.played("ride.ogg")[0].loop);
+  EXPECT_EQ(g.played("ride.ogg")[0].volume_mb, -8000);
+  EXPECT_EQ(g.played("floor.ogg").size(), 2u);
+  ASSERT_EQ(g.played("arrive.ogg").size(), 1u);
+  EXPECT_GE(g.played("arrive.ogg")[0].started_at, g.played("floor.ogg")[1].started_at + 100);
+  for (const auto& [voice, info] : g.h.audio().voices())
+    EXPECT_FALSE(info.name == "ride.ogg" && info.state == VoiceState::Playing);
+}
+
+TEST_F(Elevator, TheCurrentFloorAndCancelDoNothingAndASignTakesEnter) {
+  choose(1);
+  g.play(300);
+  choose(4);
+  g.play(300);
+  EXPECT_TRUE(g.played("start.ogg").empty());
+  addsign(g.ctx, 1, 1, 0, 0, "Lift", "none", "");
+  g.tap(keys::Enter);
+  g.play(30);
+  EXPECT_TRUE(g.played("start.ogg").empty());
+  EXPECT_TRUE(g.h.said("Lift"));
+}
+
+TEST_F(Elevator, ResetPanelsEndsTheRide) {
+  choose(2);
+  g.play(250);
+  ASSERT_EQ(g.p.intransit, 1);
+  resetpanels(g.ctx);
+  EXPECT_EQ(g.p.intransit, 0);
+  EXPECT_EQ(g.w.records.panels.front().riding, 0);
+  for (const auto& [voice, info] : g.h.audio().voices())
+    EXPECT_FALSE(info.name == "ride.ogg" && info.state == VoiceState::Playing);
+}
+
+TravelPoint point(Tile at, std::string map, Tile dest, int64_t autotravel = 0) {
+  return TravelPoint{
+      at.x,           at.y,         at.z,      dest.x, dest.y, dest.z, "Through the gate.",
+      std::move(map), "forest.env", autotravel};
+}
+
+TEST(TravelPoints, EnterOnTheSameMapMovesAndKeepsTheLevelWithDestzMinusOne) {
+  GameWorld g(1, 20, 20, 5);
+  g.w.tiles.add3d(0, 20, 0, 20, 0, 5, "grass");
+  addtravelpoint(g.ctx, point({3, 3, 2}, "environment.txt", {7, 8, -1}), "");
+  g.place(3, 3, 2);
+  g.tap(keys::Enter);
+  EXPECT_EQ(playertile(g.w), (Tile{7, 8, 2}));
+  EXPECT_TRUE(g.h.said("Through the gate."));
+  EXPECT_EQ(g.w.records.travelpoints.size(), 1u);  // nothing reloaded
+}
+
+TEST(TravelPoints, LeavingTheMapResetsAndLoadsOrShowsTheMainMenu) {
+  struct Case {
+    std::string map;
+    int64_t autotravel;
+    bool mainmenu;
+  };
+  for (const Case& c : {Case{"..", 0, true}, Case{"none", 1, true}, Case{"cave.txt", 0, false},
+                        Case{"environment.txt", 1, false}}) {
+    GameWorld g(0, 20, 5);
+    g.w.tiles.add2d(0, 20, 0, 0, "grass");
+    g.ctx.directload = 1;
+    addtravelpoint(g.ctx, point({3, 0, 0}, c.map, {7, 0, -1}, c.autotravel), "");
+    g.place(3, 0);
+    g.hold(keys::Enter);
+    std::optional<Next> next = g.play(5);
+    ASSERT_TRUE(next) << c.map;
+    EXPECT_TRUE(g.h.said("Through the gate."));
+    EXPECT_TRUE(g.w.records.travelpoints.empty());
+    EXPECT_EQ(g.w.tiles.size(), 0u);
+    if (c.mainmenu) {
+      EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next)) << c.map;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ToLoad>(*next)) << c.map;
+    const ToLoad& load = std::get<ToLoad>(*next);
+    EXPECT_EQ(load.package, "forest.env");
+    EXPECT_EQ(load.map, c.map);
+    EXPECT_EQ(load.direct, 1);
+    EXPECT_EQ(load.x, 7);
+    EXPECT_EQ(load.z, -1);
+  }
+}
+
+}  // namespace
+}  // namespace ambiora::testing

@@ -1,0 +1,107 @@
+// Timers and triggers: ticks, damage, uses, events and actions.
+#include "game/movement.h"
+#include "game/object_hooks.h"
+#include "game_fixture.h"
+#include "platform/keys.h"
+
+namespace ambiora::testing {
+namespace {
+
+class Rules : public ::testing::Test {
+ protected:
+  Rules() : g(0, 30, 5) {
+    g.w.tiles.add2d(0, 30, 0, 0, "grass");
+    g.w.tiles.add2d(25, 25, 0, 0, "stonewall");
+    g.sounds({"tick.ogg", "inside.ogg", "ding.ogg"});
+    g.p.health = 100;
+  }
+  // Walks right for the given number of steps.
+  void walk(int steps) {
+    g.hold(keys::Right);
+    g.play(240 * steps - 120);
+    g.letgo(keys::Right);
+    g.play(300);
+  }
+  GameWorld g;
+};
+
+TEST_F(Rules, TimerTicksFirstAfterOneIntervalAndSparesACarriedPlayer) {
+  addtimer(g.ctx, 2, 4, 0, 0, 0, 0, 500, 1, "tick.ogg", "inside.ogg", 10);
+  g.place(3, 0);
+  g.play(498);
+  EXPECT_TRUE(g.played("tick.ogg").empty());
+  g.play(3);
+  EXPECT_EQ(g.played("tick.ogg").size(), 1u);
+  EXPECT_EQ(g.played("inside.ogg").size(), 1u);
+  EXPECT_EQ(g.p.health, 90);
+  g.p.intransit = 1;
+  g.play(500);
+  EXPECT_EQ(g.played("inside.ogg").size(), 2u);
+  EXPECT_EQ(g.p.health, 90);
+}
+
+TEST_F(Rules, UsesOneFiresOnceMinusOneAlwaysZeroNever) {
+  const std::pair<int64_t, int64_t> cases[] = {{1, 101}, {-1, 103}, {0, 100}};
+  for (auto [uses, health] : cases) {
+    GameWorld fresh(0, 30, 5);
+    fresh.w.tiles.add2d(0, 30, 0, 0, "grass");
+    fresh.p.health = 100;
+    addtrigger(fresh.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, uses);
+    fresh.hold(keys::Right);
+    fresh.play(240 * 3 - 120);
+    EXPECT_EQ(fresh.p.x, 3);
+    EXPECT_EQ(fresh.p.health, health) << "uses " << uses;
+  }
+}
+
+TEST_F(Rules, SpentTriggerEndsTheCheckForThoseDeclaredBeforeIt) {
+  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "ding.ogg", 1, -1);
+  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, 0);
+  walk(2);
+  EXPECT_EQ(g.p.health, 101);  // the first step is lost to the spent trigger
+  EXPECT_EQ(g.played("ding.ogg").size(), 1u);
+}
+
+TEST_F(Rules, ConditionFourHearsDoorStepsConditionZeroDoesNot) {
+  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, -1);
+  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 4, 4, "none", 1, -1);
+  Door d;
+  d.x1 = 1, d.x2 = 3, d.steptime = 100, d.autoopen = 1;
+  adddoor(g.ctx, d);
+  g.place(1, 0);
+  g.play(400);
+  EXPECT_EQ(g.p.x, 3);
+  EXPECT_EQ(g.w.settings.jumpheight, 7);  // two door steps
+  EXPECT_EQ(g.p.health, 100);
+}
+
+TEST_F(Rules, ActionsChangeTheirSettingsAndWallsFireNothing) {
+  struct Case {
+    int64_t action, amount;
+    int64_t EnvSettings::*setting;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {3, 2, &EnvSettings::jumpheight, 3},
+      {5, 40, &EnvSettings::basewalktime, 200},
+      {7, 90, &EnvSettings::walktime, 90},
+      {8, 0, &EnvSettings::jumpheight, 5},
+      {10, 2, &EnvSettings::canjump, 1},
+      {10, 0, &EnvSettings::canjump, 0},
+      {6, INT64_MAX, &EnvSettings::walktime, INT64_MAX},
+  };
+  for (const Case& c : cases) {
+    GameWorld w(0, 30, 5);
+    w.w.tiles.add2d(0, 30, 0, 0, "grass");
+    addtrigger(w.ctx, 0, 30, 0, 0, 0, 0, c.action, 4, "none", c.amount, -1);
+    triggercheck(w.ctx, 0, 4, -1);
+    EXPECT_EQ(w.w.settings.*c.setting, c.expected) << "action " << c.action;
+  }
+  addtrigger(g.ctx, 0, 30, 0, 0, 0, 0, 4, 4, "ding.ogg", 1, -1);
+  g.place(25, 0);
+  triggercheck(g.ctx, 0, 4, -1);
+  EXPECT_TRUE(g.played("ding.ogg").empty());
+}
+
+}  // namespace
+}  // namespace ambiora::testing
