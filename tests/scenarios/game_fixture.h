@@ -20,6 +20,7 @@ namespace ambiora::testing {
 inline std::vector<uint8_t> shortsound() {
   const uint32_t rate = 22050, frames = 2205, bytes = frames * 2;
   std::vector<uint8_t> out;
+  out.reserve(44 + bytes);
   auto put = [&](const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
     out.insert(out.end(), b, b + n);

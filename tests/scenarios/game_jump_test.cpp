@@ -94,9 +94,14 @@ TEST(GameJump, AbsurdJumpHeightsAndFallsStayBounded) {
   EXPECT_EQ(g.p.falling, 1);
   g.p.falldistance = INT64_MAX - 1;
   g.place(5, 1);
-  g.play(1000);
-  EXPECT_EQ(g.p.y, 0);
-  EXPECT_EQ(g.p.health, 5000 - INT64_MAX);  // the damage saturates instead of wrapping
+  // That landing kills, and without a checkpoint the visit ends.
+  std::optional<Next> next = g.play(1000);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next));
+  GameWorld hard(0, 20, 20);
+  hard.w.tiles.add2d(0, 20, 0, 0, "stone");
+  land(hard.ctx, INT64_MAX);
+  EXPECT_EQ(hard.p.health, 5000 - INT64_MAX);  // the damage saturates instead of wrapping
 
   GameWorld z(0, 20, 20);
   z.w.tiles.add2d(0, 20, 0, 0, "stone");
