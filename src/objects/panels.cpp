@@ -13,21 +13,21 @@
 
 namespace ambiora {
 
-void addpanel(Context& ctx, PanelSpec spec) {
+void addpanel(Context& ctx, PanelLine line) {
   ElevatorPanel panel;
-  panel.x1 = spec.x1;
-  panel.x2 = spec.x2;
-  panel.y1 = spec.y1;
-  panel.y2 = spec.y2;
-  panel.z1 = spec.z1;
-  panel.z2 = spec.z2;
-  panel.steptime = spec.steptime;
-  panel.startsound = std::move(spec.startsound);
-  panel.ridesound = std::move(spec.ridesound);
-  panel.arrivesound = std::move(spec.arrivesound);
-  panel.floorsound = std::move(spec.floorsound);
-  panel.floors = spec.floors;
-  panel.floorheight = spec.floorheight;
+  panel.x1 = line.x1;
+  panel.x2 = line.x2;
+  panel.y1 = line.y1;
+  panel.y2 = line.y2;
+  panel.z1 = line.z1;
+  panel.z2 = line.z2;
+  panel.steptime = line.steptime;
+  panel.startsound = std::move(line.startsound);
+  panel.ridesound = std::move(line.ridesound);
+  panel.arrivesound = std::move(line.arrivesound);
+  panel.floorsound = std::move(line.floorsound);
+  panel.floors = line.floors;
+  panel.floorheight = line.floorheight;
   ctx.world.records.panels.push_back(std::move(panel));
 }
 

@@ -7,7 +7,7 @@ namespace ambiora {
 
 class Context;
 
-struct PanelSpec {
+struct PanelLine {
   int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
   int64_t steptime = 0;
   std::string startsound, ridesound, arrivesound, floorsound;
@@ -15,7 +15,7 @@ struct PanelSpec {
 };
 
 // Appends the panel (declaration order), not riding.
-void addpanel(Context& ctx, PanelSpec spec);
+void addpanel(Context& ctx, PanelLine line);
 // Enter inside a panel's box (on no sign, travel point or door): a floor menu, then a ride to
 // the chosen floor's level.
 void usepanel(Context& ctx);

@@ -6,20 +6,20 @@
 
 namespace ambiora {
 
-void addramb(Context& ctx, RambSpec spec) {
+void addramb(Context& ctx, RambLine line) {
   RandomAmbience r;
-  r.x1 = spec.x1;
-  r.x2 = spec.x2;
-  r.y1 = spec.y1;
-  r.y2 = spec.y2;
-  r.z1 = spec.z1;
-  r.z2 = spec.z2;
-  r.mindelay = spec.mindelay;
-  r.maxdelay = spec.maxdelay;
-  r.prefix = std::move(spec.prefix);
-  r.minindex = spec.minindex;
-  r.maxindex = spec.maxindex;
-  r.suffix = std::move(spec.suffix);
+  r.x1 = line.x1;
+  r.x2 = line.x2;
+  r.y1 = line.y1;
+  r.y2 = line.y2;
+  r.z1 = line.z1;
+  r.z2 = line.z2;
+  r.mindelay = line.mindelay;
+  r.maxdelay = line.maxdelay;
+  r.prefix = std::move(line.prefix);
+  r.minindex = line.minindex;
+  r.maxindex = line.maxindex;
+  r.suffix = std::move(line.suffix);
   r.lastplay = ctx.now();
   r.delay = ctx.random(r.mindelay, r.maxdelay);
   ctx.world.records.rambs.push_front(std::move(r));

@@ -92,8 +92,12 @@ void updatetravelpoints(Context& ctx) {
 }
 
 void addtravelpoint(Context& ctx, TravelPoint point, std::string_view code) {
+  // Another environment must be a package of env/ whose password the code matches; a name that
+  // is not a plain file name has no password to match and could lead anywhere, so it is dropped
+  // even with an empty code.
   if (point.environment != ctx.world.currentpackage &&
-      code != environmentpassword(ctx, point.environment))
+      (!isplainfilename(point.environment) ||
+       code != environmentpassword(ctx, point.environment)))
     return;
   ctx.world.records.travelpoints.push_front(std::move(point));
 }

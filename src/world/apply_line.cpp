@@ -355,7 +355,7 @@ void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
     }
     case Key::ElevatorPanel: {
       const Box b = readbox(c, is3d);
-      PanelSpec p;
+      PanelLine p;
       setbox(p, b);
       p.steptime = c.number();
       p.startsound = c.text();
@@ -440,7 +440,7 @@ void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
     }
     case Key::Ramb: {
       const Box b = readbox(c, is3d);
-      RambSpec r;
+      RambLine r;
       setbox(r, b);
       r.mindelay = c.number();
       r.maxdelay = c.number();

@@ -15,7 +15,7 @@ TEST(RandomAmbience, PlaysItsFamilyWithinTenTilesOnly) {
     g.w.tiles.add2d(0, 60, 0, 0, "grass");
     g.sounds({"bird1.ogg", "bird2.ogg", "bird3.ogg"});
     g.place(30 - distance, 0);
-    addramb(g.ctx, RambSpec{.x1 = 30,
+    addramb(g.ctx, RambLine{.x1 = 30,
                             .x2 = 33,
                             .y1 = 0,
                             .y2 = 0,

@@ -12,7 +12,7 @@ class Elevator : public ::testing::Test {
   Elevator() : g(1, 10, 10, 20) {
     g.w.tiles.add3d(0, 10, 0, 10, 0, 20, "metal");
     g.sounds({"start.ogg", "ride.ogg", "floor.ogg", "arrive.ogg"});
-    addpanel(g.ctx, PanelSpec{.x1 = 0,
+    addpanel(g.ctx, PanelLine{.x1 = 0,
                               .x2 = 2,
                               .y1 = 0,
                               .y2 = 2,

@@ -286,11 +286,14 @@ TEST_F(ObjectLines, TravelPointsNeedTheCurrentEnvironmentOrThePassword) {
   apply("envtravelpoint\t1\t5\tenvironment.txt\topen.env\t0\t0\t0\t0\tGo\t");
   apply("envtravelpoint\t1\t6\tenvironment.txt\t../env/locked.env\t0\t0\t0\t0\tGo\topen sesame");
   apply("envtravelpoint\t1\t7\tenvironment.txt\tmissing.env\t0\t0\t0\t0\tGo\tx");
+  // A name that is no plain file name has no password, so an empty code must not open it.
+  apply("envtravelpoint\t1\t8\tenvironment.txt\t/tmp/other.env\t0\t0\t0\t0\tGo\t");
   EXPECT_EQ(travelpointat(ctx, 1, 3, 0), 0);
   EXPECT_EQ(travelpointat(ctx, 1, 4, 0), 1);
   EXPECT_EQ(travelpointat(ctx, 1, 5, 0), 1);
   EXPECT_EQ(travelpointat(ctx, 1, 6, 0), 0);
   EXPECT_EQ(travelpointat(ctx, 1, 7, 0), 0);
+  EXPECT_EQ(travelpointat(ctx, 1, 8, 0), 0);
   EXPECT_EQ(environmentpassword(ctx, "locked.env"), "open sesame");
 }
 
