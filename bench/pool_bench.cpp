@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -21,10 +22,10 @@
 namespace ambiora {
 namespace {
 
-// A second of a 440 Hz tone as a small WAV file, written once next to the benchmark's files.
+// A second of a 440 Hz tone as a small WAV file, written once to the temporary folder.
 std::string tone_file() {
   static const std::string path = [] {
-    std::string file = "bench_tone.wav";
+    std::string file = (std::filesystem::temp_directory_path() / "ambiora_bench_tone.wav").string();
     const int rate = 22050, frames = rate;
     std::vector<uint8_t> out;
     auto put = [&](uint32_t v, int bytes) {
