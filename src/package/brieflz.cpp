@@ -63,6 +63,10 @@ constexpr std::array<GammaCode, kGammaTableSize> kGammaTable = [] {
   return t;
 }();
 
+// Writes tag words and data bytes in stream order. The bits of the current tag, and any that
+// overflow it, wait right-aligned in a 64-bit word; the tag is rewritten in place after every
+// write that may fill it, so a full tag needs no branch, and the next tag's place is taken when its
+// first bit comes. The output needs 16 bytes of slack past the packed size.
 class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : begin_(out), next_(out) {}
@@ -73,42 +77,52 @@ class BitWriter {
   void start_tags() {
     tag_out_ = next_;
     next_ += 2;
-    bits_left_ = 16;
+    count_ = 0;
   }
 
-  // The low n bits of code, most significant first.
-  void bits(uint64_t code, int n) {
-    if (n <= bits_left_) {  // the usual case: it fits the current tag
-      tag_ = (tag_ << n) | uint32_t(code);
-      bits_left_ -= n;
-      return;
+  // The low n bits of code (n <= 16), most significant first.
+  void bits(uint32_t code, int n) {
+    acc_ = (acc_ << n) | code;
+    count_ += n;
+    store_tag();
+    // When the tag overflowed, its successor takes the stream's current place.
+    const bool full = count_ > 16;
+    tag_out_ = full ? next_ : tag_out_;
+    next_ += full ? 2 : 0;
+    count_ -= full ? 16 : 0;
+  }
+
+  // The low n bits of code for any n <= 64.
+  void long_bits(uint64_t code, int n) {
+    while (n > 16) {
+      n -= 16;
+      bits(uint32_t(code >> n) & 0xFFFF, 16);
     }
-    while (n > 0) {
-      if (bits_left_ == 0) next_tag();
-      int take = std::min(n, bits_left_);
-      n -= take;
-      tag_ = (tag_ << take) | uint32_t((code >> n) & ((1u << take) - 1));
-      bits_left_ -= take;
-    }
+    bits(uint32_t(code) & ((1u << n) - 1), n);
   }
 
   void gamma(uint64_t v) {
     if (v < kGammaTableSize) {
-      bits(kGammaTable[v].bits, kGammaTable[v].count);
+      long_bits(kGammaTable[v].bits, kGammaTable[v].count);
       return;
     }
     int top = 63 - std::countl_zero(v);
-    for (int i = top - 1; i >= 0; --i) bits((((v >> i) & 1) << 1) | (i > 0 ? 1 : 0), 2);
+    for (int i = top - 1; i >= 0; --i) bits(uint32_t((((v >> i) & 1) << 1) | (i > 0 ? 1 : 0)), 2);
   }
 
   // A run of literals: one 0 bit and one byte each, a whole tag word's worth at a time.
   void literals(const uint8_t* src, size_t count) {
     while (count > 0) {
-      if (bits_left_ == 0) next_tag();
-      size_t take = std::min<size_t>(count, size_t(bits_left_));
-      tag_ <<= take;
-      bits_left_ -= int(take);
-      std::memcpy(next_, src, take);
+      if (count_ == 16) {
+        store_tag();
+        tag_out_ = next_;
+        next_ += 2;
+        count_ = 0;
+      }
+      const size_t take = std::min<size_t>(count, size_t(16 - count_));
+      acc_ <<= take;
+      count_ += int(take);
+      std::memcpy(next_, src, 16);
       next_ += take;
       src += take;
       count -= take;
@@ -116,46 +130,44 @@ class BitWriter {
   }
 
   void match(size_t length, size_t distance) {
-    uint64_t len = length - 2;
-    uint64_t off = distance - 1;
-    if (len < kGammaTableSize) {
-      const GammaCode& g = kGammaTable[len];
-      bits((uint64_t(1) << g.count) | g.bits, g.count + 1);
+    const uint64_t len = length - 2;
+    const uint64_t off = (distance - 1) >> 8;
+    if (len < kGammaTableSize && off + 2 < kGammaTableSize) {
+      // Flag and both gammas at once when they fit 16 bits, the usual case.
+      const GammaCode& gl = kGammaTable[len];
+      const GammaCode& go = kGammaTable[off + 2];
+      const int n = 1 + gl.count + go.count;
+      const uint64_t code = (((uint64_t(1) << gl.count) | gl.bits) << go.count) | go.bits;
+      if (__builtin_expect(n <= 16, 1)) {
+        bits(uint32_t(code), n);
+      } else {
+        long_bits(code, n);
+      }
     } else {
       bits(1, 1);
       gamma(len);
+      gamma(off + 2);
     }
-    gamma((off >> 8) + 2);
-    byte(uint8_t(off & 0xFF));
+    byte(uint8_t((distance - 1) & 0xFF));
   }
 
   size_t finish() {
-    if (tag_out_) {
-      tag_ <<= bits_left_;
-      store_tag();
-    }
+    if (tag_out_) store_tag();
     return size_t(next_ - begin_);
   }
 
  private:
+  // The first 16 waiting bits, zero-padded, into the current tag's place.
   void store_tag() {
-    tag_out_[0] = uint8_t(tag_ & 0xFF);
-    tag_out_[1] = uint8_t((tag_ >> 8) & 0xFF);
-  }
-  // A full tag is stored, and the next one takes its place where the stream stands now.
-  void next_tag() {
-    store_tag();
-    tag_out_ = next_;
-    next_ += 2;
-    bits_left_ = 16;
-    tag_ = 0;
+    const auto tag = uint16_t((acc_ << 16) >> count_);
+    std::memcpy(tag_out_, &tag, 2);
   }
 
   uint8_t* begin_;
   uint8_t* next_;
   uint8_t* tag_out_ = nullptr;
-  uint32_t tag_ = 0;
-  int bits_left_ = 0;
+  uint64_t acc_ = 0;
+  int count_ = 0;
 };
 
 int hash_bits_for(size_t block_size) {
