@@ -122,7 +122,11 @@ class BitWriter {
       const size_t take = std::min<size_t>(count, size_t(16 - count_));
       acc_ <<= take;
       count_ += int(take);
-      std::memcpy(next_, src, 16);
+      if (count >= 16) {  // whole words while the source has them
+        std::memcpy(next_, src, 16);
+      } else {
+        std::memcpy(next_, src, take);
+      }
       next_ += take;
       src += take;
       count -= take;
@@ -444,7 +448,7 @@ inline bool depack_fast(BlockReader& r, uint8_t*& dst_ref, uint8_t* const out, u
       return false;
     }
     if (__builtin_expect(length + 16 > size_t(out_limit - dst), 0)) {
-      for (size_t k = 0; k < length; ++k) dst[k] = dst[k - distance];
+      for (size_t k = 0; k < length; ++k) dst[k] = (dst - distance)[k];
     } else {
       copy_match(dst, distance, length);
     }
@@ -496,7 +500,7 @@ std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* o
     if (size_t(out_limit - dst) >= len + 16) {
       copy_match(dst, size_t(distance), len);
     } else {
-      for (size_t k = 0; k < len; ++k) dst[k] = dst[k - distance];
+      for (size_t k = 0; k < len; ++k) dst[k] = (dst - distance)[k];
     }
     dst += len;
   }
