@@ -63,6 +63,10 @@ constexpr std::array<GammaCode, kGammaTableSize> kGammaTable = [] {
   return t;
 }();
 
+// Writes tag words and data bytes in stream order. The bits of the current tag, and any that
+// overflow it, wait right-aligned in a 64-bit word; the tag is rewritten in place after every
+// write that may fill it, so a full tag needs no branch, and the next tag's place is taken when its
+// first bit comes. The output needs 16 bytes of slack past the packed size.
 class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : begin_(out), next_(out) {}
@@ -73,42 +77,56 @@ class BitWriter {
   void start_tags() {
     tag_out_ = next_;
     next_ += 2;
-    bits_left_ = 16;
+    count_ = 0;
   }
 
-  // The low n bits of code, most significant first.
-  void bits(uint64_t code, int n) {
-    if (n <= bits_left_) {  // the usual case: it fits the current tag
-      tag_ = (tag_ << n) | uint32_t(code);
-      bits_left_ -= n;
-      return;
+  // The low n bits of code (n <= 16), most significant first.
+  void bits(uint32_t code, int n) {
+    acc_ = (acc_ << n) | code;
+    count_ += n;
+    store_tag();
+    // When the tag overflowed, its successor takes the stream's current place.
+    const bool full = count_ > 16;
+    tag_out_ = full ? next_ : tag_out_;
+    next_ += full ? 2 : 0;
+    count_ -= full ? 16 : 0;
+  }
+
+  // The low n bits of code for any n <= 64.
+  void long_bits(uint64_t code, int n) {
+    while (n > 16) {
+      n -= 16;
+      bits(uint32_t(code >> n) & 0xFFFF, 16);
     }
-    while (n > 0) {
-      if (bits_left_ == 0) next_tag();
-      int take = std::min(n, bits_left_);
-      n -= take;
-      tag_ = (tag_ << take) | uint32_t((code >> n) & ((1u << take) - 1));
-      bits_left_ -= take;
-    }
+    bits(uint32_t(code) & ((1u << n) - 1), n);
   }
 
   void gamma(uint64_t v) {
     if (v < kGammaTableSize) {
-      bits(kGammaTable[v].bits, kGammaTable[v].count);
+      long_bits(kGammaTable[v].bits, kGammaTable[v].count);
       return;
     }
     int top = 63 - std::countl_zero(v);
-    for (int i = top - 1; i >= 0; --i) bits((((v >> i) & 1) << 1) | (i > 0 ? 1 : 0), 2);
+    for (int i = top - 1; i >= 0; --i) bits(uint32_t((((v >> i) & 1) << 1) | (i > 0 ? 1 : 0)), 2);
   }
 
   // A run of literals: one 0 bit and one byte each, a whole tag word's worth at a time.
   void literals(const uint8_t* src, size_t count) {
     while (count > 0) {
-      if (bits_left_ == 0) next_tag();
-      size_t take = std::min<size_t>(count, size_t(bits_left_));
-      tag_ <<= take;
-      bits_left_ -= int(take);
-      std::memcpy(next_, src, take);
+      if (count_ == 16) {
+        store_tag();
+        tag_out_ = next_;
+        next_ += 2;
+        count_ = 0;
+      }
+      const size_t take = std::min<size_t>(count, size_t(16 - count_));
+      acc_ <<= take;
+      count_ += int(take);
+      if (count >= 16) {  // whole words while the source has them
+        std::memcpy(next_, src, 16);
+      } else {
+        std::memcpy(next_, src, take);
+      }
       next_ += take;
       src += take;
       count -= take;
@@ -116,46 +134,44 @@ class BitWriter {
   }
 
   void match(size_t length, size_t distance) {
-    uint64_t len = length - 2;
-    uint64_t off = distance - 1;
-    if (len < kGammaTableSize) {
-      const GammaCode& g = kGammaTable[len];
-      bits((uint64_t(1) << g.count) | g.bits, g.count + 1);
+    const uint64_t len = length - 2;
+    const uint64_t off = (distance - 1) >> 8;
+    if (len < kGammaTableSize && off + 2 < kGammaTableSize) {
+      // Flag and both gammas at once when they fit 16 bits, the usual case.
+      const GammaCode& gl = kGammaTable[len];
+      const GammaCode& go = kGammaTable[off + 2];
+      const int n = 1 + gl.count + go.count;
+      const uint64_t code = (((uint64_t(1) << gl.count) | gl.bits) << go.count) | go.bits;
+      if (__builtin_expect(n <= 16, 1)) {
+        bits(uint32_t(code), n);
+      } else {
+        long_bits(code, n);
+      }
     } else {
       bits(1, 1);
       gamma(len);
+      gamma(off + 2);
     }
-    gamma((off >> 8) + 2);
-    byte(uint8_t(off & 0xFF));
+    byte(uint8_t((distance - 1) & 0xFF));
   }
 
   size_t finish() {
-    if (tag_out_) {
-      tag_ <<= bits_left_;
-      store_tag();
-    }
+    if (tag_out_) store_tag();
     return size_t(next_ - begin_);
   }
 
  private:
+  // The first 16 waiting bits, zero-padded, into the current tag's place.
   void store_tag() {
-    tag_out_[0] = uint8_t(tag_ & 0xFF);
-    tag_out_[1] = uint8_t((tag_ >> 8) & 0xFF);
-  }
-  // A full tag is stored, and the next one takes its place where the stream stands now.
-  void next_tag() {
-    store_tag();
-    tag_out_ = next_;
-    next_ += 2;
-    bits_left_ = 16;
-    tag_ = 0;
+    const auto tag = uint16_t((acc_ << 16) >> count_);
+    std::memcpy(tag_out_, &tag, 2);
   }
 
   uint8_t* begin_;
   uint8_t* next_;
   uint8_t* tag_out_ = nullptr;
-  uint32_t tag_ = 0;
-  int bits_left_ = 0;
+  uint64_t acc_ = 0;
+  int count_ = 0;
 };
 
 int hash_bits_for(size_t block_size) {
@@ -258,18 +274,18 @@ inline uint64_t gamma_in_window(uint64_t window, int valid, int& nbits) {
   return value;
 }
 
-// The two gammas of a short match, decoded ahead for every 12 bits that follow a match flag:
-// bits used (low 4 bits), length code (next 7) and offset code (the rest); 0 when they take
-// more than 12 bits.
-constexpr std::array<uint32_t, 4096> kMatchHeads = [] {
-  std::array<uint32_t, 4096> t{};
-  for (uint32_t bits = 0; bits < 4096; ++bits) {
+// The two gammas of a match, decoded ahead for every 13 bits that follow its flag: bits used
+// (low 4 bits), length code (next 6) and offset code (top 6); 0 when they take more bits.
+constexpr int kHeadBits = 13;
+constexpr std::array<uint16_t, 1 << kHeadBits> kMatchHeads = [] {
+  std::array<uint16_t, 1 << kHeadBits> t{};
+  for (uint32_t bits = 0; bits < t.size(); ++bits) {
     int pos = 0;
-    auto bit = [&](int at) { return (bits >> (11 - at)) & 1; };
+    auto bit = [&](int at) { return (bits >> (kHeadBits - 1 - at)) & 1; };
     auto gamma = [&](uint32_t& v) {
       v = 1;
       for (;;) {
-        if (pos + 2 > 12) return false;
+        if (pos + 2 > kHeadBits) return false;
         v = (v << 1) | bit(pos);
         bool more = bit(pos + 1);
         pos += 2;
@@ -278,7 +294,7 @@ constexpr std::array<uint32_t, 4096> kMatchHeads = [] {
     };
     uint32_t len = 0;
     uint32_t off = 0;
-    if (gamma(len) && gamma(off)) t[bits] = uint32_t(pos) | (len << 4) | (off << 11);
+    if (gamma(len) && gamma(off)) t[bits] = uint16_t(uint32_t(pos) | (len << 4) | (off << 10));
   }
   return t;
 }();
@@ -321,39 +337,129 @@ struct BlockReader {
     } while (more);
     return true;
   }
+};
 
-  // The flag and both gammas of a match, read from one window over the current tag and the
-  // next four tag words (no data byte lies between them). Needs 8 bytes of input and the flag
-  // bit in the tag; false when the gammas do not fit the window.
-  bool match_head_fast(uint64_t& len_code, uint64_t& off_code) {
-    // Swap the bytes of each little-endian word into reading order.
-    uint64_t next = __builtin_bswap64(load64(s));
-    next = ((next & 0xFF00FF00FF00FF00ull) >> 8) | ((next & 0x00FF00FF00FF00FFull) << 8);
-    const uint64_t window = (uint64_t(tag) << 32) | (next >> bits_left);
+// Copies a match of len bytes from distance back, where dst + len + 16 <= limit.
+inline void copy_match(uint8_t* dst, size_t distance, size_t len) {
+  const uint8_t* from = dst - distance;
+  if (__builtin_expect(distance >= 16, 1)) {
+    std::memcpy(dst, from, 16);
+    for (size_t k = 16; __builtin_expect(k < len, 0); k += 16) std::memcpy(dst + k, from + k, 16);
+  } else if (distance >= 8) {
+    for (size_t k = 0; k < len; k += 8) std::memcpy(dst + k, from + k, 8);
+  } else if (distance == 1) {
+    std::memset(dst, *from, len);
+  } else {
+    for (size_t k = 0; k < len; ++k) dst[k] = from[k];
+  }
+}
+
+// Both gammas of a match head in a window holding bits + 32 valid bits, the flag first.
+// Returns the bits they take with the flag, or 0 when they do not end within the window.
+[[gnu::noinline]] int long_match_head(uint64_t window, int bits, uint64_t& len_code,
+                                      uint64_t& off_code) {
+  int n1 = 0;
+  int n2 = 0;
+  const int valid = bits + 32;
+  len_code = gamma_in_window(window << 1, valid - 1, n1);
+  if (len_code == 0) return 0;
+  off_code = gamma_in_window(window << (1 + n1), valid - 1 - n1, n2);
+  if (off_code == 0) return 0;
+  return 1 + n1 + n2;
+}
+
+// The bulk of a block, while the input and output are far from their ends: no bounds checks
+// but the ones damage needs. Stops early (leaving the state consistent) near either end, and
+// at a match whose head is too long for its window. False when the block is damaged.
+inline bool depack_fast(BlockReader& r, uint8_t*& dst_ref, uint8_t* const out, uint8_t* const end,
+                        uint8_t* const out_limit) {
+  // One round reads at most a tag word, 16 literal bytes, two more tag words and an offset
+  // byte; it writes at most 16 bytes past the end of a literal run.
+  constexpr ptrdiff_t kInputMargin = 32;
+  constexpr ptrdiff_t kOutputMargin = 32;
+  if (r.end - r.s < kInputMargin || end - dst_ref < kOutputMargin) return true;
+  const uint8_t* s = r.s;
+  const uint8_t* const s_stop = r.end - kInputMargin;
+  uint8_t* dst = dst_ref;
+  uint8_t* const d_stop = end - kOutputMargin;
+  uint32_t tag = r.tag;
+  int bits = r.bits_left;
+  while (__builtin_expect(s < s_stop && dst < d_stop, 1)) {
+    if (__builtin_expect(bits == 0, 0)) {  // a match used the tag up
+      tag = uint32_t(load_le16(s)) << 16;
+      s += 2;
+      bits = 16;
+    }
+    // Literals: the zero bits at the top of the tag, up to its last unread bit.
+    const int run = std::countl_zero(tag | (0x80000000u >> bits));
+    std::memcpy(dst, s, 16);
+    dst += run;
+    s += run;
+    tag <<= run;
+    bits -= run;
+
+    // The next 8 bytes serve the rest of the round: a new tag word when the run used the tag
+    // up, the words a match head reaches into, and its offset byte.
+    uint64_t ahead = load64(s);
+    const uint32_t empty = 0u - uint32_t(bits == 0);
+    tag |= (uint32_t(ahead) << 16) & empty;
+    const int skip = int(16 & empty);
+    ahead >>= skip;
+    s += skip >> 3;
+    bits += skip;
+    if (!(tag >> 31)) continue;
+
+    // A match: the flag and both gammas from a window over the tag and the next two words.
+    const uint32_t next = std::rotl(uint32_t(ahead), 16);
+    const uint64_t window = (uint64_t(tag) << 32) | (uint64_t(next) << (32 - bits));
+    uint64_t len_code;
+    uint64_t off_code;
     int n;
-    if (const uint32_t head = kMatchHeads[(window >> 51) & 0xFFF]) {
-      len_code = (head >> 4) & 0x7F;
-      off_code = head >> 11;
+    const uint32_t head = kMatchHeads[(window >> (63 - kHeadBits)) & ((1u << kHeadBits) - 1)];
+    if (__builtin_expect(head != 0, 1)) {
+      len_code = (head >> 4) & 0x3F;
+      off_code = head >> 10;
       n = 1 + int(head & 15);
     } else {
-      int n1 = 0;
-      int n2 = 0;
-      len_code = gamma_in_window(window << 1, 63, n1);
-      if (len_code == 0 || 1 + n1 >= 64) return false;
-      off_code = gamma_in_window(window << (1 + n1), 63 - n1, n2);
-      if (off_code == 0) return false;
-      n = 1 + n1 + n2;
+      n = long_match_head(window, bits, len_code, off_code);
+      if (n == 0) {
+        // Too long for the window: the checked reader takes this match.
+        BlockReader slow{s, r.end, tag, bits};
+        unsigned flag = 0;
+        if (!slow.bit(flag) || !slow.gamma(len_code) || !slow.gamma(off_code)) return false;
+        if (slow.s >= slow.end) return false;
+        // Restart the window just before the offset byte.
+        ahead = uint64_t(*slow.s) << 32;
+        s = slow.s;
+        tag = slow.tag;
+        bits = slow.bits_left;
+        n = 0;
+      }
     }
-    // Step over n bits: the words they reach into are used up, and the rest of the last one
-    // becomes the tag.
-    const int extra = n - bits_left;
-    const int words = extra > 0 ? (extra + 15) >> 4 : 0;
-    s += 2 * words;
-    bits_left += 16 * words - n;
-    tag = uint32_t((window << n) >> 32) & ~(0xFFFFFFFFu >> bits_left);
-    return true;
+    // The words the head reached into are used up; the rest of the last one is the tag.
+    const int words = (n - bits + 15) >> 4;
+    bits += 16 * words - n;
+    tag = n ? uint32_t((window << n) >> 32) & ~(0xFFFFFFFFu >> bits) : tag;
+    s += 2 * words + 1;
+    const size_t low = size_t(n ? (ahead >> (16 * words)) : (ahead >> 32)) & 0xFF;
+    const size_t length = size_t(len_code) + 2;
+    const size_t distance = size_t((off_code - 2) << 8) + low + 1;
+    if (__builtin_expect(distance > size_t(dst - out) || length > size_t(end - dst), 0)) {
+      return false;
+    }
+    if (__builtin_expect(length + 16 > size_t(out_limit - dst), 0)) {
+      for (size_t k = 0; k < length; ++k) dst[k] = (dst - distance)[k];
+    } else {
+      copy_match(dst, distance, length);
+    }
+    dst += length;
   }
-};
+  r.s = s;
+  r.tag = tag;
+  r.bits_left = bits;
+  dst_ref = dst;
+  return true;
+}
 
 // Unpacks one block of out_len bytes at out. Writes never pass out + out_len except as scratch
 // up to out_limit (which lies at or after it), so whole words can be copied.
@@ -365,53 +471,36 @@ std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* o
   uint8_t* dst = out;
   uint8_t* const end = out + out_len;
   *dst++ = *r.s++;
+  if (!depack_fast(r, dst, out, end, out_limit)) return std::nullopt;
 
-  // Far enough from the end of the input, a token needs no input checks: it takes at most
-  // 16 literal bytes and a tag word, or four tag words and an offset byte.
-  constexpr ptrdiff_t kInputMargin = 24;
+  // The last bytes of the block, with every read checked.
   while (dst < end) {
-    const bool roomy = r.end - r.s >= kInputMargin;
     if (!r.refill()) return std::nullopt;
     if (!(r.tag >> 31)) {
       // Literals: the zero bits at the top of the tag, up to the block's end.
       const int zeros = r.tag ? std::countl_zero(r.tag) : 32;
       const size_t run = std::min<size_t>(size_t(std::min(zeros, r.bits_left)), size_t(end - dst));
-      if (roomy && out_limit - dst >= 16) {
-        std::memcpy(dst, r.s, 16);
-      } else {
-        if (size_t(r.end - r.s) < run) return std::nullopt;
-        std::memcpy(dst, r.s, run);
-      }
+      if (size_t(r.end - r.s) < run) return std::nullopt;
+      std::memcpy(dst, r.s, run);
       dst += run;
       r.s += run;
       r.tag <<= run;
       r.bits_left -= int(run);
       continue;
     }
-
     uint64_t len_code = 0;
     uint64_t off_code = 0;
-    if (!roomy || !r.match_head_fast(len_code, off_code)) {
-      unsigned flag = 0;
-      if (!r.bit(flag) || !r.gamma(len_code) || !r.gamma(off_code)) return std::nullopt;
-      if (r.s >= r.end) return std::nullopt;
-    }
+    unsigned flag = 0;
+    if (!r.bit(flag) || !r.gamma(len_code) || !r.gamma(off_code)) return std::nullopt;
+    if (r.s >= r.end) return std::nullopt;
     const uint64_t length = len_code + 2;
     const uint64_t distance = ((off_code - 2) << 8) + *r.s++ + 1;
     if (length > uint64_t(end - dst) || distance > uint64_t(dst - out)) return std::nullopt;
-
-    const uint8_t* from = dst - distance;
     const size_t len = size_t(length);
-    const size_t room = size_t(out_limit - dst);
-    if (distance >= 16 && room >= len + 16) {
-      std::memcpy(dst, from, 16);
-      for (size_t k = 16; k < len; k += 16) std::memcpy(dst + k, from + k, 16);
-    } else if (distance >= 8 && room >= len + 8) {
-      for (size_t k = 0; k < len; k += 8) std::memcpy(dst + k, from + k, 8);
-    } else if (distance == 1) {
-      std::memset(dst, *from, len);
+    if (size_t(out_limit - dst) >= len + 16) {
+      copy_match(dst, size_t(distance), len);
     } else {
-      for (size_t k = 0; k < len; ++k) dst[k] = from[k];
+      for (size_t k = 0; k < len; ++k) dst[k] = (dst - distance)[k];
     }
     dst += len;
   }
