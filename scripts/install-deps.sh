@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake pkg-config git clang libclang-rt-14-dev \
+  build-essential binutils cmake pkg-config git clang libclang-rt-14-dev \
   libgtk-3-dev libspeechd-dev libopenal-dev libopenal1 \
   libvorbis-dev libogg-dev libflac-dev libcurl4-openssl-dev libssl-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \

@@ -1,5 +1,6 @@
 #include "ui/fault_report.h"
 
+#include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -20,6 +21,12 @@ namespace {
 // Everything the handler needs is prepared at install time: it may not allocate.
 char helper_path[PATH_MAX];
 char report[4096];
+// The running program and where it is loaded, so that the helper can turn the program counter of
+// a fault into a source position.
+char program_path[PATH_MAX];
+std::uintptr_t load_base = 0;
+char program_counter_text[24];
+char load_base_text[24];
 std::uintptr_t stack_low = 0;
 std::uintptr_t stack_high = 0;
 std::atomic<bool> reporting{false};
@@ -82,6 +89,17 @@ std::uintptr_t stack_pointer_of(void* context) {
 #endif
 }
 
+// The address of the faulting instruction, or 0 where this processor's is not known.
+std::uintptr_t program_counter_of(void* context) {
+  const auto* machine = static_cast<const ucontext_t*>(context);
+  if (!machine) return 0;
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RIP]);
+#else
+  return 0;
+#endif
+}
+
 // A fork that runs no fork handlers and so may be called from a signal handler.
 pid_t fork_in_handler() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
@@ -91,9 +109,10 @@ pid_t fork_in_handler() {
 #endif
 }
 
-// Starts the helper with the report and waits until the user has answered it. Returns false
+// Starts the helper with the report (and, when known, the program, the program counter and the
+// load base for the source position) and waits until the user has answered it. Returns false
 // when the helper could not show it.
-bool show_through_helper(const char* text) {
+bool show_through_helper(const char* text, std::uintptr_t program_counter) {
   if (helper_path[0] == '\0') return false;
   // The program may ignore its children's ends; the wait below needs them.
   struct sigaction default_child {};
@@ -105,7 +124,14 @@ bool show_through_helper(const char* text) {
     sigset_t nothing;
     sigemptyset(&nothing);
     sigprocmask(SIG_SETMASK, &nothing, nullptr);
-    char* const arguments[] = {helper_path, const_cast<char*>(text), nullptr};
+    char* arguments[] = {helper_path, const_cast<char*>(text), nullptr, nullptr, nullptr, nullptr};
+    if (program_counter != 0 && program_path[0] != '\0') {
+      format_hex_address(program_counter_text, sizeof program_counter_text, program_counter);
+      format_hex_address(load_base_text, sizeof load_base_text, load_base);
+      arguments[2] = program_path;
+      arguments[3] = program_counter_text;
+      arguments[4] = load_base_text;
+    }
     execve(helper_path, arguments, environ);
     _exit(127);
   }
@@ -128,7 +154,7 @@ void on_fault(int signal_number, siginfo_t* info, void* context) {
   }
   const char* description = fault_description(signal_number, info ? info->si_code : 0, overflow);
   format_fault_report(report, sizeof report, kNoLineSupport, -1, description);
-  if (!show_through_helper(report)) {
+  if (!show_through_helper(report, program_counter_of(context))) {
     // No window could be shown: at least leave the report where a terminal or log sees it.
     write_text(STDERR_FILENO, "A runtime error occured.\n");
     write_text(STDERR_FILENO, report);
@@ -154,6 +180,24 @@ void remember_helper_path(const char* path) {
     std::strcpy(helper_path, self);
     std::strcat(helper_path, kFaultHelperName);
   }
+}
+
+// The main program is the first object dl_iterate_phdr reports.
+int take_main_program_base(dl_phdr_info* info, size_t, void*) {
+  load_base = static_cast<std::uintptr_t>(info->dlpi_addr);
+  return 1;
+}
+
+void remember_program_position() {
+  program_path[0] = '\0';
+  const ssize_t length = readlink("/proc/self/exe", program_path, sizeof program_path - 1);
+  if (length <= 0) {
+    program_path[0] = '\0';
+    return;
+  }
+  program_path[length] = '\0';
+  load_base = 0;
+  dl_iterate_phdr(take_main_program_base, nullptr);
 }
 
 void remember_stack_bounds() {
@@ -247,8 +291,24 @@ size_t format_fault_report(char* buffer, size_t capacity, const char* module, lo
   return append(buffer, capacity, length, description);
 }
 
+size_t format_hex_address(char* buffer, size_t capacity, std::uintptr_t value) {
+  char digits[2 * sizeof value];
+  size_t count = 0;
+  do {
+    digits[count++] = "0123456789abcdef"[value % 16];
+    value /= 16;
+  } while (value != 0);
+  if (capacity == 0) return 0;
+  buffer[0] = '\0';
+  size_t length = append(buffer, capacity, 0, "0x");
+  while (count > 0 && length + 1 < capacity) buffer[length++] = digits[--count];
+  buffer[length] = '\0';
+  return length;
+}
+
 void install_fault_report(const char* helper_program_path) {
   remember_helper_path(helper_program_path);
+  remember_program_position();
   remember_stack_bounds();
   install_alternate_stack();
   struct sigaction action {};

@@ -38,6 +38,37 @@ bool is_stack_overflow_address(std::uintptr_t fault_address, std::uintptr_t stac
 size_t format_fault_report(char* buffer, size_t capacity, const char* module, long line,
                            const char* description);
 
+// Writes value as "0x" and lowercase hexadecimal digits into buffer (always NUL-terminated, cut
+// to fit) and returns its length. Async-signal-safe.
+size_t format_hex_address(char* buffer, size_t capacity, std::uintptr_t value);
+
+// The source position addr2line prints for an address ("path:line", perhaps followed by
+// " (discriminator N)"): the base name of the file and the line. False when the output names no
+// position ("??:0", "??:?") or cannot be read.
+inline bool parse_source_position(std::string_view output, std::string& file, long& line) {
+  output = output.substr(0, output.find('\n'));
+  const size_t note = output.find(" (");
+  if (note != std::string_view::npos) output = output.substr(0, note);
+  while (!output.empty() && (output.back() == ' ' || output.back() == '\r'))
+    output.remove_suffix(1);
+  const size_t colon = output.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == output.size()) return false;
+  const std::string_view path = output.substr(0, colon);
+  const std::string_view digits = output.substr(colon + 1);
+  long number = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9' || number > 100000000) return false;
+    number = number * 10 + (digit - '0');
+  }
+  if (number <= 0) return false;
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "??") return false;
+  file.assign(name);
+  line = number;
+  return true;
+}
+
 // The text of the message window around a report.
 inline std::string fault_window_text(std::string_view report) {
   std::string text = "A runtime error occured.\n";

@@ -1,5 +1,7 @@
 // Installs the fault report, then faults for real: divide, null, stack, trap, illegal, abort.
 // An optional second argument names the helper program (default: the one beside this program).
+// The statements that fault carry a "fault here" comment: the tests look for it to know the line
+// the report must name.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -17,11 +19,11 @@ volatile bool deeper = true;
 volatile int* volatile bad_pointer = nullptr;
 
 int divide() {
-  return one / zero;
+  return one / zero;  // fault here: divide
 }
 
 int dereference() {
-  return *bad_pointer;
+  return *bad_pointer;  // fault here: null
 }
 
 // Each frame keeps a buffer alive so that the recursion cannot become a loop.
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(how, "null")) return dereference();
   if (!std::strcmp(how, "stack")) return recurse(0);
   if (!std::strcmp(how, "trap")) std::raise(SIGTRAP);
-  if (!std::strcmp(how, "illegal")) __builtin_trap();
+  if (!std::strcmp(how, "illegal")) __builtin_trap();  // fault here: illegal
   if (!std::strcmp(how, "abort")) std::abort();
   return 3;
 }

@@ -84,6 +84,54 @@ TEST(FaultReport, IsCutToFitItsBuffer) {
   EXPECT_STREQ(buffer, "File: a_l");
 }
 
+TEST(FaultReport, FormatsAddressesInHex) {
+  struct Case {
+    std::uintptr_t value;
+    size_t capacity;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 24, "0x0"},
+      {0x1a2b, 24, "0x1a2b"},
+      {0x55d4c0de1000, 24, "0x55d4c0de1000"},
+      {UINTPTR_MAX, 24, sizeof(std::uintptr_t) == 8 ? "0xffffffffffffffff" : "0xffffffff"},
+      {0x1a2b, 5, "0x1a"},
+  };
+  for (const Case& c : cases) {
+    char buffer[24];
+    const size_t length = ambiora::format_hex_address(buffer, c.capacity, c.value);
+    EXPECT_STREQ(buffer, c.text);
+    EXPECT_EQ(length, std::strlen(c.text));
+  }
+}
+
+TEST(FaultReport, ReadsTheSourcePositionAddr2lineGives) {
+  struct Case {
+    const char* output;
+    bool found;
+    const char* file;
+    long line;
+  };
+  const Case cases[] = {
+      {"/home/me/ambiora/tests/fault/fault_trigger.cpp:21\n", true, "fault_trigger.cpp", 21},
+      {"/src/game.cpp:314 (discriminator 2)\n", true, "game.cpp", 314},
+      {"game.cpp:7", true, "game.cpp", 7},
+      {"??:0\n", false, "", 0},
+      {"??:?\n", false, "", 0},
+      {"/src/game.cpp:?\n", false, "", 0},
+      {"/src/game.cpp:0\n", false, "", 0},
+      {"", false, "", 0},
+      {"addr2line: 'x': No such file\n", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string file;
+    long line = 0;
+    EXPECT_EQ(ambiora::parse_source_position(c.output, file, line), c.found) << c.output;
+    EXPECT_EQ(file, c.file) << c.output;
+    EXPECT_EQ(line, c.line) << c.output;
+  }
+}
+
 TEST(FaultReport, WindowTextSurroundsTheReport) {
   EXPECT_EQ(ambiora::fault_window_text("\nStack overflow"),
             "A runtime error occured.\n\nStack overflow\nWould you like To copy this To the "
@@ -114,12 +162,10 @@ fs::path program_folder() {
   return fs::path(self).parent_path();
 }
 
-FaultRun run_fault(const std::string& how, const std::string& helper = "") {
-  const fs::path folder = program_folder();
+FaultRun run_printing(const std::string& program_and_arguments) {
   const fs::path err_file = fs::temp_directory_path() / ("fault_err_" + std::to_string(getpid()));
-  std::string command = "AMBIORA_FAULT_REPORT_PRINT=1 '" + (folder / "fault_trigger").string() +
-                        "' " + how + (helper.empty() ? "" : " '" + helper + "'") + " 2>'" +
-                        err_file.string() + "'";
+  const std::string command =
+      "AMBIORA_FAULT_REPORT_PRINT=1 " + program_and_arguments + " 2>'" + err_file.string() + "'";
   FaultRun run;
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[256];
@@ -133,6 +179,25 @@ FaultRun run_fault(const std::string& how, const std::string& helper = "") {
   return run;
 }
 
+FaultRun run_fault(const std::string& how, const std::string& helper = "") {
+  return run_printing("'" + (program_folder() / "fault_trigger").string() + "' " + how +
+                      (helper.empty() ? "" : " '" + helper + "'"));
+}
+
+// The line of the fault trigger's source that carries the "fault here" comment for how.
+long marked_line(const std::string& how) {
+  std::ifstream source(AMBIORA_FAULT_TRIGGER_SOURCE);
+  EXPECT_TRUE(source.good()) << AMBIORA_FAULT_TRIGGER_SOURCE;
+  const std::string marker = "// fault here: " + how;
+  std::string text;
+  for (long line = 1; std::getline(source, text); ++line) {
+    const size_t at = text.find(marker);
+    if (at != std::string::npos && at + marker.size() == text.size()) return line;
+  }
+  ADD_FAILURE() << "no marker for " << how;
+  return -1;
+}
+
 bool fault_programs_built() {
   return fs::exists(program_folder() / "fault_trigger") &&
          fs::exists(program_folder() / ambiora::kFaultHelperName);
@@ -142,22 +207,57 @@ TEST(RealFault, IsReportedAndEndsWithExitCodeZero) {
   if (!fault_programs_built()) GTEST_SKIP() << "fault_trigger or the helper is not built";
   struct Case {
     const char* how;
-    const char* report;
+    const char* description;
+    bool position;  // the report names the marked statement of the fault trigger
   };
+#if defined(__x86_64__)
+  constexpr bool kPositionKnown = true;
+#else
+  constexpr bool kPositionKnown = false;
+#endif
   const Case cases[] = {
 #if defined(__x86_64__) || defined(__i386__)  // other processors divide by zero silently
-    {"divide", "\nDivision by zero "},
+    {"divide", "Division by zero ", kPositionKnown},
 #endif
-    {"null", "\nInvalid memory access"},
-    {"stack", "\nStack overflow"},
-    {"illegal", "\nIllegal instruction"},
-    {"trap", "\nDebugger breakpoint reached"},
-    {"abort", "\nUnknown error code"},
+    {"null", "Invalid memory access", kPositionKnown},
+    {"illegal", "Illegal instruction", kPositionKnown},
+    {"stack", "Stack overflow", false},
+    {"trap", "Debugger breakpoint reached", false},
+    {"abort", "Unknown error code", false},
   };
   for (const Case& c : cases) {
     const FaultRun run = run_fault(c.how);
-    EXPECT_EQ(run.out, c.report) << c.how;
+    const std::string ending = std::string("\n") + c.description;
+    if (c.position) {
+      EXPECT_EQ(run.out, "File: fault_trigger.cpp\nLine: " + std::to_string(marked_line(c.how)) +
+                             "\n" + ending)
+          << c.how;
+    } else {
+      // The position of these depends on the compiler and the C library.
+      EXPECT_TRUE(run.out.size() >= ending.size() &&
+                  run.out.compare(run.out.size() - ending.size(), ending.size(), ending) == 0)
+          << c.how << ": " << run.out;
+    }
     EXPECT_EQ(run.exit_code, ambiora::kFaultExitCode) << c.how;
+  }
+}
+
+TEST(RealFault, HelperKeepsTheReportWithoutAPositionItCanResolve) {
+  if (!fault_programs_built()) GTEST_SKIP() << "fault_trigger or the helper is not built";
+  const std::string helper = "'" + (program_folder() / ambiora::kFaultHelperName).string() + "'";
+  const std::string trigger = "'" + (program_folder() / "fault_trigger").string() + "'";
+  const std::string report = " '\nInvalid memory access'";  // the newline is quoted as is
+  const std::string arguments[] = {
+      "",                                  // no position given
+      " " + trigger + " 0x0 0x0",          // an address outside the program
+      " /nonexistent/program 0x1000 0x0",  // no program to read
+      " " + trigger + " 0x1000 0x2000",    // an address below the load base
+      " " + trigger + " not-hex 0x0",      // unreadable numbers
+  };
+  for (const std::string& more : arguments) {
+    const FaultRun run = run_printing(helper + report + more);
+    EXPECT_EQ(run.out, "\nInvalid memory access") << more;
+    EXPECT_EQ(run.exit_code, 0) << more;
   }
 }
 
