@@ -9,6 +9,7 @@
 #include "game/object_hooks.h"
 #include "game/reset.h"
 #include "ui/text_entry.h"
+#include "world/definition.h"
 
 namespace ambiora {
 
@@ -36,14 +37,14 @@ Next moveplayer(Context& ctx) {
   if (answer.find(',') == std::string::npos) return ToGame{};
   std::vector<std::string_view> fields = splitcommas(answer);
   Player& p = ctx.world.player;
-  int64_t x = textint(fields[0]);
-  int64_t y = textint(fields[1]);
+  int64_t x = parseint(fields[0]);
+  int64_t y = parseint(fields[1]);
   if (ctx.world.is3d()) {
     if (fields.size() < 3) {
       notify(ctx, "No z given.");
       return ToGame{};
     }
-    p.z = textint(fields[2]);
+    p.z = parseint(fields[2]);
   }
   p.x = x;
   p.y = y;
@@ -75,37 +76,6 @@ Next loadmap(Context& ctx) {
 }
 
 }  // namespace
-
-int64_t textint(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i < text.size() && text[i] == '%') {
-    base = 2;
-    ++i;
-  }
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      break;
-    if (digit >= base) break;
-    value = negative ? satsub(satmul(value, base), digit) : satadd(satmul(value, base), digit);
-  }
-  return value;
-}
 
 Next environmentmenu(Context& ctx) {
   Menu& menu = ctx.menu;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/checked_math.h"
-#include "game/environment_menu.h"
+#include "world/definition.h"
 
 namespace ambiora {
 namespace {
@@ -17,7 +17,7 @@ TEST(GameText, IntegerValueOfATypedField) {
         Case{"abc", 0}, Case{"", 0}, Case{" 5 6", 5}, Case{"99999999999999999999", kInt64Max},
         Case{"-99999999999999999999", kInt64Min}}) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(textint(c.text), c.value);
+    EXPECT_EQ(parseint(c.text), c.value);
   }
 }
 
