@@ -72,10 +72,15 @@ fault_and_answer() {
 
 clipboard take "before the fault"
 fault_and_answer null alt+n
-[ "$(clipboard read)" != $'\nInvalid memory access' ] || fail "No copied the report"
+case "$(clipboard read)" in *"Invalid memory access") fail "No copied the report" ;; esac
 
 fault_and_answer divide Return  # Yes is the default button
-[ "$(clipboard read; echo x)" = $'\nDivision by zero x' ] || fail "Yes did not copy the report"
+# The report names the faulting source line when the build keeps debug information.
+copied=$(clipboard read; echo x)
+case "$copied" in
+  $'\nDivision by zero x' | "File: fault_trigger.cpp"$'\n'"Line: "*$'\n\nDivision by zero x') ;;
+  *) fail "Yes did not copy the report: $copied" ;;
+esac
 
 # The copy is served until something else is copied; then its keeper ends.
 clipboard take "after the test"
