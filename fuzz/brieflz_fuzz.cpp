@@ -1,10 +1,11 @@
-// BriefLZ: arbitrary blocks and streams must be rejected or unpacked without harm, and any
-// input must survive a pack and unpack unchanged.
+// BriefLZ: arbitrary blocks and streams must be rejected or unpacked without harm, exactly as
+// reading them bit by bit does, and any input must survive a pack and unpack unchanged.
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
 
+#include "../tests/brieflz_reference.h"
 #include "package/brieflz.h"
 
 using namespace ambiora;
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A bare block with a claimed size taken from the first two bytes.
   if (size >= 2) {
     std::vector<uint8_t> block(size_t(data[0] | (data[1] << 8)));
-    (void)brieflz::depack_block(input.subspan(2), block);
+    const bool ok = brieflz::depack_block(input.subspan(2), block).has_value();
+    const auto expected =
+        brieflz::reference_depack(brieflz::Bytes(data + 2, data + size), block.size());
+    if (ok != expected.has_value() || (ok && block != *expected)) __builtin_trap();
   }
 
   // Round trip at a small and a large level.

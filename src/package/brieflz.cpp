@@ -247,57 +247,44 @@ size_t pack_block_with(std::span<const uint8_t> src, uint8_t* dst, uint32_t* tab
 // ---------------------------------------------------------------------------------------------
 // Depacker
 
-// Bits 7, 5, 3 and 1 of a byte, packed into a nibble: the value bits of four gamma pairs.
-constexpr std::array<uint8_t, 256> kGammaValueBits = [] {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    t[b] = uint8_t((((b >> 7) & 1) << 3) | (((b >> 5) & 1) << 2) | (((b >> 3) & 1) << 1) |
-                   ((b >> 1) & 1));
-  }
-  return t;
-}();
+// The fast loop reads tag bits first bit lowest: a window shifted right by the bits used, where
+// counting trailing zeros finds both the end of a literal run and the ends of the gammas.
 
-// A gamma code at the top of window (valid bits from the most significant one). Returns 0 when
-// the code does not end within the window; nbits is how many bits it takes.
-inline uint64_t gamma_in_window(uint64_t window, int valid, int& nbits) {
-  // Continuation bits sit at odd positions counted from the top; the code ends at the first 0.
-  uint64_t stops = ~window & 0x5555555555555555ull;
-  if (stops == 0) return 0;
-  nbits = std::countl_zero(stops) + 1;
-  if (nbits > valid) return 0;
-  uint64_t value = 1;
-  for (int left = nbits / 2; left > 0; left -= 4) {
-    int take = std::min(left, 4);
-    value = (value << take) | uint64_t(kGammaValueBits[window >> 56] >> (4 - take));
-    window <<= 8;
-  }
-  return value;
-}
-
-// The two gammas of a match, decoded ahead for every 13 bits that follow its flag: bits used
-// (low 4 bits), length code (next 6) and offset code (top 6); 0 when they take more bits.
-constexpr int kHeadBits = 13;
-constexpr std::array<uint16_t, 1 << kHeadBits> kMatchHeads = [] {
-  std::array<uint16_t, 1 << kHeadBits> t{};
+// Whole tokens in 13 bits (first bit lowest): literal flags, then a match's flag and both its
+// gammas. For each 13 bits: the bits the token takes (low 4 bits), its length code (next 6)
+// and offset code (top 6); 0 when no token ends within them.
+constexpr int kTokenBits = 13;
+constexpr std::array<uint16_t, 1 << kTokenBits> kTokens = [] {
+  std::array<uint16_t, 1 << kTokenBits> t{};
   for (uint32_t bits = 0; bits < t.size(); ++bits) {
     int pos = 0;
-    auto bit = [&](int at) { return (bits >> (kHeadBits - 1 - at)) & 1; };
+    while (pos < kTokenBits && !((bits >> pos) & 1)) ++pos;  // literal flags
+    ++pos;                                                   // the match flag
     auto gamma = [&](uint32_t& v) {
       v = 1;
       for (;;) {
-        if (pos + 2 > kHeadBits) return false;
-        v = (v << 1) | bit(pos);
-        bool more = bit(pos + 1);
+        if (pos + 2 > kTokenBits) return false;
+        v = (v << 1) | ((bits >> pos) & 1);
+        const bool more = (bits >> (pos + 1)) & 1;
         pos += 2;
         if (!more) return true;
       }
     };
     uint32_t len = 0;
     uint32_t off = 0;
-    if (gamma(len) && gamma(off)) t[bits] = uint16_t(uint32_t(pos) | (len << 4) | (off << 10));
+    if (pos <= kTokenBits && gamma(len) && gamma(off)) {
+      t[bits] = uint16_t(uint32_t(pos) | (len << 4) | (off << 10));
+    }
   }
   return t;
 }();
+
+// The value of a gamma code of the given number of bit pairs, first bit lowest.
+inline uint64_t gamma_value(uint64_t bits, unsigned pairs) {
+  uint64_t v = 1;
+  for (unsigned i = 0; i < pairs; ++i) v = (v << 1) | ((bits >> (2 * i)) & 1);
+  return v;
+}
 
 // Longer gammas than this cannot describe a real match and are damage.
 constexpr uint64_t kGammaLimit = uint64_t(1) << 40;
@@ -354,109 +341,216 @@ inline void copy_match(uint8_t* dst, size_t distance, size_t len) {
   }
 }
 
-// Both gammas of a match head in a window holding bits + 32 valid bits, the flag first.
-// Returns the bits they take with the flag, or 0 when they do not end within the window.
-[[gnu::noinline]] int long_match_head(uint64_t window, int bits, uint64_t& len_code,
-                                      uint64_t& off_code) {
-  int n1 = 0;
-  int n2 = 0;
-  const int valid = bits + 32;
-  len_code = gamma_in_window(window << 1, valid - 1, n1);
-  if (len_code == 0) return 0;
-  off_code = gamma_in_window(window << (1 + n1), valid - 1 - n1, n2);
-  if (off_code == 0) return 0;
-  return 1 + n1 + n2;
-}
+// Where the tag words lie. A tag word sits where the data bytes that the previous word's bits
+// call for end: one byte per literal flag and one offset byte per match, after the gamma that
+// ends it. So the place of the next word follows from this word and from where its first bit
+// falls in a token (a flag, or the value or continuation bit of the length or offset gamma),
+// without unpacking anything. Finding the words ahead of the unpacker takes the input loads
+// off its chain of dependent steps.
+enum TagState : uint8_t { kFlag, kLengthValue, kLengthMore, kOffsetValue, kOffsetMore };
 
-// The bulk of a block, while the input and output are far from their ends: no bounds checks
-// but the ones damage needs. Stops early (leaving the state consistent) near either end, and
-// at a match whose head is too long for its window. False when the block is damaged.
-inline bool depack_fast(BlockReader& r, uint8_t*& dst_ref, uint8_t* const out, uint8_t* const end,
-                        uint8_t* const out_limit) {
-  // One round reads at most a tag word, 16 literal bytes, two more tag words and an offset
-  // byte; it writes at most 16 bytes past the end of a literal run.
-  constexpr ptrdiff_t kInputMargin = 32;
-  constexpr ptrdiff_t kOutputMargin = 32;
-  if (r.end - r.s < kInputMargin || end - dst_ref < kOutputMargin) return true;
-  const uint8_t* s = r.s;
+// For each byte of tag bits and each state at its first bit (bits 8 * state up): the data bytes
+// its bits call for (low 4 bits) and the state after it (next 3 bits). The five states share
+// one word, so both bytes of a tag word are looked up at once. Bits 40 to 47 hold the byte with
+// its bits in reverse order.
+constexpr std::array<uint64_t, 256> kTagSteps = [] {
+  std::array<uint64_t, 256> t{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int start = 0; start < 5; ++start) {
+      int state = start;
+      int data = 0;
+      for (int i = 7; i >= 0; --i) {
+        const bool bit = (byte >> i) & 1;
+        switch (state) {
+          case kFlag:
+            data += bit ? 0 : 1;
+            state = bit ? kLengthValue : kFlag;
+            break;
+          case kLengthValue:
+            state = kLengthMore;
+            break;
+          case kLengthMore:
+            state = bit ? kLengthValue : kOffsetValue;
+            break;
+          case kOffsetValue:
+            state = kOffsetMore;
+            break;
+          default:
+            data += bit ? 0 : 1;
+            state = bit ? kOffsetValue : kFlag;
+            break;
+        }
+      }
+      t[size_t(byte)] |= uint64_t(data | (state << 4)) << (8 * start);
+    }
+    int reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= ((byte >> i) & 1) << (7 - i);
+    t[size_t(byte)] |= uint64_t(reversed) << 40;
+  }
+  return t;
+}();
+
+// Tag words found ahead of the unpacker, first bit lowest, in a ring.
+struct TagScout {
+  static constexpr size_t kRing = 64;
+
+  const uint8_t* at;    // where the next word to find lies
+  const uint8_t* last;  // the last place a whole word can be read from
+  unsigned state8 = 0;  // TagState * 8 at that word's first bit
+  size_t found = 0;     // words found so far
+  std::array<uint16_t, kRing> words{};
+
+  bool can_step() const { return at <= last; }
+  // Finds the next word; can_step() must hold.
+  void step() {
+    const uint64_t lo = kTagSteps[at[0]];
+    const uint64_t hi = kTagSteps[at[1]];
+    words[found++ % kRing] = uint16_t(((hi >> 40) & 0xFF) | ((lo >> 32) & 0xFF00));
+    const unsigned first = unsigned(hi >> state8) & 0xFF;
+    const unsigned second = unsigned(lo >> ((first >> 1) & 0x78)) & 0xFF;
+    state8 = (second >> 1) & 0x78;
+    at += 2 + (first & 15) + (second & 15);
+  }
+  uint64_t word(size_t k) const { return words[k % kRing]; }
+};
+
+// When to find the next tag word: the rounds whose bit is set in a rotating pattern, from one
+// in two to every round.
+class ScoutPace {
+ public:
+  bool tick() {
+    pattern_ = std::rotr(pattern_, 1);
+    return pattern_ & 1;
+  }
+  void faster() { pattern_ = kPatterns[level_ = std::min(level_ + 1, kLevels - 1)]; }
+  void slower() { pattern_ = kPatterns[level_ = std::max(level_ - 1, 0)]; }
+
+ private:
+  static constexpr int kLevels = 4;
+  // One in two, two in three (but for the wrap), three in four, all.
+  static constexpr std::array<uint32_t, kLevels> kPatterns = {0x55555555u, 0xDB6DB6DBu, 0x77777777u,
+                                                              0xFFFFFFFFu};
+  int level_ = 0;
+  uint32_t pattern_ = kPatterns[0];
+};
+
+// The bulk of a block from its first tag word on, while the input and output are far from their
+// ends: no bounds checks but the ones damage needs. Stops early (leaving r consistent) near
+// either end, and at a match whose head is too long for its window. False when the block is
+// damaged.
+//
+// The tag bits come from the words found ahead. The window w holds the unused bits of word k
+// (bo of its bits are used), the next three words above them and as much of the fourth as fits.
+// A word's place in the data is skipped as soon as the bits of the word before it are all used.
+inline bool depack_fast(BlockReader& r, uint8_t*& dst_ref, uint8_t* const out, uint8_t* const end) {
+  // One round reads at most 34 bytes past s (literals from both sides of a tag word, or an
+  // offset byte). A match whose head fits the window is at most 65 bytes here, and its copy
+  // writes up to 16 more.
+  constexpr ptrdiff_t kInputMargin = 48;
+  constexpr ptrdiff_t kOutputMargin = 96;
+  constexpr size_t kAhead = 48;  // words the scout may find past the current one
+  if (r.bits_left != 0 || r.end - r.s < kInputMargin || end - dst_ref < kOutputMargin) {
+    return true;
+  }
+  TagScout scout{r.s, r.end - 2};
+  while (scout.found < 16 && scout.can_step()) scout.step();
+  if (scout.found < 5) return true;
+  const uint8_t* s = r.s + 2;
   const uint8_t* const s_stop = r.end - kInputMargin;
   uint8_t* dst = dst_ref;
   uint8_t* const d_stop = end - kOutputMargin;
-  uint32_t tag = r.tag;
-  int bits = r.bits_left;
-  while (__builtin_expect(s < s_stop && dst < d_stop, 1)) {
-    if (__builtin_expect(bits == 0, 0)) {  // a match used the tag up
-      tag = uint32_t(load_le16(s)) << 16;
-      s += 2;
-      bits = 16;
-    }
-    // Literals: the zero bits at the top of the tag, up to its last unread bit.
-    const int run = std::countl_zero(tag | (0x80000000u >> bits));
+  uint64_t w =
+      scout.word(0) | (scout.word(1) << 16) | (scout.word(2) << 32) | (scout.word(3) << 48);
+  unsigned bo = 0;
+  size_t k = 0;  // the current word
+  ScoutPace pace;
+  uint64_t incoming = 0;  // word k + 4
+
+  // Takes run literals and a match whose head ends used bits on; false when the match reaches
+  // before the block's start. Arithmetic rather than branches: where the token ends relative to
+  // the word boundary is anyone's guess (and sign bits rather than comparisons, which a
+  // compiler turns back into branches).
+  auto take_match = [&](unsigned run, unsigned used, uint64_t len_code, uint64_t off_code)
+      __attribute__((always_inline)) {
+    const unsigned head_end = bo + used;
+    w = (w >> used) | (incoming << (64 - head_end));
+    k += head_end >> 4;
+    // Literals from before and after the next word's place, should the run reach past it
+    // (otherwise the second copy only writes past the run).
+    const unsigned split = 16 - bo;
     std::memcpy(dst, s, 16);
+    std::memcpy(dst + split, s + split + 2, 16);
+    bo = head_end & 15;
     dst += run;
-    s += run;
-    tag <<= run;
-    bits -= run;
-
-    // The next 8 bytes serve the rest of the round: a new tag word when the run used the tag
-    // up, the words a match head reaches into, and its offset byte.
-    uint64_t ahead = load64(s);
-    const uint32_t empty = 0u - uint32_t(bits == 0);
-    tag |= (uint32_t(ahead) << 16) & empty;
-    const int skip = int(16 & empty);
-    ahead >>= skip;
-    s += skip >> 3;
-    bits += skip;
-    if (!(tag >> 31)) continue;
-
-    // A match: the flag and both gammas from a window over the tag and the next two words.
-    const uint32_t next = std::rotl(uint32_t(ahead), 16);
-    const uint64_t window = (uint64_t(tag) << 32) | (uint64_t(next) << (32 - bits));
-    uint64_t len_code;
-    uint64_t off_code;
-    int n;
-    const uint32_t head = kMatchHeads[(window >> (63 - kHeadBits)) & ((1u << kHeadBits) - 1)];
-    if (__builtin_expect(head != 0, 1)) {
-      len_code = (head >> 4) & 0x3F;
-      off_code = head >> 10;
-      n = 1 + int(head & 15);
-    } else {
-      n = long_match_head(window, bits, len_code, off_code);
-      if (n == 0) {
-        // Too long for the window: the checked reader takes this match.
-        BlockReader slow{s, r.end, tag, bits};
-        unsigned flag = 0;
-        if (!slow.bit(flag) || !slow.gamma(len_code) || !slow.gamma(off_code)) return false;
-        if (slow.s >= slow.end) return false;
-        // Restart the window just before the offset byte.
-        ahead = uint64_t(*slow.s) << 32;
-        s = slow.s;
-        tag = slow.tag;
-        bits = slow.bits_left;
-        n = 0;
+    // The offset byte comes after the next word's place when the token reached into it.
+    const size_t low = s[run + (((16 - head_end) >> 31) << 1)];
+    s += run + 1 + ((head_end >> 4) << 1);
+    const size_t length = size_t(len_code) + 2;
+    const size_t distance = (size_t(off_code - 2) << 8) + low + 1;
+    if (__builtin_expect(distance > size_t(dst - out), 0)) return false;
+    copy_match(dst, distance, length);
+    dst += length;
+    return true;
+  };
+  while (__builtin_expect(s < s_stop && dst < d_stop, 1)) {
+    // The scout finds words in a steady rhythm, which keeps its branch predictable: one every
+    // other round to begin with (text uses about one per two tokens), more often when the
+    // unpacker catches up with it, less often when it gets too far ahead.
+    if (__builtin_expect(scout.found < k + 5, 0)) {
+      pace.faster();
+      while (scout.found < k + kAhead / 2 && scout.can_step()) scout.step();
+      if (scout.found < k + 5) break;
+    } else if (pace.tick()) {
+      if (__builtin_expect(scout.found < k + kAhead, 1)) {
+        if (scout.can_step()) scout.step();
+      } else {
+        pace.slower();
       }
     }
-    // The words the head reached into are used up; the rest of the last one is the tag.
-    const int words = (n - bits + 15) >> 4;
-    bits += 16 * words - n;
-    tag = n ? uint32_t((window << n) >> 32) & ~(0xFFFFFFFFu >> bits) : tag;
-    s += 2 * words + 1;
-    const size_t low = size_t(n ? (ahead >> (16 * words)) : (ahead >> 32)) & 0xFF;
-    const size_t length = size_t(len_code) + 2;
-    const size_t distance = size_t((off_code - 2) << 8) + low + 1;
-    if (__builtin_expect(distance > size_t(dst - out) || length > size_t(end - dst), 0)) {
+    // Word k + 4 belongs right above word k + 3. Or-ing it in at its place after every token
+    // keeps the window whole without asking whether word k was used up.
+    incoming = scout.word(k + 4);
+    const uint32_t token = kTokens[w & ((1u << kTokenBits) - 1)];
+    if (__builtin_expect(token != 0, 1)) {
+      // The usual case: literals and a match within 13 bits, one look-up.
+      if (!take_match(unsigned(__builtin_ctzll(w)), token & 15, (token >> 4) & 0x3F, token >> 10)) {
+        return false;
+      }
+      continue;
+    }
+    // Literals up to the current word's last bit at most.
+    const unsigned run = unsigned(std::countr_zero(w | (uint64_t(1) << (16 - bo))));
+    if (bo + run == 16) {  // the word ended in literals: the next one starts here
+      std::memcpy(dst, s, 16);
+      dst += run;
+      s += run + 2;
+      w = (w >> run) | (incoming << 48);
+      ++k;
+      bo = 0;
+      continue;
+    }
+    // A match with long gammas: its head ends at the second 0 among the continuation bits after
+    // the flag (a sentinel bit spares the test for none). Heads that reach past the next word,
+    // and length codes of 64 or more (longer than the output margin allows for), go to the
+    // checked reader.
+    const uint64_t head = w >> (run + 1);
+    const uint64_t stops = ~head & 0xAAAAAAAAAAAAAAAAull;
+    const unsigned used = run + unsigned(__builtin_ctzll((stops & (stops - 1)) | (1ull << 63))) + 2;
+    const unsigned len_bits = unsigned(std::countr_zero(stops)) + 1;
+    if (bo + used > 31 || len_bits > 10) break;
+    if (!take_match(run, used, gamma_value(head, len_bits / 2),
+                    gamma_value(head >> len_bits, (used - run - 1 - len_bits) / 2))) {
       return false;
     }
-    if (__builtin_expect(length + 16 > size_t(out_limit - dst), 0)) {
-      for (size_t k = 0; k < length; ++k) dst[k] = (dst - distance)[k];
-    } else {
-      copy_match(dst, distance, length);
-    }
-    dst += length;
   }
+  // Back to the checked reader's form: the current word's unused bits, first bit highest (its
+  // place is skipped already).
+  const uint64_t current = w << bo;
+  const uint32_t word = uint32_t((kTagSteps[current & 0xFF] >> 32) & 0xFF00) |
+                        uint32_t((kTagSteps[(current >> 8) & 0xFF] >> 40) & 0xFF);
   r.s = s;
-  r.tag = tag;
-  r.bits_left = bits;
+  r.bits_left = int(16 - bo);
+  r.tag = word << (16 + bo);
   dst_ref = dst;
   return true;
 }
@@ -471,7 +565,7 @@ std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* o
   uint8_t* dst = out;
   uint8_t* const end = out + out_len;
   *dst++ = *r.s++;
-  if (!depack_fast(r, dst, out, end, out_limit)) return std::nullopt;
+  if (!depack_fast(r, dst, out, end)) return std::nullopt;
 
   // The last bytes of the block, with every read checked.
   while (dst < end) {

@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
+#include "../brieflz_reference.h"
+
 namespace ambiora::brieflz {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes bytes_of(std::string_view s) {
   return Bytes(s.begin(), s.end());
@@ -35,109 +35,6 @@ Bytes random_bytes(size_t size, uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes out(size);
   for (auto& b : out) b = uint8_t(rng());
-  return out;
-}
-
-// The format as its description reads, one bit at a time, with no shortcuts: an independent
-// check of both the packer and the fast depacker.
-class ReferenceWriter {
- public:
-  void literal(uint8_t b) {
-    if (out_.empty()) {
-      out_.push_back(b);
-      return;
-    }
-    put(0);
-    out_.push_back(b);
-  }
-  void match(uint64_t length, uint64_t distance) {
-    put(1);
-    gamma(length - 2);
-    gamma(((distance - 1) >> 8) + 2);
-    out_.push_back(uint8_t((distance - 1) & 0xFF));
-  }
-  Bytes finish() {
-    if (tag_at_ != SIZE_MAX) {
-      tag_ <<= left_;
-      out_[tag_at_] = uint8_t(tag_);
-      out_[tag_at_ + 1] = uint8_t(tag_ >> 8);
-    }
-    return out_;
-  }
-
- private:
-  void put(unsigned bit) {
-    if (left_ == 0) {
-      if (tag_at_ != SIZE_MAX) {
-        out_[tag_at_] = uint8_t(tag_);
-        out_[tag_at_ + 1] = uint8_t(tag_ >> 8);
-      }
-      tag_at_ = out_.size();
-      out_.resize(out_.size() + 2);
-      left_ = 16;
-      tag_ = 0;
-    }
-    tag_ = (tag_ << 1) | bit;
-    --left_;
-  }
-  void gamma(uint64_t v) {
-    int top = 63;
-    while (!((v >> top) & 1)) --top;
-    for (int i = top - 1; i >= 0; --i) {
-      put((v >> i) & 1);
-      put(i > 0);
-    }
-  }
-  Bytes out_;
-  size_t tag_at_ = SIZE_MAX;
-  uint32_t tag_ = 0;
-  int left_ = 0;
-};
-
-std::optional<Bytes> reference_depack(const Bytes& src, size_t size) {
-  Bytes out;
-  size_t at = 0;
-  uint32_t tag = 0;
-  int left = 0;
-  auto bit = [&](unsigned& b) {
-    if (left == 0) {
-      if (src.size() - at < 2) return false;
-      tag = src[at] | (src[at + 1] << 8);
-      at += 2;
-      left = 16;
-    }
-    b = (tag >> 15) & 1;
-    tag <<= 1;
-    --left;
-    return true;
-  };
-  auto gamma = [&](uint64_t& v) {
-    v = 1;
-    unsigned b = 0, more = 0;
-    do {
-      if (!bit(b) || !bit(more) || v > (uint64_t(1) << 40)) return false;
-      v = (v << 1) | b;
-    } while (more);
-    return true;
-  };
-  if (size == 0) return out;
-  if (src.empty()) return std::nullopt;
-  out.push_back(src[at++]);
-  while (out.size() < size) {
-    unsigned flag = 0;
-    if (!bit(flag)) return std::nullopt;
-    if (!flag) {
-      if (at >= src.size()) return std::nullopt;
-      out.push_back(src[at++]);
-      continue;
-    }
-    uint64_t len = 0, off = 0;
-    if (!gamma(len) || !gamma(off) || at >= src.size()) return std::nullopt;
-    len += 2;
-    off = ((off - 2) << 8) + src[at++] + 1;
-    if (off > out.size() || len > size - out.size()) return std::nullopt;
-    for (uint64_t k = 0; k < len; ++k) out.push_back(out[out.size() - off]);
-  }
   return out;
 }
 
@@ -292,6 +189,64 @@ TEST(BriefLZ, DamagedBlocksAreRejected) {
     Bytes dst(c.size);
     EXPECT_FALSE(depack_block(c.stream, dst)) << c.what;
   }
+}
+
+// Matches of every length up to a few hundred that end exactly at the block's end, followed by
+// more input (as the next block follows in a stream), into an output of exactly the block's
+// size: copying in whole words must never write past it (the sanitizer build checks), and one
+// byte less of room must be a rejection.
+TEST(BriefLZ, LongMatchesEndingAtTheBlockEnd) {
+  const Bytes text = sample_text(600, 5);
+  for (size_t len = 4; len < 300; ++len) {
+    ReferenceWriter w;
+    Bytes expected(text.begin(), text.end());
+    for (uint8_t b : text) w.literal(b);
+    for (size_t k = 0; k < len; ++k) expected.push_back(expected[expected.size() - 37]);
+    w.match(len, 37);
+    Bytes stream = w.finish();
+    const size_t block_size = stream.size();
+    stream.resize(block_size + 64, 0x55);
+    Bytes out(expected.size());
+    const auto used = depack_block(stream, out);
+    ASSERT_TRUE(used) << len;
+    EXPECT_EQ(*used, block_size) << len;
+    ASSERT_EQ(out, expected) << len;
+    Bytes short_out(expected.size() - 1);
+    EXPECT_FALSE(depack_block(stream, short_out)) << len;
+  }
+}
+
+// The fast depacker finds the tag words ahead of unpacking; damage anywhere must still give
+// exactly what reading the stream bit by bit gives: the same bytes, or a rejection.
+TEST(BriefLZ, DamagedBlocksDepackAsReadingBitByBitDoes) {
+  std::mt19937 rng(7);
+  const Bytes inputs[] = {sample_text(8192, 2), sample_text(3000, 3), random_bytes(2000, 4)};
+  int rejected = 0;
+  int accepted = 0;
+  for (const Bytes& in : inputs) {
+    const Bytes packed = pack_one(in);
+    for (int round = 0; round < 400; ++round) {
+      Bytes damaged = packed;
+      for (int flips = 1 + int(rng() % 3); flips > 0; --flips) {
+        damaged[1 + rng() % (damaged.size() - 1)] ^= uint8_t(1u << (rng() % 8));
+      }
+      // Sizes around the true one: damage often yields more or fewer bytes.
+      const size_t size = in.size() - std::min<size_t>(in.size() - 1, rng() % 4 * (rng() % 64));
+      const auto expected = reference_depack(damaged, size);
+      Bytes out(size);
+      const auto used = depack_block(damaged, out);
+      ASSERT_EQ(bool(used), bool(expected)) << "round " << round;
+      if (used) {
+        ASSERT_EQ(out, *expected) << "round " << round;
+        ++accepted;
+      } else {
+        ++rejected;
+      }
+    }
+  }
+  // Both outcomes were exercised.
+  EXPECT_GT(rejected, 0);
+  EXPECT_GT(accepted, 0);
 }
 
 TEST(BriefLZ, DamagedStreamsAreRejectedBeforeAllocating) {
