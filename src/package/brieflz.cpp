@@ -250,10 +250,13 @@ size_t pack_block_with(std::span<const uint8_t> src, uint8_t* dst, uint32_t* tab
 // The fast loop reads tag bits first bit lowest: a window shifted right by the bits used, where
 // counting trailing zeros finds both the end of a literal run and the ends of the gammas.
 
-// Whole tokens in 13 bits (first bit lowest): literal flags, then a match's flag and both its
-// gammas. For each 13 bits: the bits the token takes (low 4 bits), its length code (next 6)
+// Whole tokens in 14 bits (first bit lowest): literal flags, then a match's flag and both its
+// gammas. For each 14 bits: the bits the token takes (low 4 bits), its length code (next 6)
 // and offset code (top 6); 0 when no token ends within them.
-constexpr int kTokenBits = 13;
+constexpr int kTokenBits = 14;
+// The token's bits fit 4 bits and a gamma within it at most 10 bits (a code below 64, which
+// the unpacker's output margin relies on).
+static_assert(kTokenBits <= 15 && (kTokenBits - 3) / 2 <= 5);
 constexpr std::array<uint16_t, 1 << kTokenBits> kTokens = [] {
   std::array<uint16_t, 1 << kTokenBits> t{};
   for (uint32_t bits = 0; bits < t.size(); ++bits) {
@@ -512,7 +515,7 @@ inline bool depack_fast(BlockReader& r, uint8_t*& dst_ref, uint8_t* const out, u
     incoming = scout.word(k + 4);
     const uint32_t token = kTokens[w & ((1u << kTokenBits) - 1)];
     if (__builtin_expect(token != 0, 1)) {
-      // The usual case: literals and a match within 13 bits, one look-up.
+      // The usual case: literals and a match within 14 bits, one look-up.
       if (!take_match(unsigned(__builtin_ctzll(w)), token & 15, (token >> 4) & 0x3F, token >> 10)) {
         return false;
       }
@@ -565,6 +568,12 @@ std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* o
   uint8_t* dst = out;
   uint8_t* const end = out + out_len;
   *dst++ = *r.s++;
+  // Data that does not repeat packs to literals only: a zero tag word, then its 16 bytes.
+  while (end - dst >= 16 && r.end - r.s >= 18 && load_le16(r.s) == 0) {
+    std::memcpy(dst, r.s + 2, 16);
+    dst += 16;
+    r.s += 18;
+  }
   if (!depack_fast(r, dst, out, end)) return std::nullopt;
 
   // The last bytes of the block, with every read checked.
