@@ -532,6 +532,12 @@ inline bool depack_fast(BlockReader& r, uint8_t*& dst_ref, uint8_t* const out, u
       bo = 0;
       continue;
     }
+    // A long run of literals before the match: the table again for the match alone.
+    const uint32_t match = kTokens[(w >> run) & ((1u << kTokenBits) - 1)];
+    if (__builtin_expect(match != 0, 1)) {
+      if (!take_match(run, run + (match & 15), (match >> 4) & 0x3F, match >> 10)) return false;
+      continue;
+    }
     // A match with long gammas: its head ends at the second 0 among the continuation bits after
     // the flag (a sentinel bit spares the test for none). Heads that reach past the next word,
     // and length codes of 64 or more (longer than the output margin allows for), go to the
