@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace ambiora::brieflz {
@@ -63,33 +64,54 @@ constexpr std::array<GammaCode, kGammaTableSize> kGammaTable = [] {
   return t;
 }();
 
+// The whole head of a short match at a distance below 8 KiB, looked up at once: the flag, the
+// length gamma and the offset gamma in the low 24 bits, their count in the top 8. Indexed by
+// length * kNearHighs + (distance - 1) / 256.
+constexpr size_t kNearLengths = 32;
+constexpr size_t kNearHighs = 32;
+constexpr std::array<uint32_t, kNearLengths* kNearHighs> kNearMatchHeads = [] {
+  std::array<uint32_t, kNearLengths * kNearHighs> t{};
+  for (uint32_t len = 4; len < kNearLengths; ++len) {
+    for (uint32_t high = 0; high < kNearHighs; ++high) {
+      const GammaCode gl = make_gamma(len - 2);
+      const GammaCode go = make_gamma(high + 2);
+      const uint32_t code = (((1u << gl.count) | gl.bits) << go.count) | go.bits;
+      t[len * kNearHighs + high] = code | (uint32_t(1 + gl.count + go.count) << 24);
+    }
+  }
+  return t;
+}();
+
 // Writes tag words and data bytes in stream order. The bits of the current tag, and any that
-// overflow it, wait right-aligned in a 64-bit word; the tag is rewritten in place after every
-// write that may fill it, so a full tag needs no branch, and the next tag's place is taken when its
-// first bit comes. The output needs 16 bytes of slack past the packed size.
-class BitWriter {
- public:
-  explicit BitWriter(uint8_t* out) : begin_(out), next_(out) {}
+// overflow it, wait right-aligned in acc; the tag is rewritten in place after every write that
+// may fill it, and the next tag's place is taken when its first bit comes. Selects are done with
+// arithmetic: whether a tag fills is as good as random. A plain struct, so that the packer loop
+// keeps it in registers; the output needs 40 bytes of slack past the packed size.
+struct BitWriter {
+  // The pointers are kept apart: side by side, the compiler would pair them in a vector
+  // register and move them in and out of it on every write.
+  uint8_t* next;
+  uint64_t acc = 0;
+  uint8_t* tag_out;
+  size_t count = 0;
 
-  void byte(uint8_t b) { *next_++ = b; }
+  // A block's first byte, then the place of its first tag word.
+  explicit BitWriter(uint8_t* out) : next(out + 3), tag_out(out + 1) {}
 
-  // The first tag word comes right after the first literal.
-  void start_tags() {
-    tag_out_ = next_;
-    next_ += 2;
-    count_ = 0;
+  void store_tag() {
+    const auto tag = uint16_t((acc << 16) >> count);
+    std::memcpy(tag_out, &tag, 2);
   }
 
   // The low n bits of code (n <= 16), most significant first.
   void bits(uint32_t code, int n) {
-    acc_ = (acc_ << n) | code;
-    count_ += n;
+    acc = (acc << n) | code;
+    count += size_t(n);
     store_tag();
-    // When the tag overflowed, its successor takes the stream's current place.
-    const bool full = count_ > 16;
-    tag_out_ = full ? next_ : tag_out_;
-    next_ += full ? 2 : 0;
-    count_ -= full ? 16 : 0;
+    const bool full = count > 16;
+    tag_out = full ? next : tag_out;
+    next += full ? 2 : 0;
+    count -= full ? 16 : 0;
   }
 
   // The low n bits of code for any n <= 64.
@@ -110,76 +132,91 @@ class BitWriter {
     for (int i = top - 1; i >= 0; --i) bits(uint32_t((((v >> i) & 1) << 1) | (i > 0 ? 1 : 0)), 2);
   }
 
-  // A run of literals: one 0 bit and one byte each, a whole tag word's worth at a time.
-  void literals(const uint8_t* src, size_t count) {
-    while (count > 0) {
-      if (count_ == 16) {
-        store_tag();
-        tag_out_ = next_;
-        next_ += 2;
-        count_ = 0;
-      }
-      const size_t take = std::min<size_t>(count, size_t(16 - count_));
-      acc_ <<= take;
-      count_ += int(take);
-      if (count >= 16) {  // whole words while the source has them
-        std::memcpy(next_, src, 16);
-      } else {
-        std::memcpy(next_, src, take);
-      }
-      next_ += take;
-      src += take;
-      count -= take;
+  // k literals (a 0 bit and a byte each), then n more bits of code and the byte last, where
+  // count + k + n <= 32: at most one tag fills, and its successor goes between the literals
+  // when the literals fill it. Reads 16 bytes past src + k.
+  void run_and_code(const uint8_t* src, size_t k, uint32_t code, size_t n, uint8_t last) {
+    const size_t split = std::min(16 - count, k);
+    std::memcpy(next, src, 16);
+    acc = (acc << (k + n)) | code;
+    count += k + n;
+    store_tag();
+    const size_t over = (16 - count) >> 63;  // 1 when the tag filled
+    std::memcpy(next + split + 2 * over, src + split, 16);
+    tag_out += (next + split - tag_out) & -ptrdiff_t(over);
+    next += k + 2 * over;
+    *next++ = last;
+    count -= over << 4;
+  }
+
+  // n more bits of code and the byte last, where count + n <= 32.
+  void code_and_byte(uint32_t code, size_t n, uint8_t last) {
+    acc = (acc << n) | code;
+    count += n;
+    store_tag();
+    const size_t over = (16 - count) >> 63;  // 1 when the tag filled
+    tag_out += (next - tag_out) & -ptrdiff_t(over);
+    next += 2 * over;
+    *next++ = last;
+    count -= over << 4;
+  }
+
+  // Any number of literals, 16 at a time. Reads 32 bytes past src + k.
+  void literals(const uint8_t* src, size_t k) {
+    for (;;) {
+      const size_t take = std::min<size_t>(k, 16);
+      const size_t split = std::min(16 - count, take);
+      std::memcpy(next, src, 16);
+      acc <<= take;
+      count += take;
+      store_tag();
+      const size_t over = (16 - count) >> 63;
+      std::memcpy(next + split + 2 * over, src + split, 16);
+      tag_out += (next + split - tag_out) & -ptrdiff_t(over);
+      next += take + 2 * over;
+      count -= over << 4;
+      if (k == take) return;
+      src += 16;
+      k -= 16;
+    }
+  }
+
+  // Literals that read nothing past src + k.
+  void literals_exact(const uint8_t* src, size_t k) {
+    for (size_t j = 0; j < k; ++j) {
+      bits(0, 1);
+      *next++ = src[j];
     }
   }
 
   void match(size_t length, size_t distance) {
     const uint64_t len = length - 2;
-    const uint64_t off = (distance - 1) >> 8;
-    if (len < kGammaTableSize && off + 2 < kGammaTableSize) {
-      // Flag and both gammas at once when they fit 16 bits, the usual case.
-      const GammaCode& gl = kGammaTable[len];
-      const GammaCode& go = kGammaTable[off + 2];
-      const int n = 1 + gl.count + go.count;
+    const uint64_t off = ((distance - 1) >> 8) + 2;
+    if (len < kGammaTableSize && off < kGammaTableSize) {
+      const GammaCode gl = kGammaTable[len];
+      const GammaCode go = kGammaTable[off];
       const uint64_t code = (((uint64_t(1) << gl.count) | gl.bits) << go.count) | go.bits;
-      if (__builtin_expect(n <= 16, 1)) {
-        bits(uint32_t(code), n);
-      } else {
-        long_bits(code, n);
-      }
+      long_bits(code, 1 + gl.count + go.count);
     } else {
       bits(1, 1);
       gamma(len);
-      gamma(off + 2);
+      gamma(off);
     }
-    byte(uint8_t((distance - 1) & 0xFF));
+    *next++ = uint8_t((distance - 1) & 0xFF);
   }
-
-  size_t finish() {
-    if (tag_out_) store_tag();
-    return size_t(next_ - begin_);
-  }
-
- private:
-  // The first 16 waiting bits, zero-padded, into the current tag's place.
-  void store_tag() {
-    const auto tag = uint16_t((acc_ << 16) >> count_);
-    std::memcpy(tag_out_, &tag, 2);
-  }
-
-  uint8_t* begin_;
-  uint8_t* next_;
-  uint8_t* tag_out_ = nullptr;
-  uint64_t acc_ = 0;
-  int count_ = 0;
 };
 
-int hash_bits_for(size_t block_size) {
-  return std::clamp(int(std::bit_width(block_size)) - 2, 10, 16);
+// The rare cases of the packer loop, out of its way; the writer goes by value so that the loop
+// can keep it in registers.
+[[gnu::noinline]] BitWriter write_literals(BitWriter w, const uint8_t* src, size_t k) {
+  w.literals(src, k);
+  return w;
 }
-
-inline uint32_t hash4(uint32_t v, int bits) {
-  return (v * 2654435761u) >> (32 - bits);
+[[gnu::noinline]] BitWriter write_literals_and_match(BitWriter w, const uint8_t* src, size_t k,
+                                                     size_t length, size_t distance) {
+  w.literals(src, k);
+  w.match(length, distance);
+  return w;
 }
 
 // Bytes that a and b have in common, b < end; a lies before b.
@@ -197,51 +234,218 @@ inline size_t common_length(const uint8_t* a, const uint8_t* b, const uint8_t* e
   }
   return size_t(b - start);
 }
+[[gnu::noinline]] size_t long_common_length(const uint8_t* a, const uint8_t* b,
+                                            const uint8_t* end) {
+  return common_length(a, b, end);
+}
 
-// Greedy matching against a hash table of recent positions (relative to the block). Stale
-// entries from earlier blocks are harmless: every candidate is checked before use.
-size_t pack_block_with(std::span<const uint8_t> src, uint8_t* dst, uint32_t* table, int hash_bits) {
+// Recent positions by the hash of their first 4 bytes, with the 8 bytes found there: a
+// candidate is checked and measured without waiting for a load from the place it names.
+template <typename Pos, int kBits>
+struct MatchTable {
+  static constexpr size_t kSlots = size_t(1) << kBits;
+  uint64_t data[kSlots];
+  Pos pos[kSlots];
+
+  static uint32_t hash(const uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - kBits); }
+  static uint32_t hash(uint64_t bytes) { return (uint32_t(bytes) * 2654435761u) >> (32 - kBits); }
+  void put(const uint8_t* p, size_t i) {
+    const uint64_t bytes = load64(p + i);
+    const uint32_t h = hash(bytes);
+    pos[h] = Pos(i);
+    data[h] = bytes;
+  }
+  // Every slot names position i of p. Filled by doubling copies, which the library does in
+  // wide stores.
+  void clear(const uint8_t* p, size_t i) {
+    pos[0] = Pos(i);
+    data[0] = load64(p + i);
+    for (size_t done = 1; done < kSlots; done *= 2) {
+      std::memcpy(pos + done, pos, done * sizeof(Pos));
+      std::memcpy(data + done, data, done * sizeof(uint64_t));
+    }
+  }
+};
+
+// Where the packing of a block stands: the writer, the next position to probe and the first
+// literal not written yet. Each stage copies it into locals, which the compiler keeps in
+// registers.
+struct Cursor {
+  BitWriter w;
+  size_t i;
+  size_t pending;
+};
+
+// First position the fast loop probes: every candidate lies at or after kFirstProbe - 1, so the
+// 8 bytes before it are in the block.
+constexpr size_t kFirstProbe = 9;
+
+// The positions before kFirstProbe, against every earlier one.
+[[gnu::noinline]] Cursor pack_start(Cursor s, const uint8_t* p, size_t n) {
+  while (s.i < kFirstProbe) {
+    size_t best = 0;
+    size_t best_len = 0;
+    for (size_t c = 0; c < s.i; ++c) {
+      if (load32(p + c) != load32(p + s.i)) continue;
+      const size_t len = 4 + common_length(p + c + 4, p + s.i + 4, p + n);
+      if (len > best_len) {
+        best = c;
+        best_len = len;
+      }
+    }
+    if (best_len == 0) {
+      ++s.i;
+      continue;
+    }
+    s.w.literals_exact(p + s.pending, s.i - s.pending);
+    s.w.match(best_len, s.i - best);
+    s.i += best_len;
+    s.pending = s.i;
+  }
+  return s;
+}
+
+// The bulk of a block, from kFirstProbe while reads stay 16 bytes short of the block's end.
+// Greedy matching; a match may reach back into literals not yet written, and a few positions
+// near its end go into the table, for the next repeat of this text.
+template <typename Pos, int kBits>
+void pack_fast(Cursor& s, const uint8_t* p, size_t n, MatchTable<Pos, kBits>& t) {
+  using Table = MatchTable<Pos, kBits>;
+  // In blocks of at most 8 KiB every distance has its high part below kNearHighs.
+  constexpr bool kNear = kBits <= 12;
+  BitWriter w = s.w;
+  size_t i = s.i;
+  size_t pending = s.pending;
+  const size_t limit = n - 32;
+  const uint8_t* const match_end = p + n - 16;
+  uint32_t misses = 0;
+  // The hash of position i, found while the previous round was still busy.
+  uint32_t h = i < limit ? Table::hash(load64(p + i)) : 0;
+  while (i < limit) {
+    const uint64_t x = load64(p + i);
+    const uint64_t diff = t.data[h] ^ x;
+    size_t c = t.pos[h];
+    t.pos[h] = Pos(i);
+    t.data[h] = x;
+    if (uint32_t(diff) != 0) {
+      // Data that does not repeat is skipped over faster and faster.
+      i += 1 + (misses++ >> 5);
+      if (i >= limit) break;
+      h = Table::hash(load64(p + i));
+      continue;
+    }
+    misses = 0;
+    size_t end;
+    if (__builtin_expect(diff != 0, 1)) {
+      // A match of 4 to 7 bytes: the next position's first 4 bytes are among the 8 at i + 4,
+      // which can be loaded before the length is known.
+      const uint32_t zeros = uint32_t(__builtin_ctzll(diff));
+      end = i + (zeros >> 3);
+      h = Table::hash(load64(p + i + 4) >> ((zeros & 56) - 32));
+    } else {
+      end = i + 8 + long_common_length(p + c + 8, p + i + 8, match_end);
+      h = Table::hash(load64(p + end));
+    }
+    // After literals, the match may reach back into them. Straight after a match, as most
+    // matches in text are, there is nothing to reach back into or to write before it.
+    size_t k = i - pending;
+    if (k != 0) {
+      const uint64_t back = load64(p + i - 8) ^ load64(p + c - 8);
+      const size_t b = std::min(size_t(__builtin_clzll(back | 1)) >> 3, k);
+      i -= b;
+      c -= b;
+      k -= b;
+    }
+    const size_t len = end - i;
+    const size_t d = i - c - 1;
+    const size_t high = d >> 8;
+    const uint32_t head = kNearMatchHeads[(len % kNearLengths) * kNearHighs +
+                                          (kNear ? high : std::min<size_t>(high, kNearHighs - 1))];
+    const size_t nb = head >> 24;
+    const bool near = kNear ? len < kNearLengths : (len | high) < kNearLengths;
+    if (__builtin_expect(near && w.count + k + nb <= 32, 1)) {
+      if (k == 0) {
+        w.code_and_byte(head & 0xFFFFFF, nb, uint8_t(d));
+      } else {
+        w.run_and_code(p + pending, k, head & 0xFFFFFF, nb, uint8_t(d));
+      }
+    } else {
+      w = write_literals_and_match(w, p + pending, k, len, d + 1);
+    }
+    i = end;
+    pending = end;
+    t.put(p, end - 3);
+    t.put(p, end - 2);
+    t.put(p, end - 1);
+  }
+  const size_t ahead = std::min(i, limit);
+  if (ahead > pending) {
+    w = write_literals(w, p + pending, ahead - pending);
+    pending = ahead;
+  }
+  s.w = w;
+  s.i = i;
+  s.pending = pending;
+}
+
+// The last bytes of a block, with checked reads, and its last literals.
+template <typename Pos, int kBits>
+[[gnu::noinline]] Cursor pack_end(Cursor s, const uint8_t* p, size_t n, MatchTable<Pos, kBits>& t) {
+  while (s.i + 4 <= n) {
+    const uint32_t h = MatchTable<Pos, kBits>::hash(p + s.i);
+    const size_t c = t.pos[h];
+    t.pos[h] = Pos(s.i);
+    if (c < s.i && load32(p + c) == load32(p + s.i)) {
+      const size_t len = 4 + common_length(p + c + 4, p + s.i + 4, p + n);
+      s.w.literals_exact(p + s.pending, s.i - s.pending);
+      s.w.match(len, s.i - c);
+      s.i += len;
+      s.pending = s.i;
+    } else {
+      ++s.i;
+    }
+  }
+  s.w.literals_exact(p + s.pending, n - s.pending);
+  return s;
+}
+
+// One block. Its table starts empty: every slot names position kFirstProbe - 1.
+template <typename Pos, int kBits>
+size_t pack_block_with(std::span<const uint8_t> src, uint8_t* dst, MatchTable<Pos, kBits>& t) {
   const size_t n = src.size();
   if (n == 0) return 0;
   const uint8_t* p = src.data();
-  BitWriter w(dst);
-  w.byte(p[0]);
-  if (n == 1) return w.finish();
-  w.start_tags();
-
-  size_t i = 1;
-  size_t pending = 1;  // first literal not written yet
-  if (n >= 8) {
-    const size_t last = n - 4;  // last position a 4-byte word can be read from
-    uint32_t misses = 0;
-    while (i <= last) {
-      uint32_t word = load32(p + i);
-      uint32_t& slot = table[hash4(word, hash_bits)];
-      size_t cand = slot;
-      slot = uint32_t(i);
-      if (cand < i && load32(p + cand) == word) {
-        size_t length = 4 + common_length(p + cand + 4, p + i + 4, p + n);
-        while (i > pending && cand > 0 && p[i - 1] == p[cand - 1]) {
-          --i;
-          --cand;
-          ++length;
-        }
-        w.literals(p + pending, i - pending);
-        w.match(length, i - cand);
-        size_t end = i + length;
-        // A position near the end of the match helps the next repeat of this text.
-        if (end - 2 <= last) table[hash4(load32(p + end - 2), hash_bits)] = uint32_t(end - 2);
-        i = end;
-        pending = end;
-        misses = 0;
-      } else {
-        // Data that does not repeat is skipped over faster and faster.
-        i += 1 + (misses++ >> 5);
-      }
-    }
+  dst[0] = p[0];
+  if (n == 1) return 1;
+  Cursor s{BitWriter(dst), 1, 1};
+  if (n > 48) {
+    t.clear(p, kFirstProbe - 1);
+    s = pack_start(s, p, n);
+    pack_fast(s, p, n, t);
   }
-  w.literals(p + pending, n - pending);
-  return w.finish();
+  s = pack_end(s, p, n, t);
+  s.w.store_tag();
+  return size_t(s.w.next - dst);
+}
+
+// Packs content as blocks of up to block bytes, back to back, with one table for all.
+template <typename Pos, int kBits>
+size_t pack_blocks_with(std::span<const uint8_t> content, size_t block, uint8_t* out) {
+  auto table = std::unique_ptr<MatchTable<Pos, kBits>>(new MatchTable<Pos, kBits>);
+  size_t at = 0;
+  for (size_t pos = 0; pos < content.size(); pos += block) {
+    const size_t len = std::min(block, content.size() - pos);
+    at += pack_block_with(content.subspan(pos, len), out + at, *table);
+  }
+  return at;
+}
+
+// A table of about a quarter as many slots as a block has bytes, between 4 Ki and 64 Ki.
+size_t pack_blocks(std::span<const uint8_t> content, size_t block, uint8_t* out) {
+  if (block <= 8192) return pack_blocks_with<uint16_t, 12>(content, block, out);
+  if (block <= 32768) return pack_blocks_with<uint16_t, 14>(content, block, out);
+  if (block <= 65536) return pack_blocks_with<uint16_t, 15>(content, block, out);
+  return pack_blocks_with<uint32_t, 16>(content, block, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -623,9 +827,7 @@ size_t max_packed_block_size(size_t n) {
 }
 
 size_t pack_block(std::span<const uint8_t> src, uint8_t* dst) {
-  const int bits = hash_bits_for(src.size());
-  std::vector<uint32_t> table(size_t(1) << bits);
-  return pack_block_with(src, dst, table.data(), bits);
+  return pack_blocks(src, std::max<size_t>(src.size(), 1), dst);
 }
 
 std::optional<size_t> depack_block(std::span<const uint8_t> src, std::span<uint8_t> out) {
@@ -640,15 +842,8 @@ std::vector<uint8_t> pack_stream(std::span<const uint8_t> content, int level) {
   std::copy(kStreamMagic.begin(), kStreamMagic.end(), out.begin());
   store_le64(out.data() + 8, n);
   store_le64(out.data() + 16, block);
-
-  const int bits = hash_bits_for(size_t(block));
-  std::vector<uint32_t> table(size_t(1) << bits);
-  size_t at = kStreamHeaderSize;
-  for (size_t pos = 0; pos < n; pos += size_t(block)) {
-    size_t len = std::min<size_t>(size_t(block), n - pos);
-    at += pack_block_with(content.subspan(pos, len), out.data() + at, table.data(), bits);
-  }
-  out.resize(at);
+  out.resize(kStreamHeaderSize +
+             pack_blocks(content, size_t(block), out.data() + kStreamHeaderSize));
   return out;
 }
 

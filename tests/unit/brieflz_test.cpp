@@ -295,5 +295,41 @@ TEST(BriefLZ, SizeBoundAdmitsTheBestRealRatio) {
   EXPECT_EQ(max_unpacked_size(1, ~uint64_t(0)) > 0, true);
 }
 
+// Data made of literal runs and copies of every length and distance, so that the packer meets
+// tag words filling at every point of a literal run or a match head, long and far matches, and
+// matches that reach back into literals.
+Bytes token_mix(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const size_t run = rng() % 4 == 0 ? rng() % 40 : rng() % 4;
+    for (size_t k = 0; k < run; ++k) out.push_back(uint8_t(rng() % 7));
+    if (out.empty()) continue;
+    const size_t len = rng() % 8 == 0 ? 4 + rng() % 300 : 3 + rng() % 10;
+    const size_t reach = rng() % 2 ? out.size() : std::min<size_t>(out.size(), 64);
+    const size_t from = out.size() - 1 - rng() % reach;
+    for (size_t k = 0; k < len; ++k) out.push_back(out[from + k]);
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST(BriefLZ, PackerHandlesEveryTokenMix) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    const size_t size = round < 200 ? 1 + rng() % 200 : 1 + rng() % 70000;
+    const Bytes in = token_mix(size, uint32_t(round));
+    const Bytes packed = pack_one(in);
+    auto ref = reference_depack(packed, in.size());
+    ASSERT_TRUE(ref) << "round " << round;
+    ASSERT_EQ(*ref, in) << "round " << round;
+    for (int level : {0, 1, 3}) {
+      auto back = unpack_stream(pack_stream(in, level), in.size());
+      ASSERT_TRUE(back) << "round " << round << " level " << level;
+      ASSERT_EQ(*back, in) << "round " << round << " level " << level;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ambiora::brieflz
