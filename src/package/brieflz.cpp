@@ -161,7 +161,7 @@ struct BitWriter {
     count -= over << 4;
   }
 
-  // Any number of literals, 16 at a time. Reads 32 bytes past src + k.
+  // Any number of literals, 16 at a time. Reads 16 bytes past src + k.
   void literals(const uint8_t* src, size_t k) {
     for (;;) {
       const size_t take = std::min<size_t>(k, 16);
