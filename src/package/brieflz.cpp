@@ -332,9 +332,11 @@ void pack_fast(Cursor& s, const uint8_t* p, size_t n, MatchTable<Pos, kBits>& t)
       t.pos[h] = Pos(i);
       t.data[h] = x;
       if (uint32_t(diff) == 0) break;
-      i += 1 + (misses >> 5);
+      const size_t step = 1 + (misses >> 5);
+      i += step;
       if (i >= limit) break;
-      h = Table::hash(load64(p + i));
+      // One byte on, the next position's first 4 bytes are among those just loaded.
+      h = Table::hash(step == 1 ? x >> 8 : load64(p + i));
     }
     if (uint32_t(diff) != 0) break;
     size_t end;
