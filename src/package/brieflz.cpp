@@ -161,7 +161,7 @@ struct BitWriter {
     count -= over << 4;
   }
 
-  // Any number of literals, 16 at a time. Reads 32 bytes past src + k.
+  // Any number of literals, 16 at a time. Reads 16 bytes past src + k.
   void literals(const uint8_t* src, size_t k) {
     for (;;) {
       const size_t take = std::min<size_t>(k, 16);
@@ -318,23 +318,27 @@ void pack_fast(Cursor& s, const uint8_t* p, size_t n, MatchTable<Pos, kBits>& t)
   size_t pending = s.pending;
   const size_t limit = n - 32;
   const uint8_t* const match_end = p + n - 16;
-  uint32_t misses = 0;
   // The hash of position i, found while the previous round was still busy.
   uint32_t h = i < limit ? Table::hash(load64(p + i)) : 0;
   while (i < limit) {
-    const uint64_t x = load64(p + i);
-    const uint64_t diff = t.data[h] ^ x;
-    size_t c = t.pos[h];
-    t.pos[h] = Pos(i);
-    t.data[h] = x;
-    if (uint32_t(diff) != 0) {
-      // Data that does not repeat is skipped over faster and faster.
-      i += 1 + (misses++ >> 5);
+    uint64_t x;
+    uint64_t diff;
+    size_t c;
+    // Probe until 4 bytes match. Data that does not repeat is skipped over faster and faster.
+    for (uint32_t misses = 0;; ++misses) {
+      x = load64(p + i);
+      diff = t.data[h] ^ x;
+      c = t.pos[h];
+      t.pos[h] = Pos(i);
+      t.data[h] = x;
+      if (uint32_t(diff) == 0) break;
+      const size_t step = 1 + (misses >> 5);
+      i += step;
       if (i >= limit) break;
-      h = Table::hash(load64(p + i));
-      continue;
+      // One byte on, the next position's first 4 bytes are among those just loaded.
+      h = Table::hash(step == 1 ? x >> 8 : load64(p + i));
     }
-    misses = 0;
+    if (uint32_t(diff) != 0) break;
     size_t end;
     if (__builtin_expect(diff != 0, 1)) {
       // A match of 4 to 7 bytes: the next position's first 4 bytes are among the 8 at i + 4,
@@ -343,7 +347,12 @@ void pack_fast(Cursor& s, const uint8_t* p, size_t n, MatchTable<Pos, kBits>& t)
       end = i + (zeros >> 3);
       h = Table::hash(load64(p + i + 4) >> ((zeros & 56) - 32));
     } else {
-      end = i + 8 + long_common_length(p + c + 8, p + i + 8, match_end);
+      const uint64_t diff8 = load64(p + c + 8) ^ load64(p + i + 8);
+      if (__builtin_expect(diff8 != 0, 1)) {
+        end = i + 8 + (uint32_t(__builtin_ctzll(diff8)) >> 3);
+      } else {
+        end = i + 16 + long_common_length(p + c + 16, p + i + 16, match_end);
+      }
       h = Table::hash(load64(p + end));
     }
     // After literals, the match may reach back into them. Straight after a match, as most
