@@ -306,8 +306,10 @@ constexpr size_t kFirstProbe = 9;
 }
 
 // The bulk of a block, from kFirstProbe while reads stay 16 bytes short of the block's end.
-// Greedy matching; a match may reach back into literals not yet written, and a few positions
-// near its end go into the table, for the next repeat of this text.
+// Greedy matching; a match may reach back into literals not yet written, and the positions 3
+// and 2 bytes before its end go into the table, for the next repeat of this text. (A third, 1
+// byte before, gains about 1% more ratio but turns literals into short matches, which slows the
+// depacker by as much.)
 template <typename Pos, int kBits>
 void pack_fast(Cursor& s, const uint8_t* p, size_t n, MatchTable<Pos, kBits>& t) {
   using Table = MatchTable<Pos, kBits>;
@@ -385,7 +387,6 @@ void pack_fast(Cursor& s, const uint8_t* p, size_t n, MatchTable<Pos, kBits>& t)
     pending = end;
     t.put(p, end - 3);
     t.put(p, end - 2);
-    t.put(p, end - 1);
   }
   const size_t ahead = std::min(i, limit);
   if (ahead > pending) {
