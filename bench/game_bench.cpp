@@ -18,16 +18,16 @@ struct BigWorld {
 
   BigWorld() {
     hp.window.idle_close_ms = INT64_MAX / 2;
-    createpools(ctx);
+    create_pools(ctx);
     World& w = ctx.world;
     w.settings.mode = 1;
-    w.settings.maxx = w.settings.maxy = kSide - 1;
-    w.settings.maxz = 10;
+    w.settings.max_x = w.settings.max_y = kSide - 1;
+    w.settings.max_z = 10;
     // 100 x 100 boxes of 10 x 10 tiles, each its own tile name.
     for (int64_t bx = 0; bx < 100; ++bx)
       for (int64_t by = 0; by < 100; ++by)
-        w.tiles.add3d(bx * 10, bx * 10 + 9, by * 10, by * 10 + 9, 0, 0,
-                      "tile" + std::to_string((bx * 7 + by) % 37));
+        w.tiles.add_3d(bx * 10, bx * 10 + 9, by * 10, by * 10 + 9, 0, 0,
+                       "tile" + std::to_string((bx * 7 + by) % 37));
     Records& r = w.records;
     for (int64_t i = 0; i < 1000; ++i) {
       int64_t x = (i * 37) % kSide, y = (i * 91) % kSide;
@@ -37,10 +37,11 @@ struct BigWorld {
       d.x1 = x, d.y1 = y, d.x2 = x + 5, d.y2 = y;
       r.doors.push_front(d);
       r.panels.push_back(ElevatorPanel{});
-      r.walkspeeds.push_front(WalkSpeed{x, x + 4, y, y + 4, 0, 1, 200, -1});
-      r.tilespeeds.push_front(TileSpeed{"tile" + std::to_string(i % 50), 180, -1});
+      r.walk_speeds.push_front(WalkSpeed{x, x + 4, y, y + 4, 0, 1, 200, -1});
+      r.tile_speeds.push_front(TileSpeed{"tile" + std::to_string(i % 50), 180, -1});
       r.belts.push_front(Belt{x, x + 1, y, y, 0, 0, 500, 2, 0});
-      r.rambs.push_front(RandomAmbience{x, x + 9, y, y + 9, 0, 0, 1000, 5000, "r", 1, 3, ".ogg"});
+      r.random_ambiences.push_front(
+          RandomAmbience{x, x + 9, y, y + 9, 0, 0, 1000, 5000, "r", 1, 3, ".ogg"});
       r.hazards.push_front(Hazard{x + 1, x + 2, y + 1, y + 2, 0, 0, "", ""});
       Sign sign;
       sign.x = x, sign.y = y + 1, sign.text = "a sign";
@@ -50,22 +51,22 @@ struct BigWorld {
       r.items.push_back(item);
       TravelPoint point;
       point.x = x, point.y = y + 2;
-      r.travelpoints.push_front(point);
+      r.travel_points.push_front(point);
       Checkpoint checkpoint;
       checkpoint.x = x + 3, checkpoint.y = y;
       r.checkpoints.push_back(checkpoint);
     }
     w.player.x = w.player.y = kSide / 2 + 5;
-    // A living player: with no health the first frame's checkhealth would end the visit.
+    // A living player: with no health the first frame's check_health would end the visit.
     w.settings.starting_health = w.player.health = 5000;
-    enterloop(ctx);
+    enter_loop(ctx);
   }
 };
 
 void BM_GameFrame(benchmark::State& state) {
   BigWorld big;
   for (auto _ : state) {
-    if (gameframe(big.ctx)) {
+    if (game_frame(big.ctx)) {
       state.SkipWithError("the game loop left the world");
       break;
     }
@@ -75,7 +76,7 @@ BENCHMARK(BM_GameFrame);
 
 void BM_ScanReport(benchmark::State& state) {
   BigWorld big;
-  for (auto _ : state) benchmark::DoNotOptimize(scantext(big.ctx, 2));
+  for (auto _ : state) benchmark::DoNotOptimize(scan_text(big.ctx, 2));
 }
 BENCHMARK(BM_ScanReport)->Unit(benchmark::kMicrosecond);
 

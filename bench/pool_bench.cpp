@@ -64,21 +64,21 @@ std::string tone_file() {
 void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
                            const std::function<void()>& after_step = {}) {
   SoundPools pools(audio, PackageKey{});
-  pools.poolcreate(0, 22, 1, 6, 1200);
+  pools.create(0, 22, 1, 6, 1200);
   std::string file = tone_file();
   int started = 0;
   for (int i = 0; i <= 1200; ++i)
-    started += pools.poolplay3d(0, file, 0, 0, 0, i % 40, i / 40, i % 3, 1, 0, 0, 0, 0, 100, 0,
-                                i % 2, 0, 0, i % 2, 0, 0) >= 0;
+    started += pools.play_3d(0, file, 0, 0, 0, i % 40, i / 40, i % 3, 1, 0, 0, 0, 0, 100, 0, i % 2,
+                             0, 0, i % 2, 0, 0) >= 0;
   int64_t step = 0;
   for (auto _ : state) {
     ++step;
-    pools.poollisten(0, step % 40, (step / 40) % 30, 1, double(step % 8) * std::numbers::pi / 4);
+    pools.listen(0, step % 40, (step / 40) % 30, 1, double(step % 8) * std::numbers::pi / 4);
     if (after_step) after_step();
   }
   state.counters["sounds"] = started;
   state.counters["highest"] = pools.highest(0);
-  pools.poolclear(0);
+  pools.clear(0);
 }
 
 void BM_PoolListenHeadless(benchmark::State& state) {

@@ -21,19 +21,19 @@
 namespace ambiora {
 namespace {
 
-TileGrid randommap(int boxes) {
+TileGrid random_map(int boxes) {
   std::mt19937_64 rng(7);
   std::uniform_int_distribution<int64_t> coord(0, 2000), size(0, 12);
   TileGrid grid(true);
   for (int i = 0; i < boxes; ++i) {
     const int64_t x = coord(rng), y = coord(rng), z = coord(rng) % 20;
-    grid.add3d(x, x + size(rng), y, y + size(rng), z, z + size(rng) % 3,
-               "stone" + std::to_string(i % 7));
+    grid.add_3d(x, x + size(rng), y, y + size(rng), z, z + size(rng) % 3,
+                "stone" + std::to_string(i % 7));
   }
   return grid;
 }
 
-std::vector<std::array<int64_t, 3>> randompoints() {
+std::vector<std::array<int64_t, 3>> random_points() {
   std::mt19937_64 rng(11);
   std::uniform_int_distribution<int64_t> coord(0, 2000);
   std::vector<std::array<int64_t, 3>> points(4096);
@@ -42,8 +42,8 @@ std::vector<std::array<int64_t, 3>> randompoints() {
 }
 
 void BM_TileLookupIndex(benchmark::State& state) {
-  const TileGrid grid = randommap(int(state.range(0)));
-  const auto points = randompoints();
+  const TileGrid grid = random_map(int(state.range(0)));
+  const auto points = random_points();
   size_t i = 0;
   (void)grid.at(0, 0, 0);  // builds the index outside the timing
   for (auto _ : state) {
@@ -54,8 +54,8 @@ void BM_TileLookupIndex(benchmark::State& state) {
 BENCHMARK(BM_TileLookupIndex)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_TileLookupScan(benchmark::State& state) {
-  const TileGrid grid = randommap(int(state.range(0)));
-  const auto points = randompoints();
+  const TileGrid grid = random_map(int(state.range(0)));
+  const auto points = random_points();
   size_t i = 0;
   for (auto _ : state) {
     const auto& p = points[i++ & 4095];
@@ -64,7 +64,7 @@ void BM_TileLookupScan(benchmark::State& state) {
 }
 BENCHMARK(BM_TileLookupScan)->Arg(100)->Arg(1000)->Arg(10000);
 
-std::filesystem::path tempfolder(const std::string& name) {
+std::filesystem::path temp_folder(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("ambiora_bench_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -72,7 +72,7 @@ std::filesystem::path tempfolder(const std::string& name) {
 }
 
 // A map of the given number of object lines of every common kind.
-std::string bigdefinition(int lines) {
+std::string big_definition(int lines) {
   std::string text = "mode\t3d\r\nmaxx\t5000\r\nmaxy\t5000\r\nmaxz\t50\r\nstarting_health\t100\r\n";
   for (int i = 0; i < lines; ++i) {
     const std::string x = std::to_string(i % 5000), y = std::to_string((i / 5000) * 3);
@@ -116,9 +116,9 @@ std::string bigdefinition(int lines) {
 
 void BM_LoadDefinition(benchmark::State& state) {
   const int lines = int(state.range(0));
-  const auto dir = tempfolder("load" + std::to_string(lines));
+  const auto dir = temp_folder("load" + std::to_string(lines));
   std::filesystem::create_directories(dir / "env");
-  const std::string text = bigdefinition(lines);
+  const std::string text = big_definition(lines);
   PackageWriter writer(PackageKey::defaults());
   writer.create((dir / "env" / "big.env").string());
   writer.add("environment.txt",
@@ -128,13 +128,13 @@ void BM_LoadDefinition(benchmark::State& state) {
   HeadlessPlatform hp;
   hp.window.idle_close_ms = int64_t(1) << 60;
   Context ctx(hp.platform(), AppConfig{});
-  ctx.workdir = dir;
-  createpools(ctx);
+  ctx.work_dir = dir;
+  create_pools(ctx);
   for (auto _ : state) {
     ctx.world = World();
-    ctx.pools.poolclear(0);
-    ctx.pools.poolclear(1);
-    const Next next = loadenvironment(ctx, ToLoad{"big.env"});
+    ctx.pools.clear(0);
+    ctx.pools.clear(1);
+    const Next next = load_environment(ctx, ToLoad{"big.env"});
     if (!std::holds_alternative<ToGame>(next)) state.SkipWithError("load failed");
   }
   state.counters["lines"] = lines;
@@ -148,7 +148,7 @@ BENCHMARK(BM_LoadDefinition)
 
 // 100 files of 1 MB that look like sound: a slowly varying wave with a little noise.
 void BM_CompileFolder(benchmark::State& state) {
-  const auto dir = tempfolder("compile");
+  const auto dir = temp_folder("compile");
   const auto source = dir / "content" / "big";
   std::filesystem::create_directories(source);
   std::mt19937 rng(3);
@@ -163,7 +163,7 @@ void BM_CompileFolder(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) {
     const CompileResult r =
-        compilefolder(source, dir / "big.env", PackageKey::defaults(), [](bool) {});
+        compile_folder(source, dir / "big.env", PackageKey::defaults(), [](bool) {});
     bytes += r.total;
   }
   state.SetBytesProcessed(int64_t(bytes));

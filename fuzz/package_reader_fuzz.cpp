@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& entry : package->entries()) {
       auto content = package->read(entry);
       if (content && entry.size > 16 && content->size() != entry.size) __builtin_trap();
-      (void)ambiora::readpackentry(*package, entry.name);
-      if (!ambiora::packhasentry(entry.name, *package)) __builtin_trap();
+      (void)ambiora::read_package_entry(*package, entry.name);
+      if (!ambiora::package_has_entry(entry.name, *package)) __builtin_trap();
     }
   }
   return 0;

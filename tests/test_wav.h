@@ -7,7 +7,7 @@
 namespace ambiora::testing {
 
 // A mono 16-bit 8 kHz WAV of the given length; sounds are told apart by content, not by name.
-inline std::vector<uint8_t> wavbytes(int ms) {
+inline std::vector<uint8_t> wav_bytes(int ms) {
   const uint32_t frames = uint32_t(8 * ms), data = frames * 2;
   std::vector<uint8_t> out(44 + data, 0);
   auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };

@@ -2,7 +2,7 @@
 
 namespace ambiora {
 
-std::string joinarguments(std::span<const std::string_view> parameters) {
+std::string join_arguments(std::span<const std::string_view> parameters) {
   std::string joined;
   for (size_t i = 0; i < parameters.size(); ++i) {
     if (i > 0) joined += ' ';

@@ -8,6 +8,6 @@ namespace ambiora {
 
 // Every parameter with its double quotes removed, joined with single blanks, trailing blanks
 // removed.
-std::string joinarguments(std::span<const std::string_view> parameters);
+std::string join_arguments(std::span<const std::string_view> parameters);
 
 }  // namespace ambiora

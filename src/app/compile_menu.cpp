@@ -11,9 +11,9 @@
 
 namespace ambiora {
 
-Next compilemenu(Context& ctx) {
-  ctx.menu.clearmenu();
-  std::filesystem::path folder = ctx.workdir / "content";
+Next compile_menu(Context& ctx) {
+  ctx.menu.clear();
+  std::filesystem::path folder = ctx.work_dir / "content";
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     notify(ctx, "No environments currently available.");
@@ -26,15 +26,15 @@ Next compilemenu(Context& ctx) {
     if (it->is_directory(kind)) names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) ctx.menu.additem(name, name);
+  for (const std::string& name : names) ctx.menu.add_item(name, name);
   if (names.empty()) {
     notify(ctx, "No environments available to compile.");
     return ToMainMenu{};
   }
   int chosen =
-      ctx.menu.runmenu(ctx, "Select an environment to compile.", "menuclick2.ogg", "menuenter.ogg");
+      ctx.menu.run(ctx, "Select an environment to compile.", "menuclick2.ogg", "menuenter.ogg");
   if (chosen >= 0 && !ctx.menu.item(chosen).id.empty())
-    compileenvironment(ctx, ctx.menu.item(chosen).id, 0);
+    compile_environment(ctx, ctx.menu.item(chosen).id, 0);
   return ToMainMenu{};
 }
 

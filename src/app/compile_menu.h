@@ -7,6 +7,6 @@ namespace ambiora {
 class Context;
 
 // Lists the folders of content/ and compiles the chosen one; then the main menu.
-Next compilemenu(Context& ctx);
+Next compile_menu(Context& ctx);
 
 }  // namespace ambiora

@@ -28,15 +28,15 @@ class Context {
   Platform& platform;
   AppConfig config;
 
-  int64_t usetolk = 1;
-  int64_t directload = 0;
-  std::string runcount;
-  std::filesystem::path datafolder;  // per-user settings folder
+  int64_t use_screen_reader = 1;
+  int64_t direct_load = 0;
+  std::string run_count;
+  std::filesystem::path data_folder;  // per-user settings folder
   // The folder that holds env/, content/ and sounds.dat (the current directory in the program;
   // a temporary folder in tests). Every relative path of the program is taken from here.
-  std::filesystem::path workdir = ".";
+  std::filesystem::path work_dir = ".";
   // The folder of the program itself (builder lookup, command-line start).
-  std::filesystem::path programdir = ".";
+  std::filesystem::path program_folder = ".";
 
   Speech speech;
   Keyboard keyboard;

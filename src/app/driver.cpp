@@ -8,7 +8,7 @@
 
 namespace ambiora {
 
-int runscreens(Context& ctx, Next first) {
+int run_screens(Context& ctx, Next first) {
   Next next = std::move(first);
   try {
     for (;;) {
@@ -17,11 +17,11 @@ int runscreens(Context& ctx, Next first) {
           [&](auto& screen) -> Next {
             using Screen = std::decay_t<decltype(screen)>;
             if constexpr (std::is_same_v<Screen, ToMainMenu>)
-              return showmainmenu(ctx);
+              return show_main_menu(ctx);
             else if constexpr (std::is_same_v<Screen, ToLoad>)
-              return loadenvironment(ctx, screen);
+              return load_environment(ctx, screen);
             else if constexpr (std::is_same_v<Screen, ToGame>)
-              return gameloop(ctx);
+              return game_loop(ctx);
             else
               return ToExit{};
           },

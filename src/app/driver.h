@@ -10,10 +10,10 @@ class Context;
 
 // Runs screens from first until the program ends; returns the exit code (0). The window's close
 // event, from any screen, ends here too.
-int runscreens(Context& ctx, Next first);
+int run_screens(Context& ctx, Next first);
 // Start-up from the command line (argument already joined) and run until the end.
-int runambiora(Context& ctx, const std::string& argument);
+int run_ambiora(Context& ctx, const std::string& argument);
 // The main menu and its dispatch: what comes next.
-Next showmainmenu(Context& ctx);
+Next show_main_menu(Context& ctx);
 
 }  // namespace ambiora

@@ -11,8 +11,8 @@ class Context;
 
 // "2D environment", "3D environment" or "Uh oh..." for the text of a package's
 // environment.txt.
-std::string_view environmentlabel(std::string_view definition);
+std::string_view environment_label(std::string_view definition);
 // Lists env/*.env; a choice hands over to the loader, anything else back to the main menu.
-Next loadmenu(Context& ctx);
+Next load_menu(Context& ctx);
 
 }  // namespace ambiora

@@ -23,18 +23,19 @@ int main(int argc, char** argv) {
   ambiora::install_fault_report(nullptr);
 #endif
   std::vector<std::string_view> parameters(argv + 1, argv + argc);
-  const std::string argument = ambiora::joinarguments(parameters);
-  const std::filesystem::path programdir = ambiora::executable_dir();
+  const std::string argument = ambiora::join_arguments(parameters);
+  const std::filesystem::path program_folder = ambiora::executable_dir();
   try {
     // The audio output keeps its own time; both clocks count from start-up.
-    ambiora::WallClock audioclock;
-    ambiora::RealPlatform real([&] { return ambiora::make_openal_audio(audioclock); }, programdir);
+    ambiora::WallClock audio_clock;
+    ambiora::RealPlatform real([&] { return ambiora::make_openal_audio(audio_clock); },
+                               program_folder);
     ambiora::Context ctx(real.platform(), ambiora::AppConfig{});
     std::error_code ec;
     std::filesystem::path current = std::filesystem::current_path(ec);
-    ctx.workdir = ec ? std::filesystem::path(".") : current;
-    ctx.programdir = programdir;
-    return ambiora::runambiora(ctx, argument);
+    ctx.work_dir = ec ? std::filesystem::path(".") : current;
+    ctx.program_folder = program_folder;
+    return ambiora::run_ambiora(ctx, argument);
   } catch (const ambiora::GtkUnavailable& e) {
     std::fprintf(stderr, "Ambiora needs a graphical display: %s\n", e.what());
     return 1;

@@ -11,42 +11,42 @@
 
 namespace ambiora {
 
-std::string uploadpageurl(const Context& ctx) {
+std::string upload_page_url(const Context& ctx) {
   return "https://" + ctx.config.service_host + "/uploadenv.php";
 }
 
-Next showmainmenu(Context& ctx) {
+Next show_main_menu(Context& ctx) {
   Menu& menu = ctx.menu;
-  menu.clearmenu();
-  clearcheckpoints(ctx);
-  menu.additem("Load an environment", "load");
-  menu.additem("Compile an environment", "compile");
-  menu.additem("New environment", "new");
-  menu.additem("Get environments", "get");
-  menu.additem("Upload environment", "upload");
-  menu.additem(
-      ctx.usetolk == 1 ? "Use text (more reliable)" : "Use screen reader library (Unreliable)",
-      "sr");
-  menu.additem("Ambiora has been ran a total of " + ctx.runcount + " times!", "runs", 0);
-  menu.additem("Exit", "exit");
+  menu.clear();
+  clear_checkpoints(ctx);
+  menu.add_item("Load an environment", "load");
+  menu.add_item("Compile an environment", "compile");
+  menu.add_item("New environment", "new");
+  menu.add_item("Get environments", "get");
+  menu.add_item("Upload environment", "upload");
+  menu.add_item(ctx.use_screen_reader == 1 ? "Use text (more reliable)"
+                                           : "Use screen reader library (Unreliable)",
+                "sr");
+  menu.add_item("Ambiora has been ran a total of " + ctx.run_count + " times!", "runs", 0);
+  menu.add_item("Exit", "exit");
 
-  int chosen = menu.runmenu(ctx, "Main Menu", "menuclick3.ogg", "menuenter2.ogg");
+  int chosen = menu.run(ctx, "Main Menu", "menuclick3.ogg", "menuenter2.ogg");
   if (chosen == -1) return ToExit{};
   const std::string id = menu.item(chosen).id;
-  if (id == "load") return loadmenu(ctx);
-  if (id == "compile") return compilemenu(ctx);
-  if (id == "new") return newenvironment(ctx);
+  if (id == "load") return load_menu(ctx);
+  if (id == "compile") return compile_menu(ctx);
+  if (id == "new") return new_environment(ctx);
   if (id == "get") {
     notify(ctx, "Getting environments is not available yet.");
     return ToMainMenu{};
   }
   if (id == "upload") {
-    ctx.platform.shell.open_url(uploadpageurl(ctx));
+    ctx.platform.shell.open_url(upload_page_url(ctx));
     return ToMainMenu{};
   }
   if (id == "sr") {
-    ctx.usetolk = absint(ctx.usetolk - 1);
-    savesettings(ctx);
+    ctx.use_screen_reader = saturating_abs(ctx.use_screen_reader - 1);
+    save_settings(ctx);
     return ToMainMenu{};
   }
   return ToExit{};

@@ -1,5 +1,5 @@
 #pragma once
-// The hub (showmainmenu is declared in app/driver.h) and what its items do.
+// The hub (show_main_menu is declared in app/driver.h) and what its items do.
 #include <string>
 
 namespace ambiora {
@@ -7,6 +7,6 @@ namespace ambiora {
 class Context;
 
 // The web address of the service's upload page.
-std::string uploadpageurl(const Context& ctx);
+std::string upload_page_url(const Context& ctx);
 
 }  // namespace ambiora

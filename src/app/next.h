@@ -11,7 +11,7 @@ struct ToMainMenu {};
 struct ToExit {};
 // Enter the game loop (again) with the loaded environment.
 struct ToGame {};
-// loadenvironment's arguments.
+// load_environment's arguments.
 struct ToLoad {
   std::string package;
   std::string map = "environment.txt";

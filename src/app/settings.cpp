@@ -25,7 +25,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool sameword(std::string_view a, std::string_view b) {
+bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
@@ -33,7 +33,7 @@ bool sameword(std::string_view a, std::string_view b) {
 }
 
 // A settings value as a 0/1 switch; nullopt when it holds no number at all.
-std::optional<int64_t> readswitch(std::string_view value) {
+std::optional<int64_t> read_switch(std::string_view value) {
   value = trim(value);
   if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
   if (value.empty() || !std::isdigit(static_cast<unsigned char>(value.front())))
@@ -46,7 +46,7 @@ std::optional<int64_t> readswitch(std::string_view value) {
   return nonzero ? 1 : 0;
 }
 
-std::optional<std::string> readfile(const std::filesystem::path& path) {
+std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
   if (ec || size > kMaxFileSize) return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<std::string> readfile(const std::filesystem::path& path) {
 }
 
 // Writes beside the file and renames, so a full disk or a crash never leaves half a file.
-bool writefile(const std::filesystem::path& path, const std::string& bytes) {
+bool write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::path temp = path;
   temp += ".new";
   {
@@ -117,7 +117,7 @@ std::string SettingsFile::format() const {
 
 std::optional<std::string> SettingsFile::get(std::string_view key) const {
   for (const Line& line : lines_)
-    if (!line.key.empty() && sameword(line.key, key)) return line.value;
+    if (!line.key.empty() && same_word(line.key, key)) return line.value;
   return std::nullopt;
 }
 
@@ -127,7 +127,7 @@ void SettingsFile::set(std::string_view key, std::string_view value) {
   for (char c : value)
     if (c != '\r' && c != '\n' && c != '\0') clean += c;
   for (Line& line : lines_) {
-    if (!line.key.empty() && sameword(line.key, key)) {
+    if (!line.key.empty() && same_word(line.key, key)) {
       line.value = clean;
       return;
     }
@@ -135,7 +135,7 @@ void SettingsFile::set(std::string_view key, std::string_view value) {
   lines_.push_back({std::string(key), clean});
 }
 
-std::filesystem::path default_datafolder() {
+std::filesystem::path default_data_folder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::filesystem::path base;
   if (config && *config) {
@@ -147,43 +147,43 @@ std::filesystem::path default_datafolder() {
   return base / "ambiora";
 }
 
-std::filesystem::path settingspath(const Context& ctx) {
-  return ctx.datafolder / kFileName;
+std::filesystem::path settings_path(const Context& ctx) {
+  return ctx.data_folder / kFileName;
 }
 
-int64_t readsettings(const std::filesystem::path& path, AppConfig& config) {
+int64_t read_settings(const std::filesystem::path& path, AppConfig& config) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     // An empty settings file; this fails quietly while the data folder does not exist yet.
     std::ofstream(path, std::ios::binary);
     return 1;
   }
-  std::optional<std::string> bytes = readfile(path);
+  std::optional<std::string> bytes = read_file(path);
   if (!bytes) return 1;
   SettingsFile file = SettingsFile::parse(*bytes);
-  int64_t usetolk = 1;
+  int64_t use_screen_reader = 1;
   if (auto value = file.get("UseTolk"))
-    if (auto on = readswitch(*value)) usetolk = *on;
+    if (auto on = read_switch(*value)) use_screen_reader = *on;
   if (auto value = file.get("Builder"); value && !value->empty()) config.builder = *value;
   if (auto value = file.get("ServiceHost"); value && !value->empty()) config.service_host = *value;
   if (auto value = file.get("CABundle")) config.ca_bundle = *value;
   if (auto value = file.get("ProgramId"); value && !value->empty()) config.program_id = *value;
-  return usetolk;
+  return use_screen_reader;
 }
 
-bool writesettings(const std::filesystem::path& path, int64_t usetolk) {
+bool write_settings(const std::filesystem::path& path, int64_t use_screen_reader) {
   SettingsFile file;
-  if (auto bytes = readfile(path)) file = SettingsFile::parse(*bytes);
-  file.set("UseTolk", std::to_string(usetolk));
-  return writefile(path, file.format());
+  if (auto bytes = read_file(path)) file = SettingsFile::parse(*bytes);
+  file.set("UseTolk", std::to_string(use_screen_reader));
+  return write_file(path, file.format());
 }
 
-void loadsettings(Context& ctx) {
-  ctx.usetolk = readsettings(settingspath(ctx), ctx.config);
+void load_settings(Context& ctx) {
+  ctx.use_screen_reader = read_settings(settings_path(ctx), ctx.config);
 }
 
-bool savesettings(Context& ctx) {
-  return writesettings(settingspath(ctx), ctx.usetolk);
+bool save_settings(Context& ctx) {
+  return write_settings(settings_path(ctx), ctx.use_screen_reader);
 }
 
 }  // namespace ambiora

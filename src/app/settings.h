@@ -35,17 +35,17 @@ class SettingsFile {
 };
 
 // $XDG_CONFIG_HOME/ambiora, or ~/.config/ambiora when it is not set.
-std::filesystem::path default_datafolder();
-std::filesystem::path settingspath(const Context& ctx);
+std::filesystem::path default_data_folder();
+std::filesystem::path settings_path(const Context& ctx);
 // Returns UseTolk (1 when the file or the key is missing or unreadable) and reads the
 // implementation settings (Builder, ServiceHost, CABundle, ProgramId) into config. A missing
 // file is created empty where that is possible.
-int64_t readsettings(const std::filesystem::path& file, AppConfig& config);
+int64_t read_settings(const std::filesystem::path& file, AppConfig& config);
 // Writes UseTolk, keeping every other line of the file. False when the file cannot be written.
-bool writesettings(const std::filesystem::path& file, int64_t usetolk);
+bool write_settings(const std::filesystem::path& file, int64_t use_screen_reader);
 
 // The same for the context's data folder.
-void loadsettings(Context& ctx);
-bool savesettings(Context& ctx);
+void load_settings(Context& ctx);
+bool save_settings(Context& ctx);
 
 }  // namespace ambiora

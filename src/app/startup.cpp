@@ -8,33 +8,33 @@
 
 namespace ambiora {
 
-void createpools(Context& ctx) {
-  ctx.pools.poolcreate(0, 22, 1, 6, 1200);
-  ctx.pools.poolcreate(1, 22, 1, 6, 90);
-  ctx.pools.poolpackage(1, (ctx.workdir / "sounds.dat").string());
+void create_pools(Context& ctx) {
+  ctx.pools.create(0, 22, 1, 6, 1200);
+  ctx.pools.create(1, 22, 1, 6, 90);
+  ctx.pools.open_package(1, (ctx.work_dir / "sounds.dat").string());
 }
 
-int runambiora(Context& ctx, const std::string& argument) {
+int run_ambiora(Context& ctx, const std::string& argument) {
   try {
-    if (ctx.datafolder.empty()) ctx.datafolder = default_datafolder();
-    createpools(ctx);
-    loadsettings(ctx);
+    if (ctx.data_folder.empty()) ctx.data_folder = default_data_folder();
+    create_pools(ctx);
+    load_settings(ctx);
     std::error_code ec;
-    std::filesystem::create_directories(ctx.datafolder, ec);
-    if (ctx.usetolk == 0) {
+    std::filesystem::create_directories(ctx.data_folder, ec);
+    if (ctx.use_screen_reader == 0) {
       ctx.platform.window.create_text_field();
       ctx.platform.window.focus_text_field();
     }
     if (argument.empty()) {
-      std::filesystem::create_directory(ctx.workdir / "env", ec);
-      std::filesystem::create_directory(ctx.workdir / "content", ec);
-      return runscreens(ctx, ToMainMenu{});
+      std::filesystem::create_directory(ctx.work_dir / "env", ec);
+      std::filesystem::create_directory(ctx.work_dir / "content", ec);
+      return run_screens(ctx, ToMainMenu{});
     }
     // Started to play one package: everything else is found next to the program.
-    ctx.directload = 1;
-    ctx.workdir = ctx.programdir;
-    ctx.pools.poolpackage(1, (ctx.workdir / "sounds.dat").string());
-    return runscreens(ctx, ToLoad{argument, "environment.txt", 1, -1, -1, -1});
+    ctx.direct_load = 1;
+    ctx.work_dir = ctx.program_folder;
+    ctx.pools.open_package(1, (ctx.work_dir / "sounds.dat").string());
+    return run_screens(ctx, ToLoad{argument, "environment.txt", 1, -1, -1, -1});
   } catch (const ShutdownRequested&) {
     return 0;
   }

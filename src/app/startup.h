@@ -7,6 +7,6 @@ class Context;
 
 // Pool 0 (environment sounds, slots 0..1200) and pool 1 (interface sounds, slots 0..90), with
 // sounds.dat from the working folder as pool 1's source.
-void createpools(Context& ctx);
+void create_pools(Context& ctx);
 
 }  // namespace ambiora

@@ -5,13 +5,13 @@
 
 namespace ambiora {
 
-int64_t turnleft(int64_t facing, int64_t step) {
+int64_t turn_left(int64_t facing, int64_t step) {
   int64_t result = facing - step;
   if (result < 0) result += 360;
   return result;
 }
 
-int64_t turnright(int64_t facing, int64_t step) {
+int64_t turn_right(int64_t facing, int64_t step) {
   int64_t result = facing + step;
   if (result >= 360) result -= 360;
   return result;
@@ -27,7 +27,7 @@ int64_t step_clamped(int64_t from, int64_t by) {
 
 }  // namespace
 
-Tile stepto(Tile p, int64_t facing, int64_t turn) {
+Tile step_to(Tile p, int64_t facing, int64_t turn) {
   // Reduce first so the sine and cosine of huge angles stay exact at the multiples of 45.
   double degrees = double((facing % 360 + turn % 360) % 360);
   double a = degrees * std::numbers::pi / 180.0;
@@ -37,7 +37,7 @@ Tile stepto(Tile p, int64_t facing, int64_t turn) {
               step_clamped(p.y, int64_t(std::round(std::cos(a)))), p.z};
 }
 
-std::string compassname(int64_t facing) {
+std::string compass_name(int64_t facing) {
   switch (facing) {
     case 0:
       return "north";

@@ -10,10 +10,10 @@ struct Tile {
   bool operator==(const Tile&) const = default;
 };
 
-int64_t turnleft(int64_t facing, int64_t step);
-int64_t turnright(int64_t facing, int64_t step);
+int64_t turn_left(int64_t facing, int64_t step);
+int64_t turn_right(int64_t facing, int64_t step);
 // The tile one step away from p along facing + turn (degrees); z is unchanged.
-Tile stepto(Tile p, int64_t facing, int64_t turn);
-std::string compassname(int64_t facing);
+Tile step_to(Tile p, int64_t facing, int64_t turn);
+std::string compass_name(int64_t facing);
 
 }  // namespace ambiora

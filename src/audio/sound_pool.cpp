@@ -61,11 +61,11 @@ std::optional<std::vector<uint8_t>> read_disk_file(const std::filesystem::path& 
 struct Slot {
   AudioOutput::Voice sound = 0;
   AudioOutput::Buffer buffer = 0;  // the cached sound the voice plays
-  int basefreq = 0;
+  int base_frequency = 0;
   std::string file;
   int64_t x = 0, y = 0, z = 0;
   int loop = 0;
-  float panstep = 0, volstep = 0, behindpitch = 0;
+  float pan_step = 0, volume_step = 0, behind_pitch = 0;
   float pan = 0, volume = 0, pitch = 100;
   int64_t up = 0, down = 0, left = 0, right = 0, back = 0, front = 0;
   int positioned = 0;
@@ -79,15 +79,15 @@ struct Slot {
 };
 
 struct Pool {
-  bool inuse = false;
-  float panstep = 22, volstep = 1, behindpitch = 6;
+  bool in_use = false;
+  float pan_step = 22, volume_step = 1, behind_pitch = 6;
   int64_t lx = 0, ly = 0, lz = 0;
   double heading = 0;
   double cos_heading = 1, sin_heading = 0;  // of heading, worked out once per listener change
   std::unique_ptr<Package> package;         // open while set
   std::string package_source;               // cache source of the open package
   std::string package_stamp;
-  std::string basefolder;
+  std::string base_folder;
   std::vector<Slot> slots;
   int highest = 0;
   int countdown = 3;
@@ -108,7 +108,7 @@ struct SoundPools::Impl {
   std::vector<Pool> pools;
 
   Pool* find(int pool) {
-    if (pool < 0 || size_t(pool) >= pools.size() || !pools[size_t(pool)].inuse) return nullptr;
+    if (pool < 0 || size_t(pool) >= pools.size() || !pools[size_t(pool)].in_use) return nullptr;
     return &pools[size_t(pool)];
   }
   static int last_index(const Pool& p) { return int(p.slots.size()) - 1; }
@@ -188,7 +188,7 @@ struct SoundPools::Impl {
                             });
     } else {
       std::filesystem::path path(s.file);
-      if (!p.basefolder.empty() && path.is_relative()) path = p.basefolder / path;
+      if (!p.base_folder.empty() && path.is_relative()) path = p.base_folder / path;
       std::string stamp = file_stamp(path);
       if (stamp.empty()) return false;
       sound =
@@ -198,7 +198,7 @@ struct SoundPools::Impl {
     s.buffer = sound->buffer;
     s.sound = audio.create_voice(sound->buffer);
     if (s.sound == 0) return false;
-    s.basefreq = audio.frequency(s.sound);
+    s.base_frequency = audio.frequency(s.sound);
     return true;
   }
 
@@ -221,7 +221,7 @@ struct SoundPools::Impl {
       dy = std::abs(ty) < kSnap ? 0 : ty;
     }
     double P = s.pan, V = s.volume, Q = s.pitch;
-    double step_pan = s.panstep, step_vol = s.volstep, drop = std::abs(double(s.behindpitch));
+    double step_pan = s.pan_step, step_vol = s.volume_step, drop = std::abs(double(s.behind_pitch));
     if (dx != 0) {
       P += dx * step_pan;
       V -= std::abs(dx) * step_vol;
@@ -233,8 +233,8 @@ struct SoundPools::Impl {
     P = std::clamp(P, -100.0, 100.0);
     V = std::max(V, -100.0);
     Q = std::max(Q, 1.0);
-    apply(s, round_to_int(P), round_to_int(V * 100), round_to_int(double(s.basefreq) * Q / 100),
-          false);
+    apply(s, round_to_int(P), round_to_int(V * 100),
+          round_to_int(double(s.base_frequency) * Q / 100), false);
   }
 
   // Sends pan, volume and frequency to the voice; unless forced, only those that changed.
@@ -270,22 +270,22 @@ SoundPools::SoundPools(AudioOutput& audio, const PackageKey& key)
 
 SoundPools::~SoundPools() = default;
 
-int SoundPools::poolcreate(int pool, float panstep, float volstep, float behindpitch, int last) {
+int SoundPools::create(int pool, float pan_step, float volume_step, float behind_pitch, int last) {
   if (pool < 0) return -1;
   if (size_t(pool) >= impl_->pools.size()) impl_->pools.resize(size_t(pool) + 1);
   Pool& p = impl_->pools[size_t(pool)];
   for (Slot& s : p.slots) impl_->clear(s);
   p = Pool{};
-  p.inuse = true;
-  p.panstep = panstep;
-  p.volstep = volstep;
-  p.behindpitch = behindpitch;
+  p.in_use = true;
+  p.pan_step = pan_step;
+  p.volume_step = volume_step;
+  p.behind_pitch = behind_pitch;
   p.slots.resize(size_t(std::max(last, -1) + 1));
   return pool;
 }
 
-int SoundPools::poolplay(int pool, std::string_view file, int loop, int keep, double start,
-                         float pan, float volume, int pitch) {
+int SoundPools::play(int pool, std::string_view file, int loop, int keep, double start, float pan,
+                     float volume, int pitch) {
   Pool* p = impl_->find(pool);
   if (!p) return -1;
   int index = impl_->allocate(*p);
@@ -306,15 +306,15 @@ int SoundPools::poolplay(int pool, std::string_view file, int loop, int keep, do
   AudioOutput& audio = impl_->audio;
   if (pan != 0) audio.set_pan(s.sound, s.applied_pan = round_to_int(pan));
   if (volume < 0) audio.set_volume_mb(s.sound, s.applied_mb = round_to_int(double(volume) * 100));
-  audio.set_frequency(s.sound, s.applied_hz = round_to_int(double(s.basefreq) * pitch / 100));
+  audio.set_frequency(s.sound, s.applied_hz = round_to_int(double(s.base_frequency) * pitch / 100));
   impl_->start(*p, s, index);
   return index;
 }
 
-int SoundPools::poolplay3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz,
-                           int64_t sx, int64_t sy, int64_t sz, int loop, int keep, double heading,
-                           float pan, float volume, float pitch, double start, int64_t left,
-                           int64_t right, int64_t back, int64_t front, int64_t up, int64_t down) {
+int SoundPools::play_3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz,
+                        int64_t sx, int64_t sy, int64_t sz, int loop, int keep, double heading,
+                        float pan, float volume, float pitch, double start, int64_t left,
+                        int64_t right, int64_t back, int64_t front, int64_t up, int64_t down) {
   Pool* p = impl_->find(pool);
   if (!p) return -1;
   int index = impl_->allocate(*p);
@@ -336,9 +336,9 @@ int SoundPools::poolplay3d(int pool, std::string_view file, int64_t lx, int64_t 
   s.front = front;
   s.up = up;
   s.down = down;
-  s.panstep = p->panstep;
-  s.volstep = p->volstep;
-  s.behindpitch = p->behindpitch;
+  s.pan_step = p->pan_step;
+  s.volume_step = p->volume_step;
+  s.behind_pitch = p->behind_pitch;
   s.positioned = 1;
   if (!impl_->load(*p, s)) {
     impl_->clear(s);
@@ -350,15 +350,15 @@ int SoundPools::poolplay3d(int pool, std::string_view file, int64_t lx, int64_t 
   return index;
 }
 
-int SoundPools::poolplay2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx,
-                           int64_t sy, int loop, int keep, double heading, float pan, float volume,
-                           float pitch, double start, int64_t left, int64_t right, int64_t back,
-                           int64_t front) {
-  return poolplay3d(pool, file, lx, ly, 0, sx, sy, 0, loop, keep, heading, pan, volume, pitch,
-                    start, left, right, back, front, 0, 0);
+int SoundPools::play_2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx,
+                        int64_t sy, int loop, int keep, double heading, float pan, float volume,
+                        float pitch, double start, int64_t left, int64_t right, int64_t back,
+                        int64_t front) {
+  return play_3d(pool, file, lx, ly, 0, sx, sy, 0, loop, keep, heading, pan, volume, pitch, start,
+                 left, right, back, front, 0, 0);
 }
 
-void SoundPools::poollisten(int pool, int64_t x, int64_t y, int64_t z, double heading) {
+void SoundPools::listen(int pool, int64_t x, int64_t y, int64_t z, double heading) {
   Pool* p = impl_->find(pool);
   if (!p) return;
   Impl::listen(*p, x, y, z, heading);
@@ -366,7 +366,7 @@ void SoundPools::poollisten(int pool, int64_t x, int64_t y, int64_t z, double he
   for (int i = 0; i <= top; ++i) impl_->position(*p, p->slots[size_t(i)]);
 }
 
-int SoundPools::poolset(int pool, int slot, float pan, float volume, float pitch) {
+int SoundPools::set_sound(int pool, int slot, float pan, float volume, float pitch) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
   if (!s) return 0;
@@ -376,12 +376,12 @@ int SoundPools::poolset(int pool, int slot, float pan, float volume, float pitch
   impl_->position(*p, *s);
   if (s->fixed && s->sound) {
     impl_->apply(*s, round_to_int(pan), round_to_int(double(volume) * 100),
-                 round_to_int(double(s->basefreq) * pitch / 100), true);
+                 round_to_int(double(s->base_frequency) * pitch / 100), true);
   }
   return 1;
 }
 
-int SoundPools::poolarea(int pool, int slot, int64_t left, int64_t right, int64_t back,
+int SoundPools::set_area(int pool, int slot, int64_t left, int64_t right, int64_t back,
                          int64_t front, int64_t down, int64_t up) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
@@ -396,7 +396,7 @@ int SoundPools::poolarea(int pool, int slot, int64_t left, int64_t right, int64_
   return 1;
 }
 
-int SoundPools::poolstop(int pool, int slot) {
+int SoundPools::stop(int pool, int slot) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
   if (!s) return 0;
@@ -405,12 +405,12 @@ int SoundPools::poolstop(int pool, int slot) {
   return 1;
 }
 
-int SoundPools::poolplaying(int pool, int slot) {
+int SoundPools::playing(int pool, int slot) {
   Slot* s = Impl::valid_slot(impl_->find(pool), slot);
   return s && impl_->playing(*s) ? 1 : 0;
 }
 
-void SoundPools::poolpauseall(int pool) {
+void SoundPools::pause_all(int pool) {
   Pool* p = impl_->find(pool);
   if (!p) return;
   for (Slot& s : p->slots) {
@@ -422,7 +422,7 @@ void SoundPools::poolpauseall(int pool) {
   }
 }
 
-void SoundPools::poolresumeall(int pool) {
+void SoundPools::resume_all(int pool) {
   Pool* p = impl_->find(pool);
   if (!p) return;
   for (Slot& s : p->slots) {
@@ -433,7 +433,7 @@ void SoundPools::poolresumeall(int pool) {
   }
 }
 
-void SoundPools::poolclear(int pool) {
+void SoundPools::clear(int pool) {
   Pool* p = impl_->find(pool);
   if (!p) return;
   for (Slot& s : p->slots) impl_->clear(s);
@@ -441,33 +441,33 @@ void SoundPools::poolclear(int pool) {
   impl_->drop_idle_sounds(*p);
 }
 
-void SoundPools::poolrewind(int pool, int slot) {
+void SoundPools::rewind(int pool, int slot) {
   Slot* s = Impl::valid_slot(impl_->find(pool), slot);
   if (s && s->sound) impl_->audio.set_position_ms(s->sound, 0);
 }
 
-void SoundPools::poolresume(int pool, int slot) {
+void SoundPools::resume(int pool, int slot) {
   Slot* s = Impl::valid_slot(impl_->find(pool), slot);
   if (s && s->sound) impl_->audio.resume(s->sound);
 }
 
-float SoundPools::poolbasevolume(int pool, int slot) {
+float SoundPools::base_volume(int pool, int slot) {
   Slot* s = Impl::valid_slot(impl_->find(pool), slot);
   return s ? s->volume : 0;
 }
 
-void SoundPools::poolbasevolume(int pool, int slot, float volume) {
+void SoundPools::base_volume(int pool, int slot, float volume) {
   Slot* s = Impl::valid_slot(impl_->find(pool), slot);
   if (s) s->volume = volume;
 }
 
-std::string SoundPools::poolfile(int pool, int slot) {
+std::string SoundPools::file_of(int pool, int slot) {
   Pool* p = impl_->find(pool);
   Slot* s = p ? Impl::slot_at(*p, slot) : nullptr;
   return s ? s->file : std::string();
 }
 
-void SoundPools::poolpackage(int pool, const std::string& path) {
+void SoundPools::open_package(int pool, const std::string& path) {
   Pool* p = impl_->find(pool);
   if (!p) return;
   if (path.empty()) {
@@ -486,8 +486,8 @@ void SoundPools::poolpackage(int pool, const std::string& path) {
   p->package_stamp = file_stamp(path);
 }
 
-void SoundPools::poolbasefolder(int pool, const std::string& folder) {
-  if (Pool* p = impl_->find(pool)) p->basefolder = folder;
+void SoundPools::set_base_folder(int pool, const std::string& folder) {
+  if (Pool* p = impl_->find(pool)) p->base_folder = folder;
 }
 
 const Package* SoundPools::package(int pool) const {
@@ -495,11 +495,11 @@ const Package* SoundPools::package(int pool) const {
   return p ? p->package.get() : nullptr;
 }
 
-void SoundPools::setsteps(int pool, float panstep, float volstep, float behindpitch) {
+void SoundPools::set_steps(int pool, float pan_step, float volume_step, float behind_pitch) {
   if (Pool* p = impl_->find(pool)) {
-    p->panstep = panstep;
-    p->volstep = volstep;
-    p->behindpitch = behindpitch;
+    p->pan_step = pan_step;
+    p->volume_step = volume_step;
+    p->behind_pitch = behind_pitch;
   }
 }
 

@@ -22,38 +22,38 @@ class SoundPools {
   SoundPools(AudioOutput& audio, const PackageKey& key);
   ~SoundPools();
 
-  int poolcreate(int pool, float panstep, float volstep, float behindpitch, int last);
-  int poolplay(int pool, std::string_view file, int loop, int keep, double start, float pan,
-               float volume, int pitch);
-  int poolplay3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz, int64_t sx,
-                 int64_t sy, int64_t sz, int loop, int keep, double heading, float pan,
-                 float volume, float pitch, double start, int64_t left, int64_t right, int64_t back,
-                 int64_t front, int64_t up, int64_t down);
-  int poolplay2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx, int64_t sy,
-                 int loop, int keep, double heading, float pan, float volume, float pitch,
-                 double start, int64_t left, int64_t right, int64_t back, int64_t front);
-  void poollisten(int pool, int64_t x, int64_t y, int64_t z, double heading);
-  int poolset(int pool, int slot, float pan, float volume, float pitch);
-  int poolarea(int pool, int slot, int64_t left, int64_t right, int64_t back, int64_t front,
+  int create(int pool, float pan_step, float volume_step, float behind_pitch, int last);
+  int play(int pool, std::string_view file, int loop, int keep, double start, float pan,
+           float volume, int pitch);
+  int play_3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz, int64_t sx,
+              int64_t sy, int64_t sz, int loop, int keep, double heading, float pan, float volume,
+              float pitch, double start, int64_t left, int64_t right, int64_t back, int64_t front,
+              int64_t up, int64_t down);
+  int play_2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx, int64_t sy,
+              int loop, int keep, double heading, float pan, float volume, float pitch,
+              double start, int64_t left, int64_t right, int64_t back, int64_t front);
+  void listen(int pool, int64_t x, int64_t y, int64_t z, double heading);
+  int set_sound(int pool, int slot, float pan, float volume, float pitch);
+  int set_area(int pool, int slot, int64_t left, int64_t right, int64_t back, int64_t front,
                int64_t down, int64_t up);
-  int poolstop(int pool, int slot);
-  int poolplaying(int pool, int slot);
-  void poolpauseall(int pool);
-  void poolresumeall(int pool);
-  void poolclear(int pool);
-  void poolrewind(int pool, int slot);
-  void poolresume(int pool, int slot);
-  float poolbasevolume(int pool, int slot);
-  void poolbasevolume(int pool, int slot, float volume);
-  std::string poolfile(int pool, int slot);
+  int stop(int pool, int slot);
+  int playing(int pool, int slot);
+  void pause_all(int pool);
+  void resume_all(int pool);
+  void clear(int pool);
+  void rewind(int pool, int slot);
+  void resume(int pool, int slot);
+  float base_volume(int pool, int slot);
+  void base_volume(int pool, int slot, float volume);
+  std::string file_of(int pool, int slot);
   // Opens (or with "" closes) the package this pool's sounds are read from.
-  void poolpackage(int pool, const std::string& path);
+  void open_package(int pool, const std::string& path);
   // The folder that relative file names are read from when no package is open ("" = as given).
-  void poolbasefolder(int pool, const std::string& folder);
+  void set_base_folder(int pool, const std::string& folder);
   // The pool's open package, or nullptr.
   const Package* package(int pool) const;
   // The positioning steps of a pool (copied by every sound when it starts).
-  void setsteps(int pool, float panstep, float volstep, float behindpitch);
+  void set_steps(int pool, float pan_step, float volume_step, float behind_pitch);
   int highest(int pool) const;
   int last(int pool) const;
 

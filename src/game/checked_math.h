@@ -9,19 +9,19 @@ namespace ambiora {
 inline constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 inline constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 
-inline int64_t satadd(int64_t a, int64_t b) {
+inline int64_t saturating_add(int64_t a, int64_t b) {
   int64_t r;
   if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kInt64Max : kInt64Min;
   return r;
 }
 
-inline int64_t satsub(int64_t a, int64_t b) {
+inline int64_t saturating_sub(int64_t a, int64_t b) {
   int64_t r;
   if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kInt64Max : kInt64Min;
   return r;
 }
 
-inline int64_t satmul(int64_t a, int64_t b) {
+inline int64_t saturating_mul(int64_t a, int64_t b) {
   int64_t r;
   if (__builtin_mul_overflow(a, b, &r)) return (a < 0) == (b < 0) ? kInt64Max : kInt64Min;
   return r;

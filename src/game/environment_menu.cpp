@@ -20,7 +20,7 @@ constexpr std::string_view kMovePrompt =
     "And a z coordinate is given, it will be ignored.";
 constexpr std::string_view kMapPrompt = "enter the name of the map to travel to.";
 
-std::vector<std::string_view> splitcommas(std::string_view text) {
+std::vector<std::string_view> split_commas(std::string_view text) {
   std::vector<std::string_view> fields;
   size_t start = 0;
   for (;;) {
@@ -31,33 +31,33 @@ std::vector<std::string_view> splitcommas(std::string_view text) {
   }
 }
 
-Next moveplayer(Context& ctx) {
-  resetpanels(ctx);
-  std::string answer = inputtext(ctx, kMovePrompt);
+Next move_player(Context& ctx) {
+  reset_panels(ctx);
+  std::string answer = input_text(ctx, kMovePrompt);
   if (answer.find(',') == std::string::npos) return ToGame{};
-  std::vector<std::string_view> fields = splitcommas(answer);
+  std::vector<std::string_view> fields = split_commas(answer);
   Player& p = ctx.world.player;
-  int64_t x = parseint(fields[0]);
-  int64_t y = parseint(fields[1]);
-  if (ctx.world.is3d()) {
+  int64_t x = parse_int(fields[0]);
+  int64_t y = parse_int(fields[1]);
+  if (ctx.world.is_3d()) {
     if (fields.size() < 3) {
       notify(ctx, "No z given.");
       return ToGame{};
     }
-    p.z = parseint(fields[2]);
+    p.z = parse_int(fields[2]);
   }
   p.x = x;
   p.y = y;
-  listenerupdate(ctx);
+  update_listener(ctx);
   return ToGame{};
 }
 
-Next fetchitem(Context& ctx) {
+Next fetch_item(Context& ctx) {
   RecordList<Item>& items = ctx.world.records.items;
-  ctx.menu.clearmenu();
-  for (const Item& item : items) ctx.menu.additem(item.name, item.name);
-  ctx.menu.additem("cancel", "cancel");
-  int chosen = ctx.menu.runmenu(ctx, "pick an item.", "", "");
+  ctx.menu.clear();
+  for (const Item& item : items) ctx.menu.add_item(item.name, item.name);
+  ctx.menu.add_item("cancel", "cancel");
+  int chosen = ctx.menu.run(ctx, "pick an item.", "", "");
   // Positions count from 1; the cancel entry follows the items (an item may be named cancel).
   if (chosen < 1 || size_t(chosen) > items.size()) return ToGame{};
   Item& item = items[size_t(chosen) - 1];
@@ -67,29 +67,29 @@ Next fetchitem(Context& ctx) {
   return ToGame{};
 }
 
-Next loadmap(Context& ctx) {
-  std::string answer = inputtext(ctx, kMapPrompt);
+Next load_map(Context& ctx) {
+  std::string answer = input_text(ctx, kMapPrompt);
   if (answer == kCancelled) return ToGame{};
-  std::string package = ctx.world.currentpackage;
-  resetenvironment(ctx);
+  std::string package = ctx.world.current_package;
+  reset_environment(ctx);
   return ToLoad{package, answer, 0, -1, -1, -1};
 }
 
 }  // namespace
 
-Next environmentmenu(Context& ctx) {
+Next environment_menu(Context& ctx) {
   Menu& menu = ctx.menu;
-  menu.clearmenu();
-  menu.additem("Move", "move");
-  menu.additem("fetch an item", "item");
-  menu.additem("load map, load another map within the same environment.", "loadmap");
-  menu.additem("cancel", "cancel");
-  int chosen = menu.runmenu(ctx, "Environment Menu", "menuclick3.ogg", "menuenter2.ogg");
+  menu.clear();
+  menu.add_item("Move", "move");
+  menu.add_item("fetch an item", "item");
+  menu.add_item("load map, load another map within the same environment.", "loadmap");
+  menu.add_item("cancel", "cancel");
+  int chosen = menu.run(ctx, "Environment Menu", "menuclick3.ogg", "menuenter2.ogg");
   if (chosen < 1) return ToGame{};
   const std::string id = menu.item(chosen).id;
-  if (id == "move") return moveplayer(ctx);
-  if (id == "item") return fetchitem(ctx);
-  if (id == "loadmap") return loadmap(ctx);
+  if (id == "move") return move_player(ctx);
+  if (id == "item") return fetch_item(ctx);
+  if (id == "loadmap") return load_map(ctx);
   return ToGame{};
 }
 

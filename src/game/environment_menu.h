@@ -10,6 +10,6 @@ namespace ambiora {
 class Context;
 
 // ToGame to go on playing, or ToLoad for another map of the same package.
-Next environmentmenu(Context& ctx);
+Next environment_menu(Context& ctx);
 
 }  // namespace ambiora

@@ -24,52 +24,53 @@ constexpr int64_t kCameraRepeatDelay = 250;
 constexpr int64_t kCameraRepeatInterval = 45;
 constexpr int64_t kShortestAirInterval = 30;
 
-bool controlheld(const Keyboard& kb) {
-  return kb.keyheld(keys::LeftControl) || kb.keyheld(keys::RightControl);
+bool control_held(const Keyboard& kb) {
+  return kb.key_held(keys::LeftControl) || kb.key_held(keys::RightControl);
 }
 
-bool shiftheld(const Keyboard& kb) {
-  return kb.keyheld(keys::LeftShift) || kb.keyheld(keys::RightShift);
+bool shift_held(const Keyboard& kb) {
+  return kb.key_held(keys::LeftShift) || kb.key_held(keys::RightShift);
 }
 
 void turn(Context& ctx, bool left) {
   Player& p = ctx.world.player;
-  p.facing = left ? turnleft(p.facing, 45) : turnright(p.facing, 45);
-  ctx.speak(compassname(p.facing));
-  listenerupdate(ctx);
+  p.facing = left ? turn_left(p.facing, 45) : turn_right(p.facing, 45);
+  ctx.speak(compass_name(p.facing));
+  update_listener(ctx);
 }
 
-void cameramovement(Context& ctx) {
+void camera_movement(Context& ctx) {
   GameState& g = ctx.game;
   Keyboard& kb = ctx.keyboard;
   int64_t now = ctx.now();
   bool step = false;
   for (int key : {keys::Left, keys::Right, keys::Up, keys::Down, keys::PageUp, keys::PageDown,
                   keys::I, keys::K}) {
-    if (kb.keyonce(key)) {
-      g.camerakeytime = now;
-      g.camerakeystate = 1;
+    if (kb.key_once(key)) {
+      g.camera_key_time = now;
+      g.camera_key_state = 1;
       step = true;
       break;
     }
   }
-  if (g.camerakeystate == 1 && satsub(now, g.camerakeytime) >= kCameraRepeatDelay) {
-    g.camerakeytime = now;
-    g.camerakeystate = 2;
+  if (g.camera_key_state == 1 && saturating_sub(now, g.camera_key_time) >= kCameraRepeatDelay) {
+    g.camera_key_time = now;
+    g.camera_key_state = 2;
     step = true;
   }
-  if (g.camerakeystate == 2 && satsub(now, g.camerakeytime) >= kCameraRepeatInterval && !step) {
-    g.camerakeytime = now;
+  if (g.camera_key_state == 2 && saturating_sub(now, g.camera_key_time) >= kCameraRepeatInterval &&
+      !step) {
+    g.camera_key_time = now;
     step = true;
   }
   if (!step) return;
-  if (kb.keyheld(keys::Left)) cameramove(ctx, 1);
-  if (kb.keyheld(keys::Right)) cameramove(ctx, 2);
-  if (kb.keyheld(keys::Up)) cameramove(ctx, 3);
-  if (kb.keyheld(keys::Down)) cameramove(ctx, 4);
-  if (ctx.world.is3d()) {
-    if (kb.keyheld(keys::PageUp) || kb.keyheld(keys::I)) cameramove(ctx, 5);
-    if (kb.keyheld(keys::PageDown) || kb.keyheld(keys::K)) cameramove(ctx, 6);
+  if (kb.key_held(keys::Left)) move_camera(ctx, 1);
+  if (kb.key_held(keys::Right)) move_camera(ctx, 2);
+  if (kb.key_held(keys::Up)) move_camera(ctx, 3);
+  if (kb.key_held(keys::Down)) move_camera(ctx, 4);
+  if (ctx.world.is_3d()) {
+    if (kb.key_held(keys::PageUp) || kb.key_held(keys::I)) move_camera(ctx, 5);
+    if (kb.key_held(keys::PageDown) || kb.key_held(keys::K)) move_camera(ctx, 6);
   }
 }
 
@@ -80,13 +81,13 @@ void walk(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   const Keyboard& kb = ctx.keyboard;
-  bool up = kb.keyheld(keys::Up), down = kb.keyheld(keys::Down);
-  bool left = kb.keyheld(keys::Left), right = kb.keyheld(keys::Right);
-  auto due = [&] { return satsub(ctx.now(), g.laststeptime) >= g.stepinterval; };
+  bool up = kb.key_held(keys::Up), down = kb.key_held(keys::Down);
+  bool left = kb.key_held(keys::Left), right = kb.key_held(keys::Right);
+  auto due = [&] { return saturating_sub(ctx.now(), g.last_step_time) >= g.step_interval; };
   auto step = [&](int direction) {
-    g.laststeptime = ctx.now();
+    g.last_step_time = ctx.now();
     move(ctx, direction, 1);
-    triggercheck(ctx, 0, 4, -1);
+    check_triggers(ctx, 0, 4, -1);
   };
 
   if (up && left && due()) step(7);
@@ -96,31 +97,33 @@ void walk(Context& ctx) {
   if (left && due()) step(1);
   if (right && due()) step(2);
   if (up && due()) {
-    g.laststeptime = ctx.now();
-    if (w.is3d() || !p.falling) step(3);
+    g.last_step_time = ctx.now();
+    if (w.is_3d() || !p.falling) step(3);
   }
   if (down && due()) {
-    g.laststeptime = ctx.now();
-    if (w.is3d() || (!p.falling && !p.jumping)) step(4);
+    g.last_step_time = ctx.now();
+    if (w.is_3d() || (!p.falling && !p.jumping)) step(4);
   }
-  if (!w.is3d()) return;
-  auto verticaldue = [&] { return satsub(ctx.now(), g.lastverticalsteptime) >= g.stepinterval; };
-  if ((kb.keyheld(keys::PageUp) || kb.keyheld(keys::I)) && verticaldue() && p.z < w.settings.maxz &&
-      !p.falling) {
-    g.lastverticalsteptime = ctx.now();
+  if (!w.is_3d()) return;
+  auto vertical_due = [&] {
+    return saturating_sub(ctx.now(), g.last_vertical_step_time) >= g.step_interval;
+  };
+  if ((kb.key_held(keys::PageUp) || kb.key_held(keys::I)) && vertical_due() &&
+      p.z < w.settings.max_z && !p.falling) {
+    g.last_vertical_step_time = ctx.now();
     move(ctx, 5, 1);
-    triggercheck(ctx, 0, 4, -1);
+    check_triggers(ctx, 0, 4, -1);
   }
-  if ((kb.keyheld(keys::PageDown) || kb.keyheld(keys::K)) && verticaldue() && p.z > 0 &&
+  if ((kb.key_held(keys::PageDown) || kb.key_held(keys::K)) && vertical_due() && p.z > 0 &&
       !p.falling && !p.jumping) {
-    g.lastverticalsteptime = ctx.now();
+    g.last_vertical_step_time = ctx.now();
     move(ctx, 6, 1);
-    triggercheck(ctx, 0, 4, -1);
+    check_triggers(ctx, 0, 4, -1);
   }
 }
 
 // The key table of one frame, in its order. A Next when the loop is to be left.
-std::optional<Next> handlekeys(Context& ctx) {
+std::optional<Next> handle_keys(Context& ctx) {
   GameState& g = ctx.game;
   World& w = ctx.world;
   Player& p = w.player;
@@ -128,100 +131,104 @@ std::optional<Next> handlekeys(Context& ctx) {
   Keyboard& kb = ctx.keyboard;
   kb.snapshot();
 
-  if (kb.keyonce(keys::H))
+  if (kb.key_once(keys::H))
     ctx.speak(std::to_string(p.health) + " out of " + std::to_string(s.starting_health));
-  bool qpressed = kb.keyonce(keys::Q);
-  if (qpressed && w.is3d()) turn(ctx, true);
-  if (kb.keyonce(keys::E) && !qpressed && w.is3d()) turn(ctx, false);
-  if (kb.keyonce(keys::F) && w.is3d())
-    ctx.speak(compassname(p.facing) + ", " + std::to_string(p.facing) + " degrees.");
-  bool leftcontrol = kb.keyonce(keys::LeftControl);
-  bool rightcontrol = kb.keyonce(keys::RightControl);
-  if (leftcontrol || rightcontrol) ctx.speech.silence();
-  if (kb.keyonce(keys::Delete) && ownsource(ctx, w.currentpackage, 1)) return environmentmenu(ctx);
-  if (kb.keyonce(keys::F5) && ownsource(ctx, w.currentpackage, 0))
-    return compileenvironment(ctx, sourcefolder(ctx), 1);
-  if (kb.keyonce(keys::P) && ownsource(ctx, w.currentpackage, 1)) {
-    if (auto next = runmapbuilder(ctx)) return next;
+  bool q_pressed = kb.key_once(keys::Q);
+  if (q_pressed && w.is_3d()) turn(ctx, true);
+  if (kb.key_once(keys::E) && !q_pressed && w.is_3d()) turn(ctx, false);
+  if (kb.key_once(keys::F) && w.is_3d())
+    ctx.speak(compass_name(p.facing) + ", " + std::to_string(p.facing) + " degrees.");
+  bool left_control = kb.key_once(keys::LeftControl);
+  bool right_control = kb.key_once(keys::RightControl);
+  if (left_control || right_control) ctx.speech.silence();
+  if (kb.key_once(keys::Delete) && own_source(ctx, w.current_package, 1))
+    return environment_menu(ctx);
+  if (kb.key_once(keys::F5) && own_source(ctx, w.current_package, 0))
+    return compile_environment(ctx, source_folder(ctx), 1);
+  if (kb.key_once(keys::P) && own_source(ctx, w.current_package, 1)) {
+    if (auto next = run_map_builder(ctx)) return next;
   }
-  if (kb.keyonce(keys::S)) ctx.speak(inventoryreport(ctx));
-  bool cameraheld = kb.keyheld(keys::G);
-  if (cameraheld && s.camera == 1) cameramovement(ctx);
-  if (!cameraheld) {
-    p.camx = p.x;
-    p.camy = p.y;
-    p.camz = p.z;
-    g.camerakeystate = 0;
+  if (kb.key_once(keys::S)) ctx.speak(inventory_report(ctx));
+  bool camera_held = kb.key_held(keys::G);
+  if (camera_held && s.camera == 1) camera_movement(ctx);
+  if (!camera_held) {
+    p.camera_x = p.x;
+    p.camera_y = p.y;
+    p.camera_z = p.z;
+    g.camera_key_state = 0;
   }
-  if (shiftheld(kb) && s.spy == 1) {
-    int direction = kb.keyonce(keys::Up)      ? 3
-                    : kb.keyonce(keys::Down)  ? 4
-                    : kb.keyonce(keys::Left)  ? 1
-                    : kb.keyonce(keys::Right) ? 2
-                                              : 0;
-    if (direction) scanreport(ctx, direction);
+  if (shift_held(kb) && s.spy == 1) {
+    int direction = kb.key_once(keys::Up)      ? 3
+                    : kb.key_once(keys::Down)  ? 4
+                    : kb.key_once(keys::Left)  ? 1
+                    : kb.key_once(keys::Right) ? 2
+                                               : 0;
+    if (direction) scan_report(ctx, direction);
   }
-  if (kb.keyonce(keys::Enter)) {
-    usepanel(ctx);
-    usedoor(ctx);
-    readsign(ctx);
-    usetravelpoint(ctx);
+  if (kb.key_once(keys::Enter)) {
+    use_panel(ctx);
+    use_door(ctx);
+    read_sign(ctx);
+    use_travel_point(ctx);
     if (g.leave) return g.leave;
   }
-  if (kb.keyonce(keys::B)) ctx.speak(p.zonename.empty() ? std::string("No location") : p.zonename);
-  g.stepinterval = p.jumping ? g.airinterval : controlheld(kb) ? g.runinterval : s.walktime;
-  if (kb.keyonce(keys::Escape)) {
-    if (ctx.directload == 1) return ToExit{};
-    resetenvironment(ctx);
+  if (kb.key_once(keys::B))
+    ctx.speak(p.zone_name.empty() ? std::string("No location") : p.zone_name);
+  g.step_interval = p.jumping ? g.air_interval : control_held(kb) ? g.run_interval : s.walk_time;
+  if (kb.key_once(keys::Escape)) {
+    if (ctx.direct_load == 1) return ToExit{};
+    reset_environment(ctx);
     return ToMainMenu{};
   }
-  if (kb.keyonce(keys::Space)) startjump(ctx);
-  if (kb.keyonce(keys::C)) ctx.speak(positiontext(ctx));
-  if (!p.intransit && !cameraheld && !shiftheld(kb) && !doorat(ctx, p.x, p.y, p.z, 0)) walk(ctx);
+  if (kb.key_once(keys::Space)) start_jump(ctx);
+  if (kb.key_once(keys::C)) ctx.speak(position_text(ctx));
+  if (!p.in_transit && !camera_held && !shift_held(kb) && !door_at(ctx, p.x, p.y, p.z, 0))
+    walk(ctx);
   return g.leave;
 }
 
 }  // namespace
 
-std::optional<Next> gameframe(Context& ctx) {
+std::optional<Next> game_frame(Context& ctx) {
   GameState& g = ctx.game;
   World& w = ctx.world;
   EnvSettings& s = w.settings;
   using Step = void (*)(Context&);
 
-  for (Step step : {updatetimers, gravitytick}) {
+  for (Step step : {update_timers, gravity_tick}) {
     step(ctx);
     if (g.leave) return g.leave;
   }
   ctx.pump();
-  for (Step step : {updatedoors, updatehazards, updatecheckpoints, updateitems, updatetravelpoints,
-                    updatesigns, updateramb, updatebelts, updatepanels, checkhealth}) {
+  for (Step step :
+       {update_doors, update_hazards, update_checkpoints, update_items, update_travel_points,
+        update_signs, update_random_ambience, update_belts, update_panels, check_health}) {
     step(ctx);
     if (g.leave) return g.leave;
   }
-  if (s.echo == 1) echotick(ctx);
-  g.airinterval = std::max(satsub(s.walktime, s.airtime), kShortestAirInterval);
-  g.runinterval = satsub(s.walktime, s.runtime);
+  if (s.echo == 1) echo_tick(ctx);
+  g.air_interval = std::max(saturating_sub(s.walk_time, s.air_time), kShortestAirInterval);
+  g.run_interval = saturating_sub(s.walk_time, s.run_time);
   if (ctx.platform.window.foreground()) {
-    if (auto next = handlekeys(ctx)) return next;
+    if (auto next = handle_keys(ctx)) return next;
   }
-  jumparc(ctx);
+  jump_arc(ctx);
   return g.leave;
 }
 
-void enterloop(Context& ctx) {
+void enter_loop(Context& ctx) {
   GameState& g = ctx.game;
   g.leave.reset();
-  zoneannounce(ctx);
-  ctx.world.player.savedecho = ctx.world.settings.echo;
-  g.stepinterval = ctx.world.settings.walktime;
-  g.lastverticalsteptime = 0;
+  announce_zone(ctx);
+  ctx.world.player.saved_echo = ctx.world.settings.echo;
+  g.step_interval = ctx.world.settings.walk_time;
+  g.last_vertical_step_time = 0;
 }
 
-Next gameloop(Context& ctx) {
-  enterloop(ctx);
+Next game_loop(Context& ctx) {
+  enter_loop(ctx);
   for (;;) {
-    if (std::optional<Next> next = gameframe(ctx)) {
+    if (std::optional<Next> next = game_frame(ctx)) {
       ctx.game.leave.reset();
       return *next;
     }

@@ -9,10 +9,10 @@ namespace ambiora {
 class Context;
 
 // Runs frames until the loop is left; returns what comes next.
-Next gameloop(Context& ctx);
+Next game_loop(Context& ctx);
 // The steps done once each time the loop is entered.
-void enterloop(Context& ctx);
+void enter_loop(Context& ctx);
 // One frame of the loop; a Next when the loop is to be left.
-std::optional<Next> gameframe(Context& ctx);
+std::optional<Next> game_frame(Context& ctx);
 
 }  // namespace ambiora

@@ -15,8 +15,8 @@ namespace ambiora {
 
 namespace {
 
-void playfixed(Context& ctx, const std::string& file) {
-  ctx.pools.poolplay(0, file, 0, 0, 0, 0, 0, 100);
+void play_fixed(Context& ctx, const std::string& file) {
+  ctx.pools.play(0, file, 0, 0, 0, 0, 0, 100);
 }
 
 // Disjoint closed intervals, merged as they are added.
@@ -30,13 +30,13 @@ class IntervalSet {
   }
   void add(int64_t lo, int64_t hi) {
     auto it = spans_.upper_bound(lo);
-    if (it != spans_.begin() && std::prev(it)->second >= satsub(lo, 1)) {
+    if (it != spans_.begin() && std::prev(it)->second >= saturating_sub(lo, 1)) {
       --it;
       lo = it->first;
       hi = std::max(hi, it->second);
       it = spans_.erase(it);
     }
-    while (it != spans_.end() && it->first <= satadd(hi, 1)) {
+    while (it != spans_.end() && it->first <= saturating_add(hi, 1)) {
       hi = std::max(hi, it->second);
       it = spans_.erase(it);
     }
@@ -49,21 +49,21 @@ class IntervalSet {
 
 // The column search over the boxes themselves, newest first: a tile shows somewhere in lo..hi
 // when a solid box reaches a part that no newer box (solid or "air") already decides.
-bool columnhastile(const World& w, int64_t lo, int64_t hi) {
+bool column_has_tile(const World& w, int64_t lo, int64_t hi) {
   const Player& p = w.player;
   const auto& boxes = w.tiles.boxes();
   IntervalSet decided;
   for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
     const TileBox& b = *it;
     int64_t from, to;
-    if (w.is3d()) {
-      if (p.x < b.minx || p.x > b.maxx || p.y < b.miny || p.y > b.maxy) continue;
-      from = std::max(lo, b.minz);
-      to = std::min(hi, b.maxz);
+    if (w.is_3d()) {
+      if (p.x < b.min_x || p.x > b.max_x || p.y < b.min_y || p.y > b.max_y) continue;
+      from = std::max(lo, b.min_z);
+      to = std::min(hi, b.max_z);
     } else {
-      if (p.x < b.minx || p.x > b.maxx) continue;
-      from = std::max(lo, b.miny);
-      to = std::min(hi, b.maxy);
+      if (p.x < b.min_x || p.x > b.max_x) continue;
+      from = std::max(lo, b.min_y);
+      to = std::min(hi, b.max_y);
     }
     if (from > to) continue;
     bool solid = !b.name.empty() && b.name != "air";
@@ -77,152 +77,153 @@ bool columnhastile(const World& w, int64_t lo, int64_t hi) {
 
 }  // namespace
 
-int64_t& playerheight(World& world) {
-  return world.is3d() ? world.player.z : world.player.y;
+int64_t& player_height(World& world) {
+  return world.is_3d() ? world.player.z : world.player.y;
 }
 
-bool groundwithin(const World& w, int64_t reach) {
+bool ground_within(const World& w, int64_t reach) {
   if (reach < 1) return false;
   const Player& p = w.player;
-  int64_t h = w.is3d() ? p.z : p.y;
+  int64_t h = w.is_3d() ? p.z : p.y;
   // Short reaches ask the grid point by point; absurd jump heights search the boxes instead.
   if (reach <= 64) {
     for (int64_t i = 1; i <= reach; ++i) {
-      int64_t below = satsub(h, i);
-      std::string_view t = w.is3d() ? w.tileat(p.x, p.y, below) : w.tileat(p.x, below, p.z);
+      int64_t below = saturating_sub(h, i);
+      std::string_view t = w.is_3d() ? w.tile_at(p.x, p.y, below) : w.tile_at(p.x, below, p.z);
       if (!t.empty()) return true;
       if (below == kInt64Min) break;
     }
     return false;
   }
   if (h == kInt64Min) return false;
-  return columnhastile(w, satsub(h, reach), h - 1);
+  return column_has_tile(w, saturating_sub(h, reach), h - 1);
 }
 
-void startjump(Context& ctx) {
+void start_jump(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;
-  if (p.jumping || p.intransit || p.falling) return;
-  if (jumpat(ctx) != 1 && s.canjump != 1) return;
+  if (p.jumping || p.in_transit || p.falling) return;
+  if (jump_at(ctx) != 1 && s.can_jump != 1) return;
   p.bumped = 0;
-  p.savedecho = s.echo;
+  p.saved_echo = s.echo;
   s.echo = 0;
-  std::string tilejump = tilesound(w, playertile(w), "jump");
+  std::string tile_jump = tile_sound(w, player_tile(w), "jump");
   const Package* package = ctx.pools.package(0);
-  if (package && packhasentry(tilejump, *package))
-    playfixed(ctx, tilejump);
+  if (package && package_has_entry(tile_jump, *package))
+    play_fixed(ctx, tile_jump);
   else
-    playfixed(ctx, s.jumpsound);
+    play_fixed(ctx, s.jump_sound);
   p.jumping = 1;
   p.rising = 1;
-  p.apex = satsub(satadd(playerheight(w), s.jumpheight), 1);
-  p.descentinterval = kFirstDescentInterval;
+  p.apex = saturating_sub(saturating_add(player_height(w), s.jump_height), 1);
+  p.descent_interval = kFirstDescentInterval;
 }
 
-void jumparc(Context& ctx) {
+void jump_arc(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
-  if (p.jumping && p.rising && satsub(ctx.now(), p.risetime) >= kRiseInterval) {
-    listenerupdate(ctx);
-    triggercheck(ctx, 0, 4, -1);
+  if (p.jumping && p.rising && saturating_sub(ctx.now(), p.rise_time) >= kRiseInterval) {
+    update_listener(ctx);
+    check_triggers(ctx, 0, 4, -1);
     if (!p.falling) {
-      int64_t& h = playerheight(w);
+      int64_t& h = player_height(w);
       if (h >= p.apex) {
         p.rising = 0;
-        p.descenttime = ctx.now();
+        p.descent_time = ctx.now();
       }
-      p.risecount = satadd(p.risecount, 1);
-      h = satadd(h, 1);
+      p.rise_count = saturating_add(p.rise_count, 1);
+      h = saturating_add(h, 1);
     }
-    wallcheck(ctx);
-    p.risetime = ctx.now();
+    wall_check(ctx);
+    p.rise_time = ctx.now();
   }
-  if (p.jumping && !p.rising && satsub(ctx.now(), p.descenttime) >= p.descentinterval) {
-    p.descenttime = ctx.now();
-    p.descentinterval = satsub(p.descentinterval, 5);
-    p.risecount = satsub(p.risecount, 1);
-    listenerupdate(ctx);
-    int64_t& h = playerheight(w);
-    if (h != 0) h = satsub(h, 1);
-    if (p.risecount < 1 && w.tileat(p.x, p.y, p.z).empty()) startfall(ctx);
-    wallcheck(ctx);
-    landcheck(ctx);
-    triggercheck(ctx, 1, 3, 4);
+  if (p.jumping && !p.rising && saturating_sub(ctx.now(), p.descent_time) >= p.descent_interval) {
+    p.descent_time = ctx.now();
+    p.descent_interval = saturating_sub(p.descent_interval, 5);
+    p.rise_count = saturating_sub(p.rise_count, 1);
+    update_listener(ctx);
+    int64_t& h = player_height(w);
+    if (h != 0) h = saturating_sub(h, 1);
+    if (p.rise_count < 1 && w.tile_at(p.x, p.y, p.z).empty()) start_fall(ctx);
+    wall_check(ctx);
+    land_check(ctx);
+    check_triggers(ctx, 1, 3, 4);
   }
 }
 
-void gravitytick(Context& ctx) {
+void gravity_tick(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
-  if (!p.jumping && !p.falling && !p.intransit && playerheight(w) > 0 &&
-      w.tileat(p.x, p.y, p.z).empty() && !doorat(ctx, p.x, p.y, p.z, 0))
-    startfall(ctx);
-  if (p.falling && satsub(ctx.now(), p.falltime) >= p.fallinterval) {
-    p.falltime = ctx.now();
-    if (p.fallinterval > 10) p.fallinterval -= 5;
-    p.falldistance = satadd(p.falldistance, 1);
-    int64_t& h = playerheight(w);
-    h = satsub(h, 1);
-    listenerupdate(ctx);
-    landcheck(ctx);
-    wallcheck(ctx);
-    if (playerheight(w) <= 0) {
-      p.falldistance = 0;
-      playerheight(w) = 0;
+  if (!p.jumping && !p.falling && !p.in_transit && player_height(w) > 0 &&
+      w.tile_at(p.x, p.y, p.z).empty() && !door_at(ctx, p.x, p.y, p.z, 0))
+    start_fall(ctx);
+  if (p.falling && saturating_sub(ctx.now(), p.fall_time) >= p.fall_interval) {
+    p.fall_time = ctx.now();
+    if (p.fall_interval > 10) p.fall_interval -= 5;
+    p.fall_distance = saturating_add(p.fall_distance, 1);
+    int64_t& h = player_height(w);
+    h = saturating_sub(h, 1);
+    update_listener(ctx);
+    land_check(ctx);
+    wall_check(ctx);
+    if (player_height(w) <= 0) {
+      p.fall_distance = 0;
+      player_height(w) = 0;
       p.falling = 0;
-      if (w.is3d()) p.jumping = 0;
+      if (w.is_3d()) p.jumping = 0;
     }
   }
 }
 
-void startfall(Context& ctx) {
+void start_fall(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
-  p.fallinterval = kFirstFallInterval;
+  p.fall_interval = kFirstFallInterval;
   // The first fall step comes one full interval after the start.
-  p.falltime = ctx.now();
-  if (playerheight(w) == 0) return;
-  if (!groundwithin(w, satadd(w.settings.jumpheight, 1))) playfixed(ctx, w.settings.fallsound);
+  p.fall_time = ctx.now();
+  if (player_height(w) == 0) return;
+  if (!ground_within(w, saturating_add(w.settings.jump_height, 1)))
+    play_fixed(ctx, w.settings.fall_sound);
   p.falling = 1;
   p.jumping = 0;
 }
 
-void landcheck(Context& ctx) {
+void land_check(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (!p.jumping && !p.falling) {
-    w.settings.echo = p.savedecho;
+    w.settings.echo = p.saved_echo;
     return;
   }
-  if (!w.tileat(p.x, p.y, p.z).empty() || playerheight(w) <= 0) {
+  if (!w.tile_at(p.x, p.y, p.z).empty() || player_height(w) <= 0) {
     p.falling = 0;
     p.jumping = 0;
-    listenerupdate(ctx);
-    w.settings.echo = p.savedecho;
-    land(ctx, p.falldistance);
+    update_listener(ctx);
+    w.settings.echo = p.saved_echo;
+    land(ctx, p.fall_distance);
   }
 }
 
 void land(Context& ctx, int64_t distance) {
   World& w = ctx.world;
   Player& p = w.player;
-  if (distance < w.settings.hardlandtiles) {
-    playfixed(ctx, tilesound(w, playertile(w), "land"));
-    triggercheck(ctx, 1, 3, 4);
+  if (distance < w.settings.hard_land_tiles) {
+    play_fixed(ctx, tile_sound(w, player_tile(w), "land"));
+    check_triggers(ctx, 1, 3, 4);
   } else {
-    p.health = satsub(p.health, satmul(distance, kHardLandingDamage));
-    playfixed(ctx, tilesound(w, playertile(w), "hardland"));
-    triggercheck(ctx, 2, 3, 4);
+    p.health = saturating_sub(p.health, saturating_mul(distance, kHardLandingDamage));
+    play_fixed(ctx, tile_sound(w, player_tile(w), "hardland"));
+    check_triggers(ctx, 2, 3, 4);
   }
-  p.falldistance = 0;
-  p.risecount = 0;
+  p.fall_distance = 0;
+  p.rise_count = 0;
 }
 
-void wallcheck(Context& ctx) {
+void wall_check(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
-  if (w.wallat(p.x, p.y, p.z).empty()) return;
+  if (w.wall_at(p.x, p.y, p.z).empty()) return;
   bump(ctx, 0);
   p.rising = 0;
 }

@@ -13,19 +13,19 @@ inline constexpr int64_t kFirstDescentInterval = 200;
 inline constexpr int64_t kFirstFallInterval = 200;
 inline constexpr int64_t kHardLandingDamage = 24;  // health per tile fallen
 
-void startjump(Context& ctx);
+void start_jump(Context& ctx);
 // At most one rise step and at most one descent step.
-void jumparc(Context& ctx);
+void jump_arc(Context& ctx);
 // Starts a fall over nothing and takes at most one fall step.
-void gravitytick(Context& ctx);
-void startfall(Context& ctx);
-void landcheck(Context& ctx);
+void gravity_tick(Context& ctx);
+void start_fall(Context& ctx);
+void land_check(Context& ctx);
 void land(Context& ctx, int64_t distance);
-void wallcheck(Context& ctx);
+void wall_check(Context& ctx);
 
 // The player's height: y in 2D, z in 3D.
-int64_t& playerheight(World& world);
+int64_t& player_height(World& world);
 // Whether any of the reach tiles straight below the player holds a tile.
-bool groundwithin(const World& world, int64_t reach);
+bool ground_within(const World& world, int64_t reach);
 
 }  // namespace ambiora

@@ -8,19 +8,19 @@ namespace ambiora {
 namespace {
 
 // The size of an inclusive span in tiles, saturating at the largest 64-bit count.
-std::string spansize(int64_t a, int64_t b) {
+std::string span_size(int64_t a, int64_t b) {
   uint64_t lo = uint64_t(std::min(a, b)), hi = uint64_t(std::max(a, b));
   uint64_t width = hi - lo;  // modular difference is exact for two's complement values
   if (width == UINT64_MAX) return std::to_string(width);
   return std::to_string(width + 1);
 }
 
-bool inbox(const Hazard& h, const Tile& t) {
+bool in_box(const Hazard& h, const Tile& t) {
   return t.x >= h.x1 && t.x <= h.x2 && t.y >= h.y1 && t.y <= h.y2 && t.z >= h.z1 && t.z <= h.z2;
 }
 
 // The hazard's near edge as this scan meets it.
-bool nearedge(const Hazard& h, const Tile& t, int direction) {
+bool near_edge(const Hazard& h, const Tile& t, int direction) {
   switch (direction) {
     case 1:
       return t.x == h.x2;
@@ -42,61 +42,61 @@ bool at(const Point& r, const Tile& t) {
 
 }  // namespace
 
-std::string scantext(const Context& ctx, int direction) {
+std::string scan_text(const Context& ctx, int direction) {
   const World& w = ctx.world;
   const EnvSettings& s = w.settings;
   const Records& r = w.records;
-  int64_t facing = w.is3d() ? w.player.facing : 0;
-  int64_t turn = directionturn(direction);
+  int64_t facing = w.is_3d() ? w.player.facing : 0;
+  int64_t turn = direction_turn(direction);
   std::string report;
-  Tile p = playertile(w);
+  Tile p = player_tile(w);
   for (int i = 1; i <= kScanTiles; ++i) {
-    std::string_view previoustile = w.tileat(p.x, p.y, p.z);
-    std::string_view previouszone = w.zoneat(p.x, p.y, p.z);
+    std::string_view previous_tile = w.tile_at(p.x, p.y, p.z);
+    std::string_view previous_zone = w.zone_at(p.x, p.y, p.z);
     std::string clauses;
-    std::optional<Tile> next = stepfrom(p, facing, turn);
+    std::optional<Tile> next = step_from(p, facing, turn);
     if (!next) break;  // the edge of the coordinate range: nothing lies beyond
     Tile t = *next;
-    std::string_view tile = w.tileat(t.x, t.y, t.z);
-    if (s.spytiles == 1 && tile != previoustile) {
+    std::string_view tile = w.tile_at(t.x, t.y, t.z);
+    if (s.spy_tiles == 1 && tile != previous_tile) {
       if (tile.empty()) {
-        if (w.is3d() || direction == 1 || direction == 2) clauses += ", Edge";
+        if (w.is_3d() || direction == 1 || direction == 2) clauses += ", Edge";
       } else {
         clauses += ", ";
         clauses += tile;
       }
     }
     p = t;
-    std::string_view zone = w.zoneat(t.x, t.y, t.z);
-    if (s.spyzones == 1 && zone != previouszone) {
+    std::string_view zone = w.zone_at(t.x, t.y, t.z);
+    if (s.spy_zones == 1 && zone != previous_zone) {
       if (zone.empty()) {
         clauses += ", end of ";
-        clauses += previouszone;
+        clauses += previous_zone;
       }
-      std::string_view shortzone = zone.substr(0, 64);
-      if (!shortzone.empty()) {
+      std::string_view short_zone = zone.substr(0, 64);
+      if (!short_zone.empty()) {
         clauses += ", ";
-        clauses += shortzone;
+        clauses += short_zone;
       }
     }
-    if (s.spysigns == 1)
+    if (s.spy_signs == 1)
       for (const Sign& sign : r.signs)
         if (at(sign, t)) clauses += ", Sign";
-    if (s.spydoors == 1)
+    if (s.spy_doors == 1)
       for (const Door& d : r.doors)
         if (d.x1 == t.x && d.y1 == t.y && d.z1 == t.z)
           clauses += d.locked ? ", locked door" : ", door";
-    if (s.spypoints == 1)
-      for (const TravelPoint& tp : r.travelpoints)
+    if (s.spy_points == 1)
+      for (const TravelPoint& tp : r.travel_points)
         if (at(tp, t)) clauses += ", TravelPoint";
     for (const Checkpoint& c : r.checkpoints)
       if (at(c, t)) clauses += ", Checkpoint";
     for (const Item& item : r.items)
       if (at(item, t)) clauses += ", " + item.description;
     for (const Hazard& h : r.hazards) {
-      if (!inbox(h, t) || !nearedge(h, t, direction)) continue;
-      clauses += ", " + spansize(h.x1, h.x2) + " x " + spansize(h.y1, h.y2);
-      if (w.is3d()) clauses += " x " + spansize(h.z1, h.z2);
+      if (!in_box(h, t) || !near_edge(h, t, direction)) continue;
+      clauses += ", " + span_size(h.x1, h.x2) + " x " + span_size(h.y1, h.y2);
+      if (w.is_3d()) clauses += " x " + span_size(h.z1, h.z2);
       clauses += " hazard";
     }
     size_t start = clauses.find_first_not_of(',');
@@ -104,36 +104,36 @@ std::string scantext(const Context& ctx, int direction) {
     start = std::min(clauses.find_first_not_of(' ', start), clauses.size());
     if (start < clauses.size())
       report += clauses.substr(start) + ": " + std::to_string(i) + " feet. ";
-    if (!w.wallat(t.x, t.y, t.z).empty() && s.spywalls == 0) break;
+    if (!w.wall_at(t.x, t.y, t.z).empty() && s.spy_walls == 0) break;
   }
   return report;
 }
 
-void scanreport(Context& ctx, int direction) {
-  ctx.speak(scantext(ctx, direction));
+void scan_report(Context& ctx, int direction) {
+  ctx.speak(scan_text(ctx, direction));
 }
 
-std::string standingon(const Context& ctx) {
+std::string standing_on(const Context& ctx) {
   const World& w = ctx.world;
-  std::string_view tile = w.tileat(w.player.x, w.player.y, w.player.z);
+  std::string_view tile = w.tile_at(w.player.x, w.player.y, w.player.z);
   if (tile.empty()) return "In the air";
   return "on " + std::string(tile);
 }
 
-std::string positiontext(const Context& ctx) {
+std::string position_text(const Context& ctx) {
   const World& w = ctx.world;
   const Player& p = w.player;
   std::string text;
   if (w.settings.coords == 1) {
     text = std::to_string(p.x) + ", " + std::to_string(p.y);
-    if (w.is3d()) text += ", " + std::to_string(p.z);
+    if (w.is_3d()) text += ", " + std::to_string(p.z);
   }
   if (w.settings.place == 1) {
     if (text.empty()) text = "You are";
-    text += " " + standingon(ctx);
+    text += " " + standing_on(ctx);
   }
   if (text.empty()) {
-    const std::string& package = w.currentpackage;
+    const std::string& package = w.current_package;
     text = package.substr(0, package.size() >= 4 ? package.size() - 4 : 0);
   }
   return text;

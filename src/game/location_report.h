@@ -10,12 +10,12 @@ class Context;
 inline constexpr int kScanTiles = 40;
 
 // Builds the scan towards direction (1 left, 2 right, 3 ahead, 4 behind).
-std::string scantext(const Context& ctx, int direction);
+std::string scan_text(const Context& ctx, int direction);
 // Speaks the scan, also when it is empty.
-void scanreport(Context& ctx, int direction);
+void scan_report(Context& ctx, int direction);
 // "In the air", or "on " and the tile's name.
-std::string standingon(const Context& ctx);
+std::string standing_on(const Context& ctx);
 // The C key's text: coordinates and/or the place, or the package name.
-std::string positiontext(const Context& ctx);
+std::string position_text(const Context& ctx);
 
 }  // namespace ambiora

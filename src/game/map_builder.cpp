@@ -19,7 +19,7 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-FileStamp stampof(const std::filesystem::path& path) {
+FileStamp stamp_of(const std::filesystem::path& path) {
   std::error_code ec;
   FileStamp stamp;
   stamp.size = std::filesystem::file_size(path, ec);
@@ -32,55 +32,55 @@ FileStamp stampof(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string sourcefolder(const Context& ctx) {
-  const std::string& package = ctx.world.currentpackage;
+std::string source_folder(const Context& ctx) {
+  const std::string& package = ctx.world.current_package;
   return package.substr(0, package.size() >= 4 ? package.size() - 4 : 0);
 }
 
-std::string builderprogram(const Context& ctx) {
+std::string builder_program(const Context& ctx) {
   const std::string& name = ctx.config.builder;
   if (name.find('/') != std::string::npos) return name;
-  std::filesystem::path beside = ctx.programdir / name;
+  std::filesystem::path beside = ctx.program_folder / name;
   if (::access(beside.c_str(), X_OK) == 0) return beside.string();
   return name;
 }
 
-std::vector<std::string> builderarguments(const Context& ctx) {
+std::vector<std::string> builder_arguments(const Context& ctx) {
   const World& w = ctx.world;
-  return {w.is3d() ? "3d" : "2d",     sourcefolder(ctx),          w.currentmapfile,
+  return {w.is_3d() ? "3d" : "2d",    source_folder(ctx),         w.current_map_file,
           std::to_string(w.player.x), std::to_string(w.player.y), std::to_string(w.player.z)};
 }
 
-std::optional<Next> runmapbuilder(Context& ctx) {
+std::optional<Next> run_map_builder(Context& ctx) {
   const World& w = ctx.world;
-  if (w.currentmapfile.find(' ') != std::string::npos ||
-      w.currentpackage.find(' ') != std::string::npos) {
+  if (w.current_map_file.find(' ') != std::string::npos ||
+      w.current_package.find(' ') != std::string::npos) {
     notify(ctx, kBlanksInNames);
     return std::nullopt;
   }
-  std::string folder = sourcefolder(ctx);
-  ctx.pools.poolpauseall(0);
-  std::filesystem::path map = ctx.workdir / "content" / folder / w.currentmapfile;
-  FileStamp before = stampof(map);
+  std::string folder = source_folder(ctx);
+  ctx.pools.pause_all(0);
+  std::filesystem::path map = ctx.work_dir / "content" / folder / w.current_map_file;
+  FileStamp before = stamp_of(map);
 
   Window& window = ctx.platform.window;
   std::optional<ProcessId> builder =
-      ctx.platform.shell.spawn(builderprogram(ctx), builderarguments(ctx));
+      ctx.platform.shell.spawn(builder_program(ctx), builder_arguments(ctx));
   if (!builder) {
     // Not part of this system and maybe not installed: go on as if it changed nothing.
     window.show_and_raise();
-    ctx.pools.poolresumeall(0);
+    ctx.pools.resume_all(0);
     return std::nullopt;
   }
   window.hide();
   while (ctx.platform.shell.running(*builder)) ctx.pump();
   window.show_and_raise();
 
-  if (stampof(map) != before) {
-    ctx.pools.poolplay(1, "changed.ogg", 0, 0, 0, 0, 0, 100);
-    return compileenvironment(ctx, folder, 1);
+  if (stamp_of(map) != before) {
+    ctx.pools.play(1, "changed.ogg", 0, 0, 0, 0, 0, 100);
+    return compile_environment(ctx, folder, 1);
   }
-  ctx.pools.poolresumeall(0);
+  ctx.pools.resume_all(0);
   return std::nullopt;
 }
 

@@ -12,7 +12,7 @@ namespace ambiora {
 
 namespace {
 
-bool containsnocase(std::string_view text, std::string_view part) {
+bool contains_nocase(std::string_view text, std::string_view part) {
   if (part.empty()) return true;
   auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) ==
@@ -21,26 +21,26 @@ bool containsnocase(std::string_view text, std::string_view part) {
   return it != text.end();
 }
 
-void playfixed(Context& ctx, const std::string& file) {
-  ctx.pools.poolplay(0, file, 0, 0, 0, 0, 0, 100);
+void play_fixed(Context& ctx, const std::string& file) {
+  ctx.pools.play(0, file, 0, 0, 0, 0, 0, 100);
 }
 
 // Whether a horizontal target is worked out for this direction at all (2D rules for climbing,
 // falling and jumping; in 3D always).
-bool computestarget(const World& w, int direction) {
-  if (w.is3d()) return true;
+bool computes_target(const World& w, int direction) {
+  if (w.is_3d()) return true;
   const Player& p = w.player;
-  bool ontile = !w.tileat(p.x, p.y, p.z).empty();
+  bool on_tile = !w.tile_at(p.x, p.y, p.z).empty();
   switch (direction) {
     case 1:
     case 2:
       return true;
     case 3:
-      return !p.falling && ontile;
+      return !p.falling && on_tile;
     case 4:
     case 9:
     case 10:
-      return !p.falling && !p.jumping && ontile;
+      return !p.falling && !p.jumping && on_tile;
     case 7:
       return !p.falling;
     case 8:
@@ -51,21 +51,21 @@ bool computestarget(const World& w, int direction) {
 }
 
 // Direction 5 or 6: climb to the level above or below when it holds a tile that is no wall.
-bool movelevel(Context& ctx, int direction) {
+bool move_level(Context& ctx, int direction) {
   World& w = ctx.world;
   Player& p = w.player;
-  int64_t z = direction == 5 ? satadd(p.z, 1) : satsub(p.z, 1);
+  int64_t z = direction == 5 ? saturating_add(p.z, 1) : saturating_sub(p.z, 1);
   if (z == p.z) return false;
-  if (w.tileat(p.x, p.y, z).empty() || !w.wallat(p.x, p.y, z).empty()) return false;
+  if (w.tile_at(p.x, p.y, z).empty() || !w.wall_at(p.x, p.y, z).empty()) return false;
   p.z = z;
-  stepsound(ctx);
-  w.settings.walktime = speedat(ctx);
+  step_sound(ctx);
+  w.settings.walk_time = speed_at(ctx);
   return true;
 }
 
 }  // namespace
 
-int64_t directionturn(int direction) {
+int64_t direction_turn(int direction) {
   switch (direction) {
     case 1:
       return 270;
@@ -86,54 +86,54 @@ int64_t directionturn(int direction) {
   }
 }
 
-std::optional<Tile> stepfrom(Tile p, int64_t facing, int64_t turn) {
+std::optional<Tile> step_from(Tile p, int64_t facing, int64_t turn) {
   // The step itself is worked out at the origin, so only the addition can overflow.
-  Tile d = stepto(Tile{}, facing, turn);
+  Tile d = step_to(Tile{}, facing, turn);
   Tile t = p;
   if (__builtin_add_overflow(p.x, d.x, &t.x) || __builtin_add_overflow(p.y, d.y, &t.y))
     return std::nullopt;
   return t;
 }
 
-Tile playertile(const World& world) {
+Tile player_tile(const World& world) {
   return Tile{world.player.x, world.player.y, world.player.z};
 }
 
-double listenerheading(const World& world) {
-  return world.is3d() ? double(world.player.facing) * std::numbers::pi / 180.0 : 0.0;
+double listener_heading(const World& world) {
+  return world.is_3d() ? double(world.player.facing) * std::numbers::pi / 180.0 : 0.0;
 }
 
-std::string tilesound(const World& world, Tile at, std::string_view suffix) {
-  std::string name(world.tileat(at.x, at.y, at.z));
+std::string tile_sound(const World& world, Tile at, std::string_view suffix) {
+  std::string name(world.tile_at(at.x, at.y, at.z));
   name += suffix;
   name += world.settings.extension;
   return name;
 }
 
-bool move(Context& ctx, int direction, int withstep) {
+bool move(Context& ctx, int direction, int with_step) {
   World& w = ctx.world;
   Player& p = w.player;
   bool moved = false;
   bool targeted = false;
-  Tile target = playertile(w);
+  Tile target = player_tile(w);
 
   if (direction == 5 || direction == 6) {
-    moved = movelevel(ctx, direction);
-  } else if (computestarget(w, direction)) {
+    moved = move_level(ctx, direction);
+  } else if (computes_target(w, direction)) {
     targeted = true;
-    int64_t facing = w.is3d() ? p.facing : 0;
-    std::optional<Tile> t = stepfrom(playertile(w), facing, directionturn(direction));
+    int64_t facing = w.is_3d() ? p.facing : 0;
+    std::optional<Tile> t = step_from(player_tile(w), facing, direction_turn(direction));
     if (t) target = *t;
     if (t && passable(ctx, t->x, t->y, t->z, direction)) {
       p.x = t->x;
       p.y = t->y;
       p.z = t->z;
-      w.settings.walktime = speedat(ctx);
-      if (withstep == 1) {
-        stepsound(ctx);
-        p.echopending = 1;
+      w.settings.walk_time = speed_at(ctx);
+      if (with_step == 1) {
+        step_sound(ctx);
+        p.echo_pending = 1;
       }
-      p.lastmovetime = ctx.now();
+      p.last_move_time = ctx.now();
       p.bumped = 0;
       moved = true;
     }
@@ -146,18 +146,18 @@ bool move(Context& ctx, int direction, int withstep) {
       bump(ctx, direction <= 6 ? direction : 0);
     return false;
   }
-  p.lastdirection = direction;
-  listenerupdate(ctx);
+  p.last_direction = direction;
+  update_listener(ctx);
   return true;
 }
 
 bool passable(const Context& ctx, int64_t x, int64_t y, int64_t z, int direction) {
   const World& w = ctx.world;
   const EnvSettings& s = w.settings;
-  if (x > s.maxx || y > s.maxy || x < 0 || y < 0) return false;
-  if (w.is3d()) return w.wallat(x, y, z).empty();
-  if (w.tileat(x, y, z).empty()) return direction == 1 || direction == 2;
-  return w.wallat(x, y, z).empty();
+  if (x > s.max_x || y > s.max_y || x < 0 || y < 0) return false;
+  if (w.is_3d()) return w.wall_at(x, y, z).empty();
+  if (w.tile_at(x, y, z).empty()) return direction == 1 || direction == 2;
+  return w.wall_at(x, y, z).empty();
 }
 
 void bump(Context& ctx, int code, Tile target) {
@@ -165,25 +165,25 @@ void bump(Context& ctx, int code, Tile target) {
   Player& p = w.player;
   if (p.bumped == 1) return;
   p.bumped = 1;
-  Tile cell = playertile(w);
+  Tile cell = player_tile(w);
   switch (code) {
     case 1:
-      cell.x = satsub(p.x, 1);
+      cell.x = saturating_sub(p.x, 1);
       break;
     case 2:
-      cell.x = satadd(p.x, 1);
+      cell.x = saturating_add(p.x, 1);
       break;
     case 3:
-      cell.y = satadd(p.y, 1);
+      cell.y = saturating_add(p.y, 1);
       break;
     case 4:
-      cell.y = satsub(p.y, 1);
+      cell.y = saturating_sub(p.y, 1);
       break;
     case 5:
-      cell.z = satadd(p.z, 1);
+      cell.z = saturating_add(p.z, 1);
       break;
     case 6:
-      cell.z = satsub(p.z, 1);
+      cell.z = saturating_sub(p.z, 1);
       break;
     case 7:
       cell = target;
@@ -192,86 +192,87 @@ void bump(Context& ctx, int code, Tile target) {
       break;
   }
   // An empty cell names a file that does not exist: silent, as intended.
-  playfixed(ctx, tilesound(w, cell, ""));
+  play_fixed(ctx, tile_sound(w, cell, ""));
 }
 
-void stepsound(Context& ctx) {
+void step_sound(Context& ctx) {
   Player& p = ctx.world.player;
   if (p.jumping || p.falling) return;
-  p.stepvariant = ctx.random(1, 5);
-  playfixed(ctx,
-            tilesound(ctx.world, playertile(ctx.world), "step" + std::to_string(p.stepvariant)));
+  p.step_variant = ctx.random(1, 5);
+  play_fixed(
+      ctx, tile_sound(ctx.world, player_tile(ctx.world), "step" + std::to_string(p.step_variant)));
 }
 
-void stepsoundat(Context& ctx, int64_t x, int64_t y, int64_t z) {
+void step_sound_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
   const World& w = ctx.world;
   const Player& p = w.player;
-  std::string file = tilesound(w, playertile(w), "step" + std::to_string(p.stepvariant));
-  if (w.is3d())
-    ctx.pools.poolplay3d(0, file, p.x, p.y, p.z, x, y, z, 0, 0, listenerheading(w), 0, 0, 100, 0, 0,
-                         0, 0, 0, 0, 0);
+  std::string file = tile_sound(w, player_tile(w), "step" + std::to_string(p.step_variant));
+  if (w.is_3d())
+    ctx.pools.play_3d(0, file, p.x, p.y, p.z, x, y, z, 0, 0, listener_heading(w), 0, 0, 100, 0, 0,
+                      0, 0, 0, 0, 0);
   else
-    ctx.pools.poolplay2d(0, file, p.x, p.y, x, y, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+    ctx.pools.play_2d(0, file, p.x, p.y, x, y, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
 }
 
-void echotick(Context& ctx) {
+void echo_tick(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   const EnvSettings& s = w.settings;
-  if (p.echopending != 1 || satsub(ctx.now(), p.lastmovetime) < 50) return;
-  if (w.is3d()) {
-    if (p.lastdirection >= 5) return;
-  } else if (p.lastdirection >= 3) {
-    p.echopending = 0;
+  if (p.echo_pending != 1 || saturating_sub(ctx.now(), p.last_move_time) < 50) return;
+  if (w.is_3d()) {
+    if (p.last_direction >= 5) return;
+  } else if (p.last_direction >= 3) {
+    p.echo_pending = 0;
     return;
   }
-  int64_t facing = w.is3d() ? p.facing : 0;
-  int64_t turn = directionturn(int(p.lastdirection));
-  Tile at = playertile(w);
+  int64_t facing = w.is_3d() ? p.facing : 0;
+  int64_t turn = direction_turn(int(p.last_direction));
+  Tile at = player_tile(w);
   for (int i = 0; i < 7; ++i) {
-    std::optional<Tile> t = stepfrom(at, facing, turn);
-    if (!t || t->x < 0 || t->x > s.maxx || t->y < 0 || t->y > s.maxy || t->z < 0 || t->z > s.maxz)
+    std::optional<Tile> t = step_from(at, facing, turn);
+    if (!t || t->x < 0 || t->x > s.max_x || t->y < 0 || t->y > s.max_y || t->z < 0 ||
+        t->z > s.max_z)
       break;
-    std::string_view tile = w.tileat(t->x, t->y, t->z);
+    std::string_view tile = w.tile_at(t->x, t->y, t->z);
     if (tile.empty()) {
       // Heard from the last floor tile before the drop.
-      stepsoundat(ctx, at.x, at.y, at.z);
+      step_sound_at(ctx, at.x, at.y, at.z);
       break;
     }
     at = *t;
-    if (containsnocase(tile, s.wallsound)) break;
+    if (contains_nocase(tile, s.wall_sound)) break;
   }
-  p.echopending = 0;
+  p.echo_pending = 0;
 }
 
-void listenerupdate(Context& ctx) {
+void update_listener(Context& ctx) {
   const World& w = ctx.world;
   const Player& p = w.player;
-  if (w.is3d())
-    ctx.pools.poollisten(0, p.x, p.y, p.z, listenerheading(w));
+  if (w.is_3d())
+    ctx.pools.listen(0, p.x, p.y, p.z, listener_heading(w));
   else
-    ctx.pools.poollisten(0, p.x, p.y, 0, 0);
-  zoneannounce(ctx);
+    ctx.pools.listen(0, p.x, p.y, 0, 0);
+  announce_zone(ctx);
 }
 
-void zoneannounce(Context& ctx) {
+void announce_zone(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
-  std::string zone(w.zoneat(p.x, p.y, p.z));
-  if (zone == p.zonename) return;
+  std::string zone(w.zone_at(p.x, p.y, p.z));
+  if (zone == p.zone_name) return;
   if (zone.empty())
-    ctx.speak("Leaving " + p.zonename);
+    ctx.speak("Leaving " + p.zone_name);
   else
     ctx.speak(zone);
-  p.zonename = std::move(zone);
+  p.zone_name = std::move(zone);
 }
 
-void setposition(Context& ctx, int64_t x, int64_t y, int64_t z) {
+void set_position(Context& ctx, int64_t x, int64_t y, int64_t z) {
   Player& p = ctx.world.player;
   p.x = x;
   p.y = y;
   if (z >= 0) p.z = z;
-  listenerupdate(ctx);
+  update_listener(ctx);
 }
 
 }  // namespace ambiora

@@ -15,26 +15,26 @@ struct World;
 // Direction codes: 1 left, 2 right, 3 forward, 4 back, 5 up a level, 6 down a level,
 // 7 forward-left, 8 forward-right, 9 back-left, 10 back-right.
 // The turn a direction adds to the facing (0 for 5 and 6).
-int64_t directionturn(int direction);
+int64_t direction_turn(int direction);
 // The tile one step from p along facing + turn, or nullopt when it lies outside the 64-bit range.
-std::optional<Tile> stepfrom(Tile p, int64_t facing, int64_t turn);
-Tile playertile(const World& world);
+std::optional<Tile> step_from(Tile p, int64_t facing, int64_t turn);
+Tile player_tile(const World& world);
 // The pool heading in radians (0 in a 2D map).
-double listenerheading(const World& world);
+double listener_heading(const World& world);
 // tile name + suffix + the extension setting: the tile-derived sound names.
-std::string tilesound(const World& world, Tile at, std::string_view suffix);
+std::string tile_sound(const World& world, Tile at, std::string_view suffix);
 
 // One attempt to step; true when the player moved.
-bool move(Context& ctx, int direction, int withstep);
+bool move(Context& ctx, int direction, int with_step);
 bool passable(const Context& ctx, int64_t x, int64_t y, int64_t z, int direction);
 // Plays the bump sound once until the next successful step; code 7 uses target.
 void bump(Context& ctx, int code, Tile target = {});
-void stepsound(Context& ctx);
-void stepsoundat(Context& ctx, int64_t x, int64_t y, int64_t z);
-void echotick(Context& ctx);
-void listenerupdate(Context& ctx);
-void zoneannounce(Context& ctx);
+void step_sound(Context& ctx);
+void step_sound_at(Context& ctx, int64_t x, int64_t y, int64_t z);
+void echo_tick(Context& ctx);
+void update_listener(Context& ctx);
+void announce_zone(Context& ctx);
 // Puts the player at x, y and (when z >= 0) z, then updates the listener.
-void setposition(Context& ctx, int64_t x, int64_t y, int64_t z);
+void set_position(Context& ctx, int64_t x, int64_t y, int64_t z);
 
 }  // namespace ambiora

@@ -1,5 +1,5 @@
 #pragma once
-// Every object behaviour the game loop calls (updates, Enter actions, triggercheck, the camera
+// Every object behaviour the game loop calls (updates, Enter actions, check_triggers, the camera
 // and the inventory report), gathered from the object modules.
 #include "objects/belts.h"
 #include "objects/cameras.h"
@@ -8,8 +8,8 @@
 #include "objects/hazards.h"
 #include "objects/items.h"
 #include "objects/panels.h"
-#include "objects/ramb.h"
+#include "objects/random_ambience.h"
 #include "objects/signs.h"
 #include "objects/timers.h"
-#include "objects/travelpoints.h"
+#include "objects/travel_points.h"
 #include "objects/triggers.h"

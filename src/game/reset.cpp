@@ -6,92 +6,92 @@
 #include "objects/hazards.h"
 #include "objects/items.h"
 #include "objects/panels.h"
-#include "objects/ramb.h"
+#include "objects/random_ambience.h"
 #include "objects/signs.h"
 #include "objects/timers.h"
-#include "objects/travelpoints.h"
+#include "objects/travel_points.h"
 #include "objects/triggers.h"
 
 namespace ambiora {
 
-void clearcheckpoints(Context& ctx) {
+void clear_checkpoints(Context& ctx) {
   Player& p = ctx.world.player;
   ctx.world.records.checkpoints.clear();
-  p.respawnx = p.respawny = p.respawnz = -1;
-  p.respawnsound.clear();
+  p.respawn_x = p.respawn_y = p.respawn_z = -1;
+  p.respawn_sound.clear();
 }
 
-void resetenvironment(Context& ctx) {
+void reset_environment(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;
   Records& r = w.records;
 
   p.x = p.y = p.z = 0;
-  p.jumping = p.falling = p.intransit = 0;
-  p.falldistance = 0;
-  p.risecount = 0;
+  p.jumping = p.falling = p.in_transit = 0;
+  p.fall_distance = 0;
+  p.rise_count = 0;
   s.starting_health = 0;
   p.health = 0;
   p.rising = 0;
 
-  ctx.pools.poolclear(0);
+  ctx.pools.clear(0);
 
-  s.walktime = 240;
-  ctx.game.runinterval = 200;
-  s.maxx = s.maxy = s.maxz = 0;
-  p.zonename.clear();
+  s.walk_time = 240;
+  ctx.game.run_interval = 200;
+  s.max_x = s.max_y = s.max_z = 0;
+  p.zone_name.clear();
 
   w.tiles.clear();
   w.zones.clear();
-  clearcheckpoints(ctx);
-  cleartriggers(ctx);
-  clearitems(ctx);
-  clearsigns(ctx);
-  cleardoors(ctx);
-  r.walkspeeds.clear();
-  r.tilespeeds.clear();
-  clearpanels(ctx);
-  cleartravelpoints(ctx);
-  clearramb(ctx);
-  clearbelts(ctx);
-  clearhazards(ctx);
-  cleartimers(ctx);
+  clear_checkpoints(ctx);
+  clear_triggers(ctx);
+  clear_items(ctx);
+  clear_signs(ctx);
+  clear_doors(ctx);
+  r.walk_speeds.clear();
+  r.tile_speeds.clear();
+  clear_panels(ctx);
+  clear_travel_points(ctx);
+  clear_random_ambience(ctx);
+  clear_belts(ctx);
+  clear_hazards(ctx);
+  clear_timers(ctx);
 
-  s.jumpsound = "jump.ogg";
-  s.fallsound = "fall.ogg";
-  s.signsound = "sign.ogg";
-  s.signpress = "signpress.ogg";
+  s.jump_sound = "jump.ogg";
+  s.fall_sound = "fall.ogg";
+  s.sign_sound = "sign.ogg";
+  s.sign_press = "signpress.ogg";
   s.extension = ".ogg";
-  s.airsound = "cameraair.ogg";
-  s.camerahazardsound = "camerahazard.ogg";
-  s.wallsound = "wall";
+  s.air_sound = "cameraair.ogg";
+  s.camera_hazard_sound = "camerahazard.ogg";
+  s.wall_sound = "wall";
 
-  s.jumpheight = 5;
-  s.envjumpheight = 5;
-  s.envwalktime = 240;
-  ctx.game.airinterval = 120;
-  s.hardlandtiles = 10;
+  s.jump_height = 5;
+  s.env_jump_height = 5;
+  s.env_walk_time = 240;
+  ctx.game.air_interval = 120;
+  s.hard_land_tiles = 10;
   s.coords = 1;
   s.place = 1;
   p.facing = 0;
-  s.runtime = 120;
-  s.airtime = 180;
-  s.basewalktime = 240;
+  s.run_time = 120;
+  s.air_time = 180;
+  s.base_walk_time = 240;
   s.camera = 1;
-  s.canjump = 1;
-  w.currentpackage.clear();
-  s.camwalls = 1;
-  s.spywalls = 1;
+  s.can_jump = 1;
+  w.current_package.clear();
+  s.camera_walls = 1;
+  s.spy_walls = 1;
   s.echo = 1;
-  p.echopending = 0;
+  p.echo_pending = 0;
   s.spy = 1;
   p.bumped = 0;
-  s.spytiles = s.spyzones = s.spysigns = s.spydoors = s.spypoints = 1;
+  s.spy_tiles = s.spy_zones = s.spy_signs = s.spy_doors = s.spy_points = 1;
 
-  ctx.pools.poolpackage(0, "");
-  ctx.pools.setsteps(0, 22, 1, 6);
-  w.currentmapfile = "environment.txt";
+  ctx.pools.open_package(0, "");
+  ctx.pools.set_steps(0, 22, 1, 6);
+  w.current_map_file = "environment.txt";
 }
 
 }  // namespace ambiora

@@ -5,8 +5,8 @@ namespace ambiora {
 
 class Context;
 
-void resetenvironment(Context& ctx);
+void reset_environment(Context& ctx);
 // Empties the checkpoint list and forgets the respawn point (also done by the main menu).
-void clearcheckpoints(Context& ctx);
+void clear_checkpoints(Context& ctx);
 
 }  // namespace ambiora

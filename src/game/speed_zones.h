@@ -8,8 +8,8 @@ namespace ambiora {
 class Context;
 
 // The walking interval in ms at the player's position.
-int64_t speedat(const Context& ctx);
+int64_t speed_at(const Context& ctx);
 // The jump value at the player's position: the found record's canjump, or 0.
-int64_t jumpat(const Context& ctx);
+int64_t jump_at(const Context& ctx);
 
 }  // namespace ambiora

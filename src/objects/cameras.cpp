@@ -16,62 +16,62 @@ namespace {
 // Walls and footsteps are heard an octave up, so they are not taken for the player's own.
 constexpr float kCameraTilePitch = 200;
 
-void playatcamera(Context& ctx, std::string_view file, Tile at, float pitch) {
-  playplaced(ctx, {.file = file,
-                   .x = at.x,
-                   .y = at.y,
-                   .z = at.z,
-                   .heading = listenerheading(ctx.world),
-                   .pitch = pitch});
+void play_at_camera(Context& ctx, std::string_view file, Tile at, float pitch) {
+  play_placed(ctx, {.file = file,
+                    .x = at.x,
+                    .y = at.y,
+                    .z = at.z,
+                    .heading = listener_heading(ctx.world),
+                    .pitch = pitch});
 }
 
 Tile camera(const Player& p) {
-  return Tile{p.camx, p.camy, p.camz};
+  return Tile{p.camera_x, p.camera_y, p.camera_z};
 }
 
 }  // namespace
 
-int cameramove(Context& ctx, int direction) {
+int move_camera(Context& ctx, int direction) {
   World& w = ctx.world;
   Player& p = w.player;
   const EnvSettings& s = w.settings;
   std::optional<Tile> target;
   if (direction >= 1 && direction <= 4) {
-    target = stepfrom(camera(p), w.is3d() ? p.facing : 0, directionturn(direction));
+    target = step_from(camera(p), w.is_3d() ? p.facing : 0, direction_turn(direction));
     if (!target) return -1;  // beyond any map
   } else if (direction == 5 || direction == 6) {
-    if (direction == 5 ? p.camz >= s.maxz : p.camz <= 0) return 0;
+    if (direction == 5 ? p.camera_z >= s.max_z : p.camera_z <= 0) return 0;
     target = camera(p);
     target->z += direction == 5 ? 1 : -1;
   } else {
     return 0;
   }
-  if (target->x < 0 || target->x > s.maxx || target->y < 0 || target->y > s.maxy) return -1;
-  std::string_view wall = w.wallat(target->x, target->y, target->z);
-  if (s.camwalls == 0 && !wall.empty()) {
-    playatcamera(ctx, std::string(wall) + s.extension, *target, kCameraTilePitch);
+  if (target->x < 0 || target->x > s.max_x || target->y < 0 || target->y > s.max_y) return -1;
+  std::string_view wall = w.wall_at(target->x, target->y, target->z);
+  if (s.camera_walls == 0 && !wall.empty()) {
+    play_at_camera(ctx, std::string(wall) + s.extension, *target, kCameraTilePitch);
     return -1;
   }
-  p.camx = target->x;
-  p.camy = target->y;
-  p.camz = target->z;
-  cameralook(ctx);
+  p.camera_x = target->x;
+  p.camera_y = target->y;
+  p.camera_z = target->z;
+  camera_look(ctx);
   return 0;
 }
 
-void cameralook(Context& ctx) {
+void camera_look(Context& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
   const Tile at = camera(p);
-  camerahazardcheck(ctx, at.x, at.y, at.z);
-  const std::string tile(w.tileat(at.x, at.y, at.z));
+  check_camera_hazard(ctx, at.x, at.y, at.z);
+  const std::string tile(w.tile_at(at.x, at.y, at.z));
   if (tile.empty())
-    playatcamera(ctx, w.settings.airsound, at, 100);
-  else if (!w.wallat(at.x, at.y, at.z).empty())
-    playatcamera(ctx, tile + w.settings.extension, at, kCameraTilePitch);
+    play_at_camera(ctx, w.settings.air_sound, at, 100);
+  else if (!w.wall_at(at.x, at.y, at.z).empty())
+    play_at_camera(ctx, tile + w.settings.extension, at, kCameraTilePitch);
   else
-    playatcamera(ctx, tile + "step" + std::to_string(ctx.random(1, 5)) + w.settings.extension, at,
-                 kCameraTilePitch);
+    play_at_camera(ctx, tile + "step" + std::to_string(ctx.random(1, 5)) + w.settings.extension, at,
+                   kCameraTilePitch);
 }
 
 }  // namespace ambiora

@@ -5,35 +5,35 @@
 
 namespace ambiora {
 
-void addcheckpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loopsound,
-                   std::string reachsound, std::string respawnsound) {
+void add_checkpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loop_sound,
+                    std::string reach_sound, std::string respawn_sound) {
   Checkpoint point;
   point.x = x;
   point.y = y;
   point.z = z;
-  point.loopsound = std::move(loopsound);
-  point.reachsound = std::move(reachsound);
-  point.respawnsound = std::move(respawnsound);
-  if (!nosound(point.loopsound))
-    point.loopslot = startloop(ctx, {.file = point.loopsound, .x = x, .y = y, .z = z});
+  point.loop_sound = std::move(loop_sound);
+  point.reach_sound = std::move(reach_sound);
+  point.respawn_sound = std::move(respawn_sound);
+  if (!no_sound(point.loop_sound))
+    point.loop_slot = start_loop(ctx, {.file = point.loop_sound, .x = x, .y = y, .z = z});
   ctx.world.records.checkpoints.push_back(std::move(point));
 }
 
-void updatecheckpoints(Context& ctx) {
+void update_checkpoints(Context& ctx) {
   Player& p = ctx.world.player;
   RecordList<Checkpoint>& points = ctx.world.records.checkpoints;
   for (auto it = points.begin(); it != points.end();) {
-    if (!onplayertile(*it, p)) {
+    if (!on_player_tile(*it, p)) {
       ++it;
       continue;
     }
-    p.respawnx = it->x;
-    p.respawny = it->y;
-    p.respawnz = it->z;
-    p.respawnsound = it->respawnsound;
-    if (!nosound(it->loopsound) && ctx.pools.poolplaying(0, it->loopslot))
-      ctx.pools.poolstop(0, it->loopslot);
-    playfixed(ctx, it->reachsound);
+    p.respawn_x = it->x;
+    p.respawn_y = it->y;
+    p.respawn_z = it->z;
+    p.respawn_sound = it->respawn_sound;
+    if (!no_sound(it->loop_sound) && ctx.pools.playing(0, it->loop_slot))
+      ctx.pools.stop(0, it->loop_slot);
+    play_fixed(ctx, it->reach_sound);
     it = points.erase(it);
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Checkpoints: tiles that become the respawn point when reached (cleared by clearcheckpoints,
+// Checkpoints: tiles that become the respawn point when reached (cleared by clear_checkpoints,
 // game/reset.h).
 #include <cstdint>
 #include <string>
@@ -9,9 +9,9 @@ namespace ambiora {
 class Context;
 
 // Appends the checkpoint and starts its loop at its tile.
-void addcheckpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loopsound,
-                   std::string reachsound, std::string respawnsound);
+void add_checkpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loop_sound,
+                    std::string reach_sound, std::string respawn_sound);
 // Once per frame: a checkpoint on the player's tile becomes the respawn point and is used up.
-void updatecheckpoints(Context& ctx);
+void update_checkpoints(Context& ctx);
 
 }  // namespace ambiora

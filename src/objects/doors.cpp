@@ -11,11 +11,11 @@ namespace ambiora {
 
 namespace {
 
-bool onstart(const Door& d, const Player& p) {
+bool on_start(const Door& d, const Player& p) {
   return p.x == d.x1 && p.y == d.y1 && p.z == d.z1;
 }
 
-bool atend(const Door& d, const Player& p) {
+bool at_end(const Door& d, const Player& p) {
   return p.x == d.x2 && p.y == d.y2 && p.z == d.z2;
 }
 
@@ -24,51 +24,51 @@ int64_t towards(int64_t from, int64_t to) {
   return from < to ? from + 1 : from > to ? from - 1 : from;
 }
 
-bool needskey(const Door& d) {
+bool needs_key(const Door& d) {
   return d.locked == 1 && d.unlocking == 0;
 }
 
-void startunlocking(Context& ctx, Door& d) {
-  playfixed(ctx, d.unlocksound);
+void start_unlocking(Context& ctx, Door& d) {
+  play_fixed(ctx, d.unlock_sound);
   d.unlocking = 1;
-  d.unlockstart = ctx.now();
+  d.unlock_start = ctx.now();
 }
 
-void opendoor(Context& ctx, Door& d) {
-  playfixed(ctx, d.opensound);
-  ctx.world.player.intransit = 1;
+void open_door(Context& ctx, Door& d) {
+  play_fixed(ctx, d.open_sound);
+  ctx.world.player.in_transit = 1;
   d.moving = 1;
   // A door opened again before it arrived keeps one travel loop, not two.
-  if (d.travelslot >= 0) ctx.pools.poolstop(0, d.travelslot);
-  d.travelslot = -1;
-  if (!nosound(d.travelsound))
-    d.travelslot = ctx.pools.poolplay(0, d.travelsound, 1, 0, 0, 0, 0, 100);
+  if (d.travel_slot >= 0) ctx.pools.stop(0, d.travel_slot);
+  d.travel_slot = -1;
+  if (!no_sound(d.travel_sound))
+    d.travel_slot = ctx.pools.play(0, d.travel_sound, 1, 0, 0, 0, 0, 100);
 }
 
 void arrive(Context& ctx, Door& d) {
   Player& p = ctx.world.player;
   d.moving = 0;
-  p.intransit = 0;
+  p.in_transit = 0;
   p.falling = 0;
-  p.risecount = 0;
-  p.falldistance = 0;
-  ctx.world.settings.echo = p.savedecho;
-  if (!nosound(d.arrivesound))
-    playplaced(ctx, {.file = d.arrivesound,
-                     .x = p.x,
-                     .y = p.y,
-                     .z = p.z,
-                     .heading = listenerheading(ctx.world)});
-  if (!nosound(d.travelsound)) {
-    ctx.pools.poolstop(0, d.travelslot);
-    d.travelslot = -1;
+  p.rise_count = 0;
+  p.fall_distance = 0;
+  ctx.world.settings.echo = p.saved_echo;
+  if (!no_sound(d.arrive_sound))
+    play_placed(ctx, {.file = d.arrive_sound,
+                      .x = p.x,
+                      .y = p.y,
+                      .z = p.z,
+                      .heading = listener_heading(ctx.world)});
+  if (!no_sound(d.travel_sound)) {
+    ctx.pools.stop(0, d.travel_slot);
+    d.travel_slot = -1;
   }
 }
 
 void step(Context& ctx, Door& d) {
   Player& p = ctx.world.player;
-  d.laststep = ctx.now();
-  if (d.steptime == -1) {
+  d.last_step = ctx.now();
+  if (d.step_time == -1) {
     p.x = d.x2;
     p.y = d.y2;
     p.z = d.z2;
@@ -76,73 +76,73 @@ void step(Context& ctx, Door& d) {
   p.x = towards(p.x, d.x2);
   p.y = towards(p.y, d.y2);
   p.z = towards(p.z, d.z2);
-  triggercheck(ctx, 4, -1, -1);
-  listenerupdate(ctx);
-  if (atend(d, p)) arrive(ctx, d);
+  check_triggers(ctx, 4, -1, -1);
+  update_listener(ctx);
+  if (at_end(d, p)) arrive(ctx, d);
 }
 
-void autoopen(Context& ctx, Door& d) {
+void auto_open(Context& ctx, Door& d) {
   Player& p = ctx.world.player;
-  if (needskey(d) && hasitem(ctx, d.keyitem)) startunlocking(ctx, d);
+  if (needs_key(d) && has_item(ctx, d.key_item)) start_unlocking(ctx, d);
   if (d.locked != 0 || d.unlocking != 0) return;
   p.jumping = p.falling = 0;
-  p.risecount = 0;
-  ctx.world.settings.echo = p.savedecho;
-  opendoor(ctx, d);
+  p.rise_count = 0;
+  ctx.world.settings.echo = p.saved_echo;
+  open_door(ctx, d);
 }
 
 }  // namespace
 
-void adddoor(Context& ctx, Door door) {
-  door.moving = door.unlocking = door.laststep = door.unlockstart = 0;
-  door.doorslot = door.travelslot = -1;
-  if (!nosound(door.doorsound)) {
+void add_door(Context& ctx, Door door) {
+  door.moving = door.unlocking = door.last_step = door.unlock_start = 0;
+  door.door_slot = door.travel_slot = -1;
+  if (!no_sound(door.door_sound)) {
     const double offset = double(ctx.random(0, 100));
-    door.doorslot = startloop(ctx, {.file = door.doorsound,
-                                    .x = door.x1,
-                                    .y = door.y1,
-                                    .z = door.z1,
-                                    .heading = listenerheading(ctx.world),
-                                    .start = offset});
+    door.door_slot = start_loop(ctx, {.file = door.door_sound,
+                                      .x = door.x1,
+                                      .y = door.y1,
+                                      .z = door.z1,
+                                      .heading = listener_heading(ctx.world),
+                                      .start = offset});
   }
   ctx.world.records.doors.push_front(std::move(door));
 }
 
-void updatedoors(Context& ctx) {
+void update_doors(Context& ctx) {
   Player& p = ctx.world.player;
   for (Door& d : ctx.world.records.doors) {
-    if (d.unlocking == 1 && satsub(ctx.now(), d.unlockstart) > d.unlockdelay) {
+    if (d.unlocking == 1 && saturating_sub(ctx.now(), d.unlock_start) > d.unlock_delay) {
       d.locked = 0;
       d.unlocking = 0;
     }
-    if (onstart(d, p) && d.autoopen == 1 && d.moving == 0 && p.intransit == 0) autoopen(ctx, d);
-    if (d.moving == 1 && satsub(ctx.now(), d.laststep) >= d.steptime) step(ctx, d);
+    if (on_start(d, p) && d.auto_open == 1 && d.moving == 0 && p.in_transit == 0) auto_open(ctx, d);
+    if (d.moving == 1 && saturating_sub(ctx.now(), d.last_step) >= d.step_time) step(ctx, d);
   }
 }
 
-void usedoor(Context& ctx) {
+void use_door(Context& ctx) {
   Player& p = ctx.world.player;
   for (Door& d : ctx.world.records.doors) {
-    if (!onstart(d, p) || p.intransit != 0) continue;
-    if (needskey(d)) {
-      if (hasitem(ctx, d.keyitem))
-        startunlocking(ctx, d);
+    if (!on_start(d, p) || p.in_transit != 0) continue;
+    if (needs_key(d)) {
+      if (has_item(ctx, d.key_item))
+        start_unlocking(ctx, d);
       else
-        playfixed(ctx, d.lockedsound);
+        play_fixed(ctx, d.locked_sound);
     }
-    if (d.locked == 0) opendoor(ctx, d);
+    if (d.locked == 0) open_door(ctx, d);
   }
 }
 
-int doorat(Context& ctx, int64_t x, int64_t y, int64_t z, int any) {
+int door_at(Context& ctx, int64_t x, int64_t y, int64_t z, int any) {
   for (const Door& d : ctx.world.records.doors) {
     if (d.x1 != x || d.y1 != y || d.z1 != z) continue;
-    if (any == 1 || (d.autoopen == 1 && d.locked == 0)) return 1;
+    if (any == 1 || (d.auto_open == 1 && d.locked == 0)) return 1;
   }
   return 0;
 }
 
-void cleardoors(Context& ctx) {
+void clear_doors(Context& ctx) {
   ctx.world.records.doors.clear();
 }
 

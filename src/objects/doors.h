@@ -10,13 +10,13 @@ class Context;
 
 // Puts the door in front of the list (not moving, not unlocking) and starts its door sound at
 // the start tile with a random offset of 0..100 ms, so that doors sharing a sound are not in step.
-void adddoor(Context& ctx, Door door);
+void add_door(Context& ctx, Door door);
 // Once per frame: unlock timers, automatic opening, and one step of a moving door.
-void updatedoors(Context& ctx);
+void update_doors(Context& ctx);
 // Enter on a start tile: a locked door sounds locked or starts unlocking, an open one opens.
-void usedoor(Context& ctx);
-// any 1: a door starts on the tile; any 0: an open automatic door (autoopen 1, locked 0) does.
-int doorat(Context& ctx, int64_t x, int64_t y, int64_t z, int any);
-void cleardoors(Context& ctx);
+void use_door(Context& ctx);
+// any 1: a door starts on the tile; any 0: an open automatic door (auto_open 1, locked 0) does.
+int door_at(Context& ctx, int64_t x, int64_t y, int64_t z, int any);
+void clear_doors(Context& ctx);
 
 }  // namespace ambiora

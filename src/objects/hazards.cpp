@@ -13,15 +13,15 @@ namespace ambiora {
 namespace {
 
 // Nothing else runs meanwhile: only window events and Enter, which cuts the sound short.
-void waitdeathsound(Context& ctx, std::string_view file) {
-  const int slot = playfixed(ctx, file);
+void wait_death_sound(Context& ctx, std::string_view file) {
+  const int slot = play_fixed(ctx, file);
   if (slot < 0) return;
-  while (ctx.pools.poolplaying(0, slot)) {
+  while (ctx.pools.playing(0, slot)) {
     ctx.pump();
     if (!ctx.platform.window.foreground()) continue;
     ctx.keyboard.snapshot();
-    if (ctx.keyboard.keyonce(keys::Enter)) {
-      ctx.pools.poolstop(0, slot);
+    if (ctx.keyboard.key_once(keys::Enter)) {
+      ctx.pools.stop(0, slot);
       return;
     }
   }
@@ -29,34 +29,34 @@ void waitdeathsound(Context& ctx, std::string_view file) {
 
 }  // namespace
 
-void addhazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
-               std::string deathsound, std::string loopsound) {
-  Hazard hazard{x1, x2, y1, y2, z1, z2, std::move(deathsound), std::move(loopsound)};
-  if (!nosound(hazard.loopsound)) {
+void add_hazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
+                int64_t z2, std::string death_sound, std::string loop_sound) {
+  Hazard hazard{x1, x2, y1, y2, z1, z2, std::move(death_sound), std::move(loop_sound)};
+  if (!no_sound(hazard.loop_sound)) {
     const float pitch = float(ctx.random(90, 110));
     // Hazards are placed in 3D in both map modes (z is 0 throughout a 2D map).
-    const int slot = startloop(
-        ctx, {.file = hazard.loopsound, .x = x1, .y = y1, .z = z1, .volume = -6, .pitch = pitch},
+    const int slot = start_loop(
+        ctx, {.file = hazard.loop_sound, .x = x1, .y = y1, .z = z1, .volume = -6, .pitch = pitch},
         true);
     if (slot >= 0)
-      ctx.pools.poolarea(0, slot, 0, extent(x1, x2), 0, extent(y1, y2), 0, extent(z1, z2));
+      ctx.pools.set_area(0, slot, 0, extent(x1, x2), 0, extent(y1, y2), 0, extent(z1, z2));
   }
   ctx.world.records.hazards.push_front(std::move(hazard));
 }
 
-void updatehazards(Context& ctx) {
+void update_hazards(Context& ctx) {
   const Player& p = ctx.world.player;
   const RecordList<Hazard>& hazards = ctx.world.records.hazards;
   // By index: a respawn without a checkpoint empties the list.
   for (size_t i = 0; i < hazards.size(); ++i) {
-    if (p.intransit != 0 || !playerinbox(hazards[i], p)) continue;
-    if (!nosound(hazards[i].deathsound)) waitdeathsound(ctx, hazards[i].deathsound);
+    if (p.in_transit != 0 || !player_in_box(hazards[i], p)) continue;
+    if (!no_sound(hazards[i].death_sound)) wait_death_sound(ctx, hazards[i].death_sound);
     respawn(ctx);
     if (ctx.game.leave) return;
   }
 }
 
-void checkhealth(Context& ctx) {
+void check_health(Context& ctx) {
   Player& p = ctx.world.player;
   const int64_t most = ctx.world.settings.starting_health;
   if (p.health > most) p.health = most;
@@ -67,39 +67,39 @@ void respawn(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;
-  if (p.respawnx == -1 && p.respawny == -1 && p.respawnz == -1) {
-    resetenvironment(ctx);
+  if (p.respawn_x == -1 && p.respawn_y == -1 && p.respawn_z == -1) {
+    reset_environment(ctx);
     ctx.game.leave = ToMainMenu{};
     return;
   }
-  p.x = p.respawnx;
-  p.y = p.respawny;
-  p.z = p.respawnz;
+  p.x = p.respawn_x;
+  p.y = p.respawn_y;
+  p.z = p.respawn_z;
   p.falling = p.rising = 0;
-  p.risecount = p.falldistance = p.apex = 0;
-  resetpanels(ctx);
-  resettriggers(ctx);
+  p.rise_count = p.fall_distance = p.apex = 0;
+  reset_panels(ctx);
+  reset_triggers(ctx);
   p.health = s.starting_health;
-  s.jumpheight = s.envjumpheight;
-  s.walktime = s.basewalktime = s.envwalktime;
-  playfixed(ctx, p.respawnsound);
-  listenerupdate(ctx);
-  p.echopending = p.savedecho;
+  s.jump_height = s.env_jump_height;
+  s.walk_time = s.base_walk_time = s.env_walk_time;
+  play_fixed(ctx, p.respawn_sound);
+  update_listener(ctx);
+  p.echo_pending = p.saved_echo;
 }
 
-void camerahazardcheck(Context& ctx, int64_t cx, int64_t cy, int64_t cz) {
+void check_camera_hazard(Context& ctx, int64_t cx, int64_t cy, int64_t cz) {
   const World& w = ctx.world;
   for (const Hazard& h : w.records.hazards) {
-    if (!inbox(h, cx, cy, cz)) continue;
-    playplaced(ctx, {.file = w.settings.camerahazardsound,
-                     .x = cx,
-                     .y = cy,
-                     .z = cz,
-                     .heading = listenerheading(w)});
+    if (!in_box(h, cx, cy, cz)) continue;
+    play_placed(ctx, {.file = w.settings.camera_hazard_sound,
+                      .x = cx,
+                      .y = cy,
+                      .z = cz,
+                      .heading = listener_heading(w)});
   }
 }
 
-void clearhazards(Context& ctx) {
+void clear_hazards(Context& ctx) {
   ctx.world.records.hazards.clear();
 }
 

@@ -10,18 +10,18 @@ class Context;
 
 // Puts the hazard in front of the list; its loop sound (volume -6, pitch 90..110) is spread over
 // the box.
-void addhazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
-               std::string deathsound, std::string loopsound);
+void add_hazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
+                int64_t z2, std::string death_sound, std::string loop_sound);
 // Once per frame: a hazard holding the player (not in transit) plays its death sound, waiting
 // for it unless Enter cuts it short, then the player comes back.
-void updatehazards(Context& ctx);
+void update_hazards(Context& ctx);
 // Caps health at the starting health; no health left means death.
-void checkhealth(Context& ctx);
+void check_health(Context& ctx);
 // Back at the respawn point with full health; without one the environment is reset and the
 // game loop leaves for the main menu.
 void respawn(Context& ctx);
 // The camera hazard sound at the camera's tile, once for every hazard box holding it.
-void camerahazardcheck(Context& ctx, int64_t cx, int64_t cy, int64_t cz);
-void clearhazards(Context& ctx);
+void check_camera_hazard(Context& ctx, int64_t cx, int64_t cy, int64_t cz);
+void clear_hazards(Context& ctx);
 
 }  // namespace ambiora

@@ -6,41 +6,41 @@
 
 namespace ambiora {
 
-void placeitem(Context& ctx, int64_t x, int64_t y, int64_t z, std::string name,
-               std::string description, std::string loopsound, std::string pickupsound) {
+void place_item(Context& ctx, int64_t x, int64_t y, int64_t z, std::string name,
+                std::string description, std::string loop_sound, std::string pickup_sound) {
   Item item;
   item.x = x;
   item.y = y;
   item.z = z;
   item.name = std::move(name);
   item.description = std::move(description);
-  item.loopsound = std::move(loopsound);
-  item.pickupsound = std::move(pickupsound);
-  if (!nosound(item.loopsound))
-    item.loopslot = startloop(ctx, {.file = item.loopsound, .x = x, .y = y, .z = z});
+  item.loop_sound = std::move(loop_sound);
+  item.pickup_sound = std::move(pickup_sound);
+  if (!no_sound(item.loop_sound))
+    item.loop_slot = start_loop(ctx, {.file = item.loop_sound, .x = x, .y = y, .z = z});
   ctx.world.records.items.push_back(std::move(item));
 }
 
-void updateitems(Context& ctx) {
+void update_items(Context& ctx) {
   const Player& p = ctx.world.player;
   RecordList<Item>& items = ctx.world.records.items;
   for (auto it = items.begin(); it != items.end();) {
-    if (!onplayertile(*it, p)) {
+    if (!on_player_tile(*it, p)) {
       ++it;
       continue;
     }
-    additemtoinventory(ctx, it->name, it->description);
-    if (!nosound(it->loopsound) && ctx.pools.poolplaying(0, it->loopslot))
-      ctx.pools.poolstop(0, it->loopslot);
-    playfixed(ctx, it->pickupsound);
+    add_to_inventory(ctx, it->name, it->description);
+    if (!no_sound(it->loop_sound) && ctx.pools.playing(0, it->loop_slot))
+      ctx.pools.stop(0, it->loop_slot);
+    play_fixed(ctx, it->pickup_sound);
     it = items.erase(it);
   }
 }
 
-void additemtoinventory(Context& ctx, std::string_view name, std::string_view description) {
+void add_to_inventory(Context& ctx, std::string_view name, std::string_view description) {
   for (InventoryEntry& entry : ctx.world.records.inventory) {
     if (entry.name == name) {
-      entry.count = satadd(entry.count, 1);
+      entry.count = saturating_add(entry.count, 1);
       return;
     }
   }
@@ -48,20 +48,20 @@ void additemtoinventory(Context& ctx, std::string_view name, std::string_view de
       InventoryEntry{std::string(name), std::string(description), 1});
 }
 
-int hasitem(Context& ctx, std::string_view name) {
+int has_item(Context& ctx, std::string_view name) {
   for (const InventoryEntry& entry : ctx.world.records.inventory)
     if (entry.name == name) return 1;
   return 0;
 }
 
-std::string inventoryreport(Context& ctx) {
+std::string inventory_report(Context& ctx) {
   std::string text;
   for (const InventoryEntry& entry : ctx.world.records.inventory)
     text += entry.description + ", you have " + std::to_string(entry.count) + ". ";
   return text.empty() ? std::string("no items.") : text;
 }
 
-void clearitems(Context& ctx) {
+void clear_items(Context& ctx) {
   ctx.world.records.items.clear();
   ctx.world.records.inventory.clear();
 }

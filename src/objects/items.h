@@ -9,17 +9,17 @@ namespace ambiora {
 class Context;
 
 // Appends a world item and starts its loop at the item's tile.
-void placeitem(Context& ctx, int64_t x, int64_t y, int64_t z, std::string name,
-               std::string description, std::string loopsound, std::string pickupsound);
+void place_item(Context& ctx, int64_t x, int64_t y, int64_t z, std::string name,
+                std::string description, std::string loop_sound, std::string pickup_sound);
 // Once per frame: every item on the player's tile goes into the inventory, in list order.
-void updateitems(Context& ctx);
+void update_items(Context& ctx);
 // One more of name: a known name counts up (keeping its first description), a new one is added.
-void additemtoinventory(Context& ctx, std::string_view name, std::string_view description);
+void add_to_inventory(Context& ctx, std::string_view name, std::string_view description);
 // 1 when the inventory holds exactly that name (case-sensitive).
-int hasitem(Context& ctx, std::string_view name);
+int has_item(Context& ctx, std::string_view name);
 // The spoken inventory: every entry's description and count, or "no items.".
-std::string inventoryreport(Context& ctx);
+std::string inventory_report(Context& ctx);
 // Empties the world items and the inventory.
-void clearitems(Context& ctx);
+void clear_items(Context& ctx);
 
 }  // namespace ambiora

@@ -8,13 +8,13 @@ namespace ambiora {
 
 namespace {
 
-int place(Context& ctx, const PlacedSound& s, int loop, bool always3d) {
+int place(Context& ctx, const PlacedSound& s, int loop, bool always_3d) {
   const Player& p = ctx.world.player;
-  if (always3d || ctx.world.is3d())
-    return ctx.pools.poolplay3d(0, s.file, p.x, p.y, p.z, s.x, s.y, s.z, loop, 0, s.heading, 0,
-                                s.volume, s.pitch, s.start, 0, 0, 0, 0, 0, 0);
-  return ctx.pools.poolplay2d(0, s.file, p.x, p.y, s.x, s.y, loop, 0, s.heading, 0, s.volume,
-                              s.pitch, s.start, 0, 0, 0, 0);
+  if (always_3d || ctx.world.is_3d())
+    return ctx.pools.play_3d(0, s.file, p.x, p.y, p.z, s.x, s.y, s.z, loop, 0, s.heading, 0,
+                             s.volume, s.pitch, s.start, 0, 0, 0, 0, 0, 0);
+  return ctx.pools.play_2d(0, s.file, p.x, p.y, s.x, s.y, loop, 0, s.heading, 0, s.volume, s.pitch,
+                           s.start, 0, 0, 0, 0);
 }
 
 }  // namespace
@@ -26,17 +26,17 @@ int64_t extent(int64_t a, int64_t b) {
   return result;
 }
 
-int startloop(Context& ctx, const PlacedSound& s, bool always3d) {
-  return place(ctx, s, 1, always3d);
+int start_loop(Context& ctx, const PlacedSound& s, bool always_3d) {
+  return place(ctx, s, 1, always_3d);
 }
 
-int playplaced(Context& ctx, const PlacedSound& s, bool always3d) {
-  return place(ctx, s, 0, always3d);
+int play_placed(Context& ctx, const PlacedSound& s, bool always_3d) {
+  return place(ctx, s, 0, always_3d);
 }
 
-int playfixed(Context& ctx, std::string_view file) {
-  if (nosound(file)) return -1;
-  return ctx.pools.poolplay(0, file, 0, 0, 0, 0, 0, 100);
+int play_fixed(Context& ctx, std::string_view file) {
+  if (no_sound(file)) return -1;
+  return ctx.pools.play(0, file, 0, 0, 0, 0, 0, 100);
 }
 
 }  // namespace ambiora

@@ -11,7 +11,7 @@ namespace ambiora {
 class Context;
 
 // The empty text and "none" both mean no sound.
-inline bool nosound(std::string_view name) {
+inline bool no_sound(std::string_view name) {
   return name.empty() || name == "none";
 }
 // b - a without overflow (extents of boxes whose bounds may be anything).
@@ -19,16 +19,16 @@ int64_t extent(int64_t a, int64_t b);
 
 // Whether a point lies in a record's inclusive box (x1..x2, y1..y2, z1..z2).
 template <typename Box>
-bool inbox(const Box& box, int64_t x, int64_t y, int64_t z) {
+bool in_box(const Box& box, int64_t x, int64_t y, int64_t z) {
   return box.x1 <= x && x <= box.x2 && box.y1 <= y && y <= box.y2 && box.z1 <= z && z <= box.z2;
 }
 template <typename Box>
-bool playerinbox(const Box& box, const Player& p) {
-  return inbox(box, p.x, p.y, p.z);
+bool player_in_box(const Box& box, const Player& p) {
+  return in_box(box, p.x, p.y, p.z);
 }
 // Whether a point record stands on the player's tile.
 template <typename Point>
-bool onplayertile(const Point& point, const Player& p) {
+bool on_player_tile(const Point& point, const Player& p) {
   return point.x == p.x && point.y == p.y && point.z == p.z;
 }
 
@@ -40,13 +40,13 @@ struct PlacedSound {
   float pitch = 100;
   double start = 0;
 };
-// Starts a looping sound at the given tile, heard from the player's tile: poolplay3d in a 3D map
-// (or when always3d is set), poolplay2d in a 2D map. The slot, or -1.
-int startloop(Context& ctx, const PlacedSound& sound, bool always3d = false);
+// Starts a looping sound at the given tile, heard from the player's tile: play_3d in a 3D map
+// (or when always_3d is set), play_2d in a 2D map. The slot, or -1.
+int start_loop(Context& ctx, const PlacedSound& sound, bool always_3d = false);
 // The same as a one-shot.
-int playplaced(Context& ctx, const PlacedSound& sound, bool always3d = false);
+int play_placed(Context& ctx, const PlacedSound& sound, bool always_3d = false);
 // Plays an unplaced one-shot (pan 0, volume 0, pitch 100) unless the name means no sound. The
 // slot, or -1.
-int playfixed(Context& ctx, std::string_view file);
+int play_fixed(Context& ctx, std::string_view file);
 
 }  // namespace ambiora

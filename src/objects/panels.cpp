@@ -9,11 +9,11 @@
 #include "objects/doors.h"
 #include "objects/object_sound.h"
 #include "objects/signs.h"
-#include "objects/travelpoints.h"
+#include "objects/travel_points.h"
 
 namespace ambiora {
 
-void addpanel(Context& ctx, PanelLine line) {
+void add_panel(Context& ctx, PanelLine line) {
   ElevatorPanel panel;
   panel.x1 = line.x1;
   panel.x2 = line.x2;
@@ -21,13 +21,13 @@ void addpanel(Context& ctx, PanelLine line) {
   panel.y2 = line.y2;
   panel.z1 = line.z1;
   panel.z2 = line.z2;
-  panel.steptime = line.steptime;
-  panel.startsound = std::move(line.startsound);
-  panel.ridesound = std::move(line.ridesound);
-  panel.arrivesound = std::move(line.arrivesound);
-  panel.floorsound = std::move(line.floorsound);
+  panel.step_time = line.step_time;
+  panel.start_sound = std::move(line.start_sound);
+  panel.ride_sound = std::move(line.ride_sound);
+  panel.arrive_sound = std::move(line.arrive_sound);
+  panel.floor_sound = std::move(line.floor_sound);
   panel.floors = line.floors;
-  panel.floorheight = line.floorheight;
+  panel.floor_height = line.floor_height;
   ctx.world.records.panels.push_back(std::move(panel));
 }
 
@@ -37,109 +37,108 @@ namespace {
 constexpr int64_t kMostFloors = 10'000;
 
 int64_t& level(World& w) {
-  return w.is3d() ? w.player.z : w.player.y;
+  return w.is_3d() ? w.player.z : w.player.y;
 }
 
 // The chosen floor's number, or 0 when nothing was chosen.
-int64_t choosefloor(Context& ctx, const ElevatorPanel& panel) {
+int64_t choose_floor(Context& ctx, const ElevatorPanel& panel) {
   Menu& menu = ctx.menu;
-  menu.clearmenu();
+  menu.clear();
   const int64_t floors = std::min(panel.floors, kMostFloors);
   for (int64_t n = 1; n <= floors; ++n)
-    menu.additem("floor " + std::to_string(n), std::to_string(n));
-  menu.additem("cancel", "cancel");
-  const int chosen = menu.runmenu(ctx, "Select a floor.", "", "");
+    menu.add_item("floor " + std::to_string(n), std::to_string(n));
+  menu.add_item("cancel", "cancel");
+  const int chosen = menu.run(ctx, "Select a floor.", "", "");
   if (chosen < 1 || menu.item(chosen).id == "cancel") return 0;
   return chosen;
 }
 
-void startride(Context& ctx, ElevatorPanel& panel, int64_t target) {
+void start_ride(Context& ctx, ElevatorPanel& panel, int64_t target) {
   World& w = ctx.world;
   Player& p = w.player;
-  panel.startslot = playfixed(ctx, panel.startsound);
-  panel.rideslot =
-      nosound(panel.ridesound) ? -1 : ctx.pools.poolplay(0, panel.ridesound, 1, 1, 0, 0, -80, 100);
+  panel.start_slot = play_fixed(ctx, panel.start_sound);
+  panel.ride_slot =
+      no_sound(panel.ride_sound) ? -1 : ctx.pools.play(0, panel.ride_sound, 1, 1, 0, 0, -80, 100);
   panel.riding = 1;
-  p.intransit = 1;
+  p.in_transit = 1;
   p.falling = p.jumping = 0;
-  p.falldistance = p.risecount = 0;
-  panel.floorcount = 0;
-  if (w.is3d())
-    panel.targetz = target;
+  p.fall_distance = p.rise_count = 0;
+  panel.floor_count = 0;
+  if (w.is_3d())
+    panel.target_z = target;
   else
-    panel.targety = target;
+    panel.target_y = target;
 }
 
 // The ride loop is kept by the pool, so it is stopped even when it is not audible.
-void stopride(Context& ctx, ElevatorPanel& panel) {
-  if (panel.rideslot >= 0) ctx.pools.poolstop(0, panel.rideslot);
-  panel.rideslot = -1;
+void stop_ride(Context& ctx, ElevatorPanel& panel) {
+  if (panel.ride_slot >= 0) ctx.pools.stop(0, panel.ride_slot);
+  panel.ride_slot = -1;
 }
 
-void ridestep(Context& ctx, ElevatorPanel& panel) {
+void ride_step(Context& ctx, ElevatorPanel& panel) {
   World& w = ctx.world;
-  panel.laststep = ctx.now();
-  listenerupdate(ctx);
+  panel.last_step = ctx.now();
+  update_listener(ctx);
   int64_t& at = level(w);
-  const int64_t target = w.is3d() ? panel.targetz : panel.targety;
+  const int64_t target = w.is_3d() ? panel.target_z : panel.target_y;
   if (at != target) {
     at += at < target ? 1 : -1;
-    panel.floorcount = satadd(panel.floorcount, 1);
+    panel.floor_count = saturating_add(panel.floor_count, 1);
   } else {
-    w.player.intransit = 0;
+    w.player.in_transit = 0;
     panel.riding = 0;
-    playfixed(ctx, panel.arrivesound);
-    stopride(ctx, panel);
+    play_fixed(ctx, panel.arrive_sound);
+    stop_ride(ctx, panel);
   }
-  if (panel.floorcount >= panel.floorheight) {
-    playfixed(ctx, panel.floorsound);
-    panel.floorcount = 0;
+  if (panel.floor_count >= panel.floor_height) {
+    play_fixed(ctx, panel.floor_sound);
+    panel.floor_count = 0;
   }
 }
 
 }  // namespace
 
-void usepanel(Context& ctx) {
+void use_panel(Context& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
-  if (signat(ctx, p.x, p.y, p.z) || travelpointat(ctx, p.x, p.y, p.z) ||
-      doorat(ctx, p.x, p.y, p.z, 1))
+  if (sign_at(ctx, p.x, p.y, p.z) || travel_point_at(ctx, p.x, p.y, p.z) ||
+      door_at(ctx, p.x, p.y, p.z, 1))
     return;
   for (ElevatorPanel& panel : w.records.panels) {
-    if (!playerinbox(panel, p) || panel.riding != 0) continue;
+    if (!player_in_box(panel, p) || panel.riding != 0) continue;
     // The first panel found answers; overlapping panels do not open menu after menu.
-    const int64_t floor = choosefloor(ctx, panel);
+    const int64_t floor = choose_floor(ctx, panel);
     if (floor < 1 || panel.riding != 0) return;
-    const int64_t target = satmul(floor - 1, panel.floorheight);
+    const int64_t target = saturating_mul(floor - 1, panel.floor_height);
     if (level(w) == target) return;
-    startride(ctx, panel, target);
+    start_ride(ctx, panel, target);
     return;
   }
 }
 
-void updatepanels(Context& ctx) {
+void update_panels(Context& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
     if (panel.riding != 1) continue;
-    if (!ctx.pools.poolplaying(0, panel.startslot) &&
-        ctx.pools.poolbasevolume(0, panel.rideslot) < 0) {
-      ctx.pools.poolrewind(0, panel.rideslot);
-      ctx.pools.poolset(0, panel.rideslot, 0, 0, 100);
-      ctx.pools.poolresume(0, panel.rideslot);
+    if (!ctx.pools.playing(0, panel.start_slot) && ctx.pools.base_volume(0, panel.ride_slot) < 0) {
+      ctx.pools.rewind(0, panel.ride_slot);
+      ctx.pools.set_sound(0, panel.ride_slot, 0, 0, 100);
+      ctx.pools.resume(0, panel.ride_slot);
     }
-    if (satsub(ctx.now(), panel.laststep) >= panel.steptime) ridestep(ctx, panel);
+    if (saturating_sub(ctx.now(), panel.last_step) >= panel.step_time) ride_step(ctx, panel);
   }
 }
 
-void resetpanels(Context& ctx) {
+void reset_panels(Context& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
-    if (panel.riding == 1) stopride(ctx, panel);
+    if (panel.riding == 1) stop_ride(ctx, panel);
     panel.riding = 0;
-    panel.floorcount = 0;
-    ctx.world.player.intransit = 0;
+    panel.floor_count = 0;
+    ctx.world.player.in_transit = 0;
   }
 }
 
-void clearpanels(Context& ctx) {
+void clear_panels(Context& ctx) {
   ctx.world.records.panels.clear();
 }
 

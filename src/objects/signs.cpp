@@ -6,17 +6,17 @@
 
 namespace ambiora {
 
-void addsign(Context& ctx, int64_t x, int64_t y, int64_t z, int64_t hassound, std::string text,
-             std::string presssound, std::string loopsound) {
+void add_sign(Context& ctx, int64_t x, int64_t y, int64_t z, int64_t has_sound, std::string text,
+              std::string press_sound, std::string loop_sound) {
   Sign sign;
   sign.x = x;
   sign.y = y;
   sign.z = z;
   sign.text = std::move(text);
-  sign.presssound = std::move(presssound);
-  sign.loopsound = nosound(loopsound) ? ctx.world.settings.signsound : std::move(loopsound);
-  if (hassound == 1 && sign.loopsound != "none" && !sign.loopsound.empty())
-    sign.loopslot = startloop(ctx, {.file = sign.loopsound, .x = x, .y = y, .z = z});
+  sign.press_sound = std::move(press_sound);
+  sign.loop_sound = no_sound(loop_sound) ? ctx.world.settings.sign_sound : std::move(loop_sound);
+  if (has_sound == 1 && sign.loop_sound != "none" && !sign.loop_sound.empty())
+    sign.loop_slot = start_loop(ctx, {.file = sign.loop_sound, .x = x, .y = y, .z = z});
   ctx.world.records.signs.push_front(std::move(sign));
 }
 
@@ -27,31 +27,31 @@ constexpr int64_t kSignTextDelay = 20;
 
 }  // namespace
 
-void readsign(Context& ctx) {
+void read_sign(Context& ctx) {
   const Player& p = ctx.world.player;
   for (Sign& s : ctx.world.records.signs) {
-    if (!onplayertile(s, p)) continue;
-    playfixed(ctx, s.presssound.empty() ? ctx.world.settings.signpress : s.presssound);
+    if (!on_player_tile(s, p)) continue;
+    play_fixed(ctx, s.press_sound.empty() ? ctx.world.settings.sign_press : s.press_sound);
     s.pending = 1;
-    s.presstime = ctx.now();
+    s.press_time = ctx.now();
   }
 }
 
-void updatesigns(Context& ctx) {
+void update_signs(Context& ctx) {
   for (Sign& s : ctx.world.records.signs) {
-    if (s.pending != 1 || satsub(ctx.now(), s.presstime) <= kSignTextDelay) continue;
+    if (s.pending != 1 || saturating_sub(ctx.now(), s.press_time) <= kSignTextDelay) continue;
     s.pending = 0;
     ctx.speak(s.text);
   }
 }
 
-int signat(Context& ctx, int64_t x, int64_t y, int64_t z) {
+int sign_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
   for (const Sign& s : ctx.world.records.signs)
     if (s.x == x && s.y == y && s.z == z) return 1;
   return 0;
 }
 
-void clearsigns(Context& ctx) {
+void clear_signs(Context& ctx) {
   ctx.world.records.signs.clear();
 }
 

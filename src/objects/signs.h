@@ -8,14 +8,14 @@ namespace ambiora {
 class Context;
 
 // Puts the sign in front of the list. An empty or "none" loop sound becomes the current
-// signsound setting; with hassound 1 the loop starts at the sign's tile.
-void addsign(Context& ctx, int64_t x, int64_t y, int64_t z, int64_t hassound, std::string text,
-             std::string presssound, std::string loopsound);
+// signsound setting; with has_sound 1 the loop starts at the sign's tile.
+void add_sign(Context& ctx, int64_t x, int64_t y, int64_t z, int64_t has_sound, std::string text,
+              std::string press_sound, std::string loop_sound);
 // Enter: every sign on the player's tile plays its press sound; its text follows shortly.
-void readsign(Context& ctx);
+void read_sign(Context& ctx);
 // Once per frame: speaks the text of every sign pressed more than 20 ms ago.
-void updatesigns(Context& ctx);
-int signat(Context& ctx, int64_t x, int64_t y, int64_t z);
-void clearsigns(Context& ctx);
+void update_signs(Context& ctx);
+int sign_at(Context& ctx, int64_t x, int64_t y, int64_t z);
+void clear_signs(Context& ctx);
 
 }  // namespace ambiora

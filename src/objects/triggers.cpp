@@ -7,9 +7,9 @@
 
 namespace ambiora {
 
-void addtrigger(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
-                int64_t z2, int64_t action, int64_t condition, std::string triggersound,
-                int64_t amount, int64_t uses) {
+void add_trigger(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
+                 int64_t z2, int64_t action, int64_t condition, std::string trigger_sound,
+                 int64_t amount, int64_t uses) {
   Trigger trigger;
   trigger.x1 = x1;
   trigger.x2 = x2;
@@ -21,8 +21,8 @@ void addtrigger(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, in
   trigger.amount = amount;
   trigger.uses = uses;
   trigger.condition = condition;
-  trigger.triggersound = std::move(triggersound);
-  trigger.initialuses = uses;
+  trigger.trigger_sound = std::move(trigger_sound);
+  trigger.initial_uses = uses;
   trigger.armed = 1;
   ctx.world.records.triggers.push_front(std::move(trigger));
 }
@@ -44,36 +44,36 @@ void act(Context& ctx, const Trigger& t) {
   if (t.action >= 1 && t.action <= 8 && amount <= 0) return;
   switch (t.action) {
     case 1:
-      p.health = satsub(p.health, amount);
+      p.health = saturating_sub(p.health, amount);
       break;
     case 2:
-      p.health = satadd(p.health, amount);
+      p.health = saturating_add(p.health, amount);
       break;
     case 3:
-      s.jumpheight = satsub(s.jumpheight, amount);
+      s.jump_height = saturating_sub(s.jump_height, amount);
       break;
     case 4:
-      s.jumpheight = satadd(s.jumpheight, amount);
+      s.jump_height = saturating_add(s.jump_height, amount);
       break;
     case 5:
-      s.walktime = satsub(s.walktime, amount);
-      s.basewalktime = satsub(s.basewalktime, amount);
+      s.walk_time = saturating_sub(s.walk_time, amount);
+      s.base_walk_time = saturating_sub(s.base_walk_time, amount);
       break;
     case 6:
-      s.walktime = satadd(s.walktime, amount);
-      s.basewalktime = satadd(s.basewalktime, amount);
+      s.walk_time = saturating_add(s.walk_time, amount);
+      s.base_walk_time = saturating_add(s.base_walk_time, amount);
       break;
     case 7:
-      s.walktime = amount;
+      s.walk_time = amount;
       break;
     case 8:
-      s.jumpheight = amount;
+      s.jump_height = amount;
       break;
     case 9:
-      startjump(ctx);
+      start_jump(ctx);
       break;
     case 10:
-      if (amount == 0 || amount == 1) s.canjump = amount;
+      if (amount == 0 || amount == 1) s.can_jump = amount;
       break;
     default:
       break;
@@ -82,33 +82,34 @@ void act(Context& ctx, const Trigger& t) {
 
 }  // namespace
 
-void triggercheck(Context& ctx, int64_t code, int64_t extra1, int64_t extra2) {
+void check_triggers(Context& ctx, int64_t code, int64_t extra1, int64_t extra2) {
   const World& w = ctx.world;
   const Player& p = w.player;
-  if (!w.wallat(p.x, p.y, p.z).empty()) return;
+  if (!w.wall_at(p.x, p.y, p.z).empty()) return;
   for (Trigger& t : ctx.world.records.triggers) {
-    if (t.uses != 0 && t.armed == 0 && satsub(ctx.now(), t.lastfire) >= kRearmDelay) t.armed = 1;
-    if (t.armed != 1 || !playerinbox(t, p) || !matches(t, code, extra1, extra2)) continue;
+    if (t.uses != 0 && t.armed == 0 && saturating_sub(ctx.now(), t.last_fire) >= kRearmDelay)
+      t.armed = 1;
+    if (t.armed != 1 || !player_in_box(t, p) || !matches(t, code, extra1, extra2)) continue;
     if (t.uses == 0) {
       t.armed = 0;
       return;
     }
     if (t.uses > 0) --t.uses;
-    t.lastfire = ctx.now();
+    t.last_fire = ctx.now();
     act(ctx, t);
-    playfixed(ctx, t.triggersound);
+    play_fixed(ctx, t.trigger_sound);
     t.armed = 0;
   }
 }
 
-void resettriggers(Context& ctx) {
+void reset_triggers(Context& ctx) {
   for (Trigger& t : ctx.world.records.triggers) {
-    t.uses = t.initialuses;
+    t.uses = t.initial_uses;
     t.armed = 1;
   }
 }
 
-void cleartriggers(Context& ctx) {
+void clear_triggers(Context& ctx) {
   ctx.world.records.triggers.clear();
 }
 

@@ -14,18 +14,18 @@ namespace ambiora {
 class Context;
 
 struct CompileResult {
-  bool created = false;   // the package file could be created
-  int64_t files = 0;      // files packed
-  uint64_t total = 0;     // their sizes added up
-  uint64_t packsize = 0;  // size of the package file
+  bool created = false;       // the package file could be created
+  int64_t files = 0;          // files packed
+  uint64_t total = 0;         // their sizes added up
+  uint64_t package_size = 0;  // size of the package file
   int64_t elapsed_ms = 0;
 };
 
 // The compile itself, without speech or menus: also used by the build for the demo packages.
 // tick is called once per folder entry (event polling and the loading tick in the program).
-CompileResult compilefolder(const std::filesystem::path& source, const std::filesystem::path& out,
-                            const PackageKey& key, const std::function<void(bool packed)>& tick);
+CompileResult compile_folder(const std::filesystem::path& source, const std::filesystem::path& out,
+                             const PackageKey& key, const std::function<void(bool packed)>& tick);
 // reload 0: compile and report; reload 1: compile, reset and load the fresh package.
-Next compileenvironment(Context& ctx, std::string_view name, int reload);
+Next compile_environment(Context& ctx, std::string_view name, int reload);
 
 }  // namespace ambiora

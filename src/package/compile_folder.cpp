@@ -13,7 +13,7 @@ namespace {
 // Files of 16 bytes or less are never enciphered, so a package leaves them out.
 constexpr uint64_t kSmallestPacked = 17;
 
-bool readwhole(const std::filesystem::path& file, std::vector<uint8_t>& into) {
+bool read_whole(const std::filesystem::path& file, std::vector<uint8_t>& into) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
@@ -25,7 +25,7 @@ bool readwhole(const std::filesystem::path& file, std::vector<uint8_t>& into) {
   return true;
 }
 
-bool writewhole(const std::filesystem::path& file, std::string_view text) {
+bool write_whole(const std::filesystem::path& file, std::string_view text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(text.data(), std::streamsize(text.size()));
@@ -34,15 +34,15 @@ bool writewhole(const std::filesystem::path& file, std::string_view text) {
 
 }  // namespace
 
-CompileResult compilefolder(const std::filesystem::path& source, const std::filesystem::path& out,
-                            const PackageKey& key, const std::function<void(bool packed)>& tick) {
+CompileResult compile_folder(const std::filesystem::path& source, const std::filesystem::path& out,
+                             const PackageKey& key, const std::function<void(bool packed)>& tick) {
   const auto began = std::chrono::steady_clock::now();
   CompileResult result;
   std::vector<uint8_t> content;
 
   // The hash file ties the package to the definition file it was built from.
-  if (readwhole(source / "environment.txt", content))
-    writewhole(source / "hash", sha3_256_hex(content));
+  if (read_whole(source / "environment.txt", content))
+    write_whole(source / "hash", sha3_256_hex(content));
 
   PackageWriter writer(key);
   result.created = writer.create(out.string());
@@ -62,7 +62,7 @@ CompileResult compilefolder(const std::filesystem::path& source, const std::file
     std::error_code status_error;
     if (std::filesystem::is_regular_file(file, status_error) &&
         std::filesystem::file_size(file, status_error) >= kSmallestPacked && !status_error &&
-        readwhole(file, content) && content.size() >= kSmallestPacked) {
+        read_whole(file, content) && content.size() >= kSmallestPacked) {
       if (result.created && writer.add(file.filename().string(), content)) {
         packed = true;
         ++result.files;
@@ -73,7 +73,7 @@ CompileResult compilefolder(const std::filesystem::path& source, const std::file
   }
   if (result.created) {
     writer.close();
-    result.packsize = writer.size();
+    result.package_size = writer.size();
   }
   result.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - began)

@@ -74,9 +74,9 @@ PackageKey PackageKey::defaults() {
   };
 }
 
-bool parse_package_key(std::string_view hexkey, std::string_view hexivprefix, PackageKey& out) {
+bool parse_package_key(std::string_view hex_key, std::string_view hex_iv_prefix, PackageKey& out) {
   PackageKey parsed{};
-  if (!parse_hex(hexkey, parsed.key) || !parse_hex(hexivprefix, parsed.iv_prefix)) return false;
+  if (!parse_hex(hex_key, parsed.key) || !parse_hex(hex_iv_prefix, parsed.iv_prefix)) return false;
   out = parsed;
   return true;
 }
@@ -177,7 +177,7 @@ const Package::Entry* Package::find_nocase(std::string_view name) const {
   return nullptr;
 }
 
-std::string readpackentry(const Package& package, std::string_view name) {
+std::string read_package_entry(const Package& package, std::string_view name) {
   const Package::Entry* entry = package.find_nocase(name);
   if (!entry || entry->size == 0) return "";
   auto content = package.read(*entry);
@@ -185,7 +185,7 @@ std::string readpackentry(const Package& package, std::string_view name) {
   return decode_text(*content);
 }
 
-int packhasentry(std::string_view name, const Package& package) {
+int package_has_entry(std::string_view name, const Package& package) {
   return package.find_exact(name) ? 1 : 0;
 }
 

@@ -23,7 +23,7 @@ struct PackageKey {
 
 // Reads a key from the settings file: 32 and 16 hexadecimal digits. False (out untouched) when
 // either is malformed.
-bool parse_package_key(std::string_view hexkey, std::string_view hexivprefix, PackageKey& out);
+bool parse_package_key(std::string_view hex_key, std::string_view hex_iv_prefix, PackageKey& out);
 
 class Package {
  public:
@@ -60,9 +60,9 @@ class Package {
 
 // The text of the named entry (found without regard to case, last match wins), decoded as a
 // definition file is; "" when missing, empty or damaged.
-std::string readpackentry(const Package& package, std::string_view name);
+std::string read_package_entry(const Package& package, std::string_view name);
 // 1 when the package has an entry whose name equals name exactly.
-int packhasentry(std::string_view name, const Package& package);
+int package_has_entry(std::string_view name, const Package& package);
 
 class PackageWriter {
  public:

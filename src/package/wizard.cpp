@@ -4,22 +4,22 @@
 #include <fstream>
 
 #include "app/context.h"
-#include "objects/travelpoints.h"
+#include "objects/travel_points.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
 
 namespace {
 
-std::string templatetext(const std::string& mode, const std::string& maxx, const std::string& maxy,
-                         const std::string& maxz) {
-  std::string text = "mode\t" + mode + "\r\nmaxx\t" + maxx + "\r\nmaxy\t" + maxy;
-  if (mode == "3d") text += "\r\nmaxz\t" + maxz + "\r\n";
+std::string template_text(const std::string& mode, const std::string& max_x,
+                          const std::string& max_y, const std::string& max_z) {
+  std::string text = "mode\t" + mode + "\r\nmaxx\t" + max_x + "\r\nmaxy\t" + max_y;
+  if (mode == "3d") text += "\r\nmaxz\t" + max_z + "\r\n";
   return text;
 }
 
 // Replaces the file whole: an older, longer file must not keep its tail.
-bool writetemplate(const std::filesystem::path& file, const std::string& text) {
+bool write_template(const std::filesystem::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(text.data(), std::streamsize(text.size()));
@@ -29,41 +29,41 @@ bool writetemplate(const std::filesystem::path& file, const std::string& text) {
 
 }  // namespace
 
-std::string choosemapmode(Context& ctx) {
-  ctx.menu.clearmenu();
-  ctx.menu.additem("2d", "2d");
-  ctx.menu.additem("3d", "3d");
-  const int chosen = ctx.menu.runmenu(ctx, "Select map mode.", "menuclick2.ogg", "menuenter2.ogg");
+std::string choose_map_mode(Context& ctx) {
+  ctx.menu.clear();
+  ctx.menu.add_item("2d", "2d");
+  ctx.menu.add_item("3d", "3d");
+  const int chosen = ctx.menu.run(ctx, "Select map mode.", "menuclick2.ogg", "menuenter2.ogg");
   if (chosen < 1) return {};
   return ctx.menu.item(chosen).id == "2d" ? "2d" : "3d";
 }
 
-Next newenvironment(Context& ctx) {
-  const std::string name = inputtext(ctx, "Enter the name of the new environment.");
+Next new_environment(Context& ctx) {
+  const std::string name = input_text(ctx, "Enter the name of the new environment.");
   if (name == kCancelled || name.empty()) return ToMainMenu{};
-  const std::string mode = choosemapmode(ctx);
+  const std::string mode = choose_map_mode(ctx);
   if (mode.empty()) return ToMainMenu{};
-  const std::string maxx = inputtext(ctx, "Please enter a maximum x.");
-  if (maxx == kCancelled) return ToMainMenu{};
-  const std::string maxy = inputtext(ctx, "Now, a y.");
-  if (maxy == kCancelled) return ToMainMenu{};
-  std::string maxz;
+  const std::string max_x = input_text(ctx, "Please enter a maximum x.");
+  if (max_x == kCancelled) return ToMainMenu{};
+  const std::string max_y = input_text(ctx, "Now, a y.");
+  if (max_y == kCancelled) return ToMainMenu{};
+  std::string max_z;
   if (mode == "3d") {
-    maxz = inputtext(ctx, "Enter a maximum z.");
-    if (maxz == kCancelled) return ToMainMenu{};
+    max_z = input_text(ctx, "Enter a maximum z.");
+    if (max_z == kCancelled) return ToMainMenu{};
   }
 
-  const std::filesystem::path content = ctx.workdir / "content";
+  const std::filesystem::path content = ctx.work_dir / "content";
   std::string file = "environment.txt";
-  const bool existed = hassubfolder(content, name) == 1;
-  bool ok = isplainfilename(name);
+  const bool existed = has_subfolder(content, name) == 1;
+  bool ok = is_plain_file_name(name);
   if (existed) {
-    file = inputtext(ctx,
-                     "This directory already exists, so you can use this to create another txt "
-                     "file that can be traveled to with a travelpoint. Enter this new file's "
-                     "name. If you want to exit, press enter without entering any data.");
+    file = input_text(ctx,
+                      "This directory already exists, so you can use this to create another txt "
+                      "file that can be traveled to with a travelpoint. Enter this new file's "
+                      "name. If you want to exit, press enter without entering any data.");
     if (file == kCancelled || file.empty()) {
-      ctx.pools.poolplay(1, "t_down.ogg", 0, 0, 0, 0, 0, 100);
+      ctx.pools.play(1, "t_down.ogg", 0, 0, 0, 0, 0, 100);
       return ToMainMenu{};
     }
   } else if (ok) {
@@ -72,8 +72,8 @@ Next newenvironment(Context& ctx) {
     ok = !error;
   }
   // Names stay inside content/ and inside the environment's folder.
-  ok = ok && isplainfilename(file) &&
-       writetemplate(content / name / file, templatetext(mode, maxx, maxy, maxz));
+  ok = ok && is_plain_file_name(file) &&
+       write_template(content / name / file, template_text(mode, max_x, max_y, max_z));
   if (!ok) {
     notify(ctx, "The file " + file + " could not be created in " + name + ".");
     return ToMainMenu{};

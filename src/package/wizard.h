@@ -8,8 +8,8 @@ namespace ambiora {
 
 class Context;
 
-Next newenvironment(Context& ctx);
+Next new_environment(Context& ctx);
 // "2d", "3d" or "" (Escape).
-std::string choosemapmode(Context& ctx);
+std::string choose_map_mode(Context& ctx);
 
 }  // namespace ambiora

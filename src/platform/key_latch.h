@@ -25,11 +25,11 @@ class KeyLatch {
   KeySnapshot take();
 
  private:
-  std::bitset<keys::kCount> held_;         // physically down now
-  std::bitset<keys::kCount> tapped_;       // went down since the last snapshot
-  std::bitset<keys::kCount> released_;     // went up since the last snapshot
-  std::bitset<keys::kCount> shown_down_;   // reported down by the last snapshot
-  std::bitset<keys::kCount> owed_release_; // a tap shown as down: its release is due next time
+  std::bitset<keys::kCount> held_;          // physically down now
+  std::bitset<keys::kCount> tapped_;        // went down since the last snapshot
+  std::bitset<keys::kCount> released_;      // went up since the last snapshot
+  std::bitset<keys::kCount> shown_down_;    // reported down by the last snapshot
+  std::bitset<keys::kCount> owed_release_;  // a tap shown as down: its release is due next time
 };
 
 }  // namespace ambiora

@@ -35,11 +35,11 @@ void Keyboard::snapshot() {
   snap_ = window_.take_key_snapshot();
 }
 
-bool Keyboard::keyheld(int code) const {
+bool Keyboard::key_held(int code) const {
   return valid(code) && snap_.down[code];
 }
 
-bool Keyboard::keyonce(int code) {
+bool Keyboard::key_once(int code) {
   if (!valid(code)) return false;
   if (snap_.released[code]) {
     reported_[code] = false;
@@ -51,14 +51,14 @@ bool Keyboard::keyonce(int code) {
   return true;
 }
 
-std::string Keyboard::typedchar() {
-  bool shift = keyheld(keys::LeftShift) || keyheld(keys::RightShift);
+std::string Keyboard::typed_char() {
+  bool shift = key_held(keys::LeftShift) || key_held(keys::RightShift);
   for (const TypedKey& key : kTypedKeys)
-    if (keyonce(key.code)) return shift ? key.shifted : key.plain;
+    if (key_once(key.code)) return shift ? key.shifted : key.plain;
   return {};
 }
 
-std::string keyname(std::string_view text) {
+std::string key_name(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   // No spoken name contains a character that another name replaces, so one pass per character

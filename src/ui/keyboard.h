@@ -1,6 +1,6 @@
 #pragma once
 // The keyboard as the screens see it: one snapshot per pass, keys held, presses reported once
-// (keyonce, shared by all screens), and the character a pass typed.
+// (key_once, shared by all screens), and the character a pass typed.
 #include <bitset>
 #include <string>
 #include <string_view>
@@ -14,11 +14,11 @@ class Keyboard {
   explicit Keyboard(Window& window) : window_(window) {}
   // Takes a fresh snapshot from the window.
   void snapshot();
-  bool keyheld(int code) const;
-  bool keyonce(int code);
-  // The character of the first typing key keyonce reports in this pass ("" when none); either
+  bool key_held(int code) const;
+  bool key_once(int code);
+  // The character of the first typing key key_once reports in this pass ("" when none); either
   // Shift chooses the second column.
-  std::string typedchar();
+  std::string typed_char();
 
  private:
   Window& window_;
@@ -27,6 +27,6 @@ class Keyboard {
 };
 
 // The text with punctuation spelt out as the text entry speaks it ("," -> "comma", ...).
-std::string keyname(std::string_view text);
+std::string key_name(std::string_view text);
 
 }  // namespace ambiora

@@ -13,42 +13,42 @@ constexpr int64_t kFastestRepeatMs = 30;
 constexpr int kPageStep = 18;
 constexpr std::string_view kSearchable = "abcdefghijklmnopqrstuvwxyz1234567890";
 
-void playinterface(Context& ctx, std::string_view sound) {
-  if (!sound.empty()) ctx.pools.poolplay(1, sound, 0, 0, 0, 0, 0, 100);
+void play_interface(Context& ctx, std::string_view sound) {
+  if (!sound.empty()) ctx.pools.play(1, sound, 0, 0, 0, 0, 0, 100);
 }
 
 }  // namespace
 
 Menu::Menu() {
-  clearmenu();
+  clear();
 }
 
-void Menu::clearmenu() {
+void Menu::clear() {
   items_.assign(1, MenuItem{"", "", 0, 0});
   current_ = 0;
   prefix_.clear();
 }
 
-void Menu::additem(std::string_view text, std::string_view id, int selectable, int spoken) {
+void Menu::add_item(std::string_view text, std::string_view id, int selectable, int spoken) {
   items_.push_back(MenuItem{std::string(id), std::string(text), selectable, spoken});
 }
 
-void Menu::announce(Context& ctx, std::string_view movesound) {
+void Menu::announce(Context& ctx, std::string_view move_sound) {
   if (current_ < 1 || current_ > last()) return;
   const MenuItem& item = items_[current_];
   if (prefix_.empty() || item.spoken == 1) {
-    if (!prefix_.empty() && lastitemsound_ >= 0 && ctx.pools.poolplaying(0, lastitemsound_))
-      ctx.pools.poolstop(0, lastitemsound_);
-    playinterface(ctx, movesound);
+    if (!prefix_.empty() && last_item_sound_ >= 0 && ctx.pools.playing(0, last_item_sound_))
+      ctx.pools.stop(0, last_item_sound_);
+    play_interface(ctx, move_sound);
     ctx.speak(item.text);
   } else {
-    if (lastitemsound_ >= 0) ctx.pools.poolstop(0, lastitemsound_);
-    lastitemsound_ = ctx.pools.poolplay(0, prefix_ + item.text, 0, 0, 0, 0, 0, 100);
+    if (last_item_sound_ >= 0) ctx.pools.stop(0, last_item_sound_);
+    last_item_sound_ = ctx.pools.play(0, prefix_ + item.text, 0, 0, 0, 0, 0, 100);
   }
 }
 
-int Menu::runmenu(Context& ctx, std::string_view title, std::string_view movesound,
-                  std::string_view selectsound, std::string_view prefix) {
+int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
+              std::string_view select_sound, std::string_view prefix) {
   ctx.speak(title);
   if (!prefix.empty()) prefix_ = prefix;
   Keyboard& kb = ctx.keyboard;
@@ -56,29 +56,29 @@ int Menu::runmenu(Context& ctx, std::string_view title, std::string_view movesou
   auto up = [&] {
     if (current_ <= 0) {
       current_ = last();
-      announce(ctx, movesound);
+      announce(ctx, move_sound);
     } else if (current_ > 1) {
       --current_;
-      announce(ctx, movesound);
+      announce(ctx, move_sound);
     }
   };
   auto down = [&] {
     if (current_ < last()) {
       ++current_;
-      announce(ctx, movesound);
+      announce(ctx, move_sound);
     }
   };
   auto pressed = [&] {
     repeating_ = 0;
-    repeatinterval_ = kFirstRepeatMs;
-    presstime_ = ctx.now();
+    repeat_interval_ = kFirstRepeatMs;
+    press_time_ = ctx.now();
   };
   auto repeat = [&](auto&& move) {
     int64_t now = ctx.now();
-    if (repeating_ == 0 && now - presstime_ >= kRepeatDelayMs) repeating_ = 1;
-    if (repeating_ == 1 && now - lastrepeat_ >= repeatinterval_) {
-      lastrepeat_ = now;
-      if (repeatinterval_ > kFastestRepeatMs) --repeatinterval_;
+    if (repeating_ == 0 && now - press_time_ >= kRepeatDelayMs) repeating_ = 1;
+    if (repeating_ == 1 && now - last_repeat_ >= repeat_interval_) {
+      last_repeat_ = now;
+      if (repeat_interval_ > kFastestRepeatMs) --repeat_interval_;
       move();
     }
   };
@@ -87,43 +87,43 @@ int Menu::runmenu(Context& ctx, std::string_view title, std::string_view movesou
     ctx.pump();
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
-      if (kb.keyonce(keys::Enter)) {
+      if (kb.key_once(keys::Enter)) {
         bool selectable = current_ > 0 && current_ <= last() && items_[current_].selectable == 1;
         if (selectable) {
-          playinterface(ctx, selectsound);
+          play_interface(ctx, select_sound);
           return current_;
         }
       }
-      if (kb.keyonce(keys::Up) || kb.keyonce(keys::Left)) {
+      if (kb.key_once(keys::Up) || kb.key_once(keys::Left)) {
         pressed();
         up();
       }
-      if (kb.keyonce(keys::Down) || kb.keyonce(keys::Right)) {
+      if (kb.key_once(keys::Down) || kb.key_once(keys::Right)) {
         pressed();
         down();
       }
-      if (kb.keyheld(keys::Up) || kb.keyheld(keys::Left)) repeat(up);
-      if (kb.keyheld(keys::Down) || kb.keyheld(keys::Right)) repeat(down);
-      if (kb.keyonce(keys::PageUp) && current_ > kPageStep) {
+      if (kb.key_held(keys::Up) || kb.key_held(keys::Left)) repeat(up);
+      if (kb.key_held(keys::Down) || kb.key_held(keys::Right)) repeat(down);
+      if (kb.key_once(keys::PageUp) && current_ > kPageStep) {
         current_ -= kPageStep;
-        announce(ctx, movesound);
+        announce(ctx, move_sound);
       }
-      if (kb.keyonce(keys::PageDown) && current_ < last() - kPageStep) {
+      if (kb.key_once(keys::PageDown) && current_ < last() - kPageStep) {
         current_ += kPageStep;
-        announce(ctx, movesound);
+        announce(ctx, move_sound);
       }
-      if (kb.keyonce(keys::Home)) {
+      if (kb.key_once(keys::Home)) {
         current_ = 1;
-        announce(ctx, movesound);
+        announce(ctx, move_sound);
       }
-      if (kb.keyonce(keys::End)) {
+      if (kb.key_once(keys::End)) {
         current_ = last();
-        announce(ctx, movesound);
+        announce(ctx, move_sound);
       }
-      if (kb.keyonce(keys::Escape)) return -1;
+      if (kb.key_once(keys::Escape)) return -1;
     }
 
-    std::string c = kb.typedchar();
+    std::string c = kb.typed_char();
     if (c.size() == 1 && kSearchable.find(c[0]) != std::string_view::npos) {
       int count = last();
       for (int step = 1; step <= count; ++step) {
@@ -132,7 +132,7 @@ int Menu::runmenu(Context& ctx, std::string_view title, std::string_view movesou
         const std::string& text = items_[position].text;
         if (!text.empty() && std::tolower(static_cast<unsigned char>(text[0])) == c[0]) {
           current_ = position;
-          announce(ctx, movesound);
+          announce(ctx, move_sound);
           break;
         }
       }

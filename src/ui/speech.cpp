@@ -14,18 +14,18 @@ Speech::~Speech() {
   if (log_) std::fclose(log_);
 }
 
-void Speech::speak(std::string_view text, int64_t usetolk) {
+void Speech::speak(std::string_view text, int64_t use_screen_reader) {
   if (log_) {
     std::fwrite(text.data(), 1, text.size(), log_);
     std::fputc('\n', log_);
     std::fflush(log_);
   }
   Window& window = platform_.window;
-  if (usetolk != 0) {
+  if (use_screen_reader != 0) {
     if (window.has_text_field()) window.destroy_text_field();
-    if (!tolkloaded_) {
+    if (!reader_loaded_) {
       platform_.reader.load();
-      tolkloaded_ = true;
+      reader_loaded_ = true;
     }
     // Some screen readers keep talking after one silence; the repeated call settles them.
     for (int i = 0; i <= 10; ++i) platform_.reader.silence();
@@ -38,7 +38,7 @@ void Speech::speak(std::string_view text, int64_t usetolk) {
 }
 
 void Speech::silence() {
-  if (tolkloaded_) platform_.reader.silence();
+  if (reader_loaded_) platform_.reader.silence();
 }
 
 }  // namespace ambiora

@@ -18,14 +18,14 @@ class Speech {
   Speech& operator=(const Speech&) = delete;
 
   // usetolk non-zero: library mode; 0: text mode.
-  void speak(std::string_view text, int64_t usetolk);
+  void speak(std::string_view text, int64_t use_screen_reader);
   // The game's Control key: one silence, only once the library was loaded.
   void silence();
-  bool loaded() const { return tolkloaded_; }
+  bool loaded() const { return reader_loaded_; }
 
  private:
   Platform& platform_;
-  bool tolkloaded_ = false;
+  bool reader_loaded_ = false;
   std::FILE* log_ = nullptr;
 };
 

@@ -14,10 +14,10 @@
 #include "objects/items.h"
 #include "objects/object_sound.h"
 #include "objects/panels.h"
-#include "objects/ramb.h"
+#include "objects/random_ambience.h"
 #include "objects/signs.h"
 #include "objects/timers.h"
-#include "objects/travelpoints.h"
+#include "objects/travel_points.h"
 #include "objects/triggers.h"
 
 namespace ambiora {
@@ -147,7 +147,7 @@ constexpr std::array<std::pair<std::string_view, Key>, 57> kKeys{{
 constexpr size_t kLongestKey = 15;
 
 // The key of a line, compared in lower case; loadsound only counts when written in lower case.
-bool findkey(std::string_view written, Key& key) {
+bool find_key(std::string_view written, Key& key) {
   if (written.empty() || written.size() > kLongestKey) return false;
   char buffer[kLongestKey];
   for (size_t i = 0; i < written.size(); ++i) {
@@ -178,7 +178,7 @@ class Columns {
   int64_t number() { return line_.number(next_++); }
   std::string text() { return line_.text(next_++); }
   // A z column in 3D; 0 (nothing read) in 2D.
-  int64_t z(bool is3d) { return is3d ? number() : 0; }
+  int64_t z(bool is_3d) { return is_3d ? number() : 0; }
 
  private:
   const DefinitionLine& line_;
@@ -189,13 +189,13 @@ struct Box {
   int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
 };
 
-Box readbox(Columns& c, bool is3d) {
+Box read_box(Columns& c, bool is_3d) {
   Box b;
   b.x1 = c.number();
   b.x2 = c.number();
   b.y1 = c.number();
   b.y2 = c.number();
-  if (is3d) {
+  if (is_3d) {
     b.z1 = c.number();
     b.z2 = c.number();
   }
@@ -203,7 +203,7 @@ Box readbox(Columns& c, bool is3d) {
 }
 
 template <typename Record>
-void setbox(Record& r, const Box& b) {
+void set_box(Record& r, const Box& b) {
   r.x1 = b.x1;
   r.x2 = b.x2;
   r.y1 = b.y1;
@@ -212,171 +212,173 @@ void setbox(Record& r, const Box& b) {
   r.z2 = b.z2;
 }
 
-void addbox(TileGrid& grid, bool is3d, const Box& b, std::string_view name) {
-  if (is3d)
-    grid.add3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, name);
+void add_box(TileGrid& grid, bool is_3d, const Box& b, std::string_view name) {
+  if (is_3d)
+    grid.add_3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, name);
   else
-    grid.add2d(b.x1, b.x2, b.y1, b.y2, name);
+    grid.add_2d(b.x1, b.x2, b.y1, b.y2, name);
 }
 
-void buildroom(World& world, bool is3d, const Box& b, std::string_view floor, std::string_view wall,
-               std::string_view zone) {
-  if (is3d) {
-    world.tiles.add3d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), plus(b.y2, 1), plus(b.z1, -1),
-                      b.z2, wall);
-    world.tiles.add3d(b.x1, b.x2, b.y1, b.y2, plus(b.z1, 1), plus(b.z2, -2), "air");
-    world.tiles.add3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z1, floor);
+void build_room(World& world, bool is_3d, const Box& b, std::string_view floor,
+                std::string_view wall, std::string_view zone) {
+  if (is_3d) {
+    world.tiles.add_3d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), plus(b.y2, 1), plus(b.z1, -1),
+                       b.z2, wall);
+    world.tiles.add_3d(b.x1, b.x2, b.y1, b.y2, plus(b.z1, 1), plus(b.z2, -2), "air");
+    world.tiles.add_3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z1, floor);
   } else {
-    world.tiles.add2d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), b.y2, wall);
-    world.tiles.add2d(b.x1, b.x2, plus(b.y1, 1), plus(b.y2, -2), "air");
-    world.tiles.add2d(b.x1, b.x2, b.y1, b.y1, floor);
+    world.tiles.add_2d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), b.y2, wall);
+    world.tiles.add_2d(b.x1, b.x2, plus(b.y1, 1), plus(b.y2, -2), "air");
+    world.tiles.add_2d(b.x1, b.x2, b.y1, b.y1, floor);
   }
-  if (!zone.empty()) addbox(world.zones, is3d, b, zone);
+  if (!zone.empty()) add_box(world.zones, is_3d, b, zone);
 }
 
 // amb (a box, heard over its extent) and pannable (a point) lines.
-void addambience(Context& ctx, const DefinitionLine& line, bool is3d, bool pannable) {
+void add_ambience(Context& ctx, const DefinitionLine& line, bool is_3d, bool pannable) {
   Columns c(line);
   Box b;
   b.x1 = c.number();
   if (!pannable) b.x2 = c.number();
   b.y1 = c.number();
   if (!pannable) b.y2 = c.number();
-  if (is3d) {
+  if (is_3d) {
     b.z1 = c.number();
     if (!pannable) b.z2 = c.number();
   }
   const std::string file = c.text();
   // Tab counts from which the pitch and volume columns are read.
-  size_t withpitch = 0;
+  size_t with_pitch = 0;
   if (pannable)
-    withpitch = is3d ? 5 : 4;
+    with_pitch = is_3d ? 5 : 4;
   else
-    withpitch = is3d ? 8 : 6;
+    with_pitch = is_3d ? 8 : 6;
   int64_t pitch = 100, volume = 0;
-  if (line.tabs() >= withpitch) {
+  if (line.tabs() >= with_pitch) {
     pitch = c.number();
-    if (line.tabs() == withpitch + 1) volume = c.number();
+    if (line.tabs() == with_pitch + 1) volume = c.number();
   }
   if (!pannable) {
     pitch = std::max<int64_t>(pitch, 10);
     volume = std::min<int64_t>(volume, 0);
   }
-  if (!file.empty() && volume != -105) ctx.world.records.ambstart.push_back({file, double(volume)});
-  if (nosound(file)) return;
+  if (!file.empty() && volume != -105)
+    ctx.world.records.ambience_starts.push_back({file, double(volume)});
+  if (no_sound(file)) return;
   const Player& p = ctx.world.player;
   const float start_volume = pannable ? -100.0f : -80.0f;
   int slot = -1;
-  if (is3d)
-    slot = ctx.pools.poolplay3d(0, file, p.x, p.y, p.z, b.x1, b.y1, b.z1, 1, 0, 0, 0, start_volume,
-                                float(pitch), 0, 0, 0, 0, 0, 0, 0);
+  if (is_3d)
+    slot = ctx.pools.play_3d(0, file, p.x, p.y, p.z, b.x1, b.y1, b.z1, 1, 0, 0, 0, start_volume,
+                             float(pitch), 0, 0, 0, 0, 0, 0, 0);
   else
-    slot = ctx.pools.poolplay2d(0, file, p.x, p.y, b.x1, b.y1, 1, 0, 0, 0, start_volume,
-                                float(pitch), 0, 0, 0, 0, 0);
+    slot = ctx.pools.play_2d(0, file, p.x, p.y, b.x1, b.y1, 1, 0, 0, 0, start_volume, float(pitch),
+                             0, 0, 0, 0, 0);
   if (slot >= 0 && !pannable)
-    ctx.pools.poolarea(0, slot, 0, extent(b.x1, b.x2), 0, extent(b.y1, b.y2), 0,
-                       is3d ? extent(b.z1, b.z2) : 0);
+    ctx.pools.set_area(0, slot, 0, extent(b.x1, b.x2), 0, extent(b.y1, b.y2), 0,
+                       is_3d ? extent(b.z1, b.z2) : 0);
 }
 
-void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
+void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
   World& world = ctx.world;
-  const bool is3d = world.settings.mode == 1;
+  const bool is_3d = world.settings.mode == 1;
   const size_t tabs = line.tabs();
   Columns c(line);
   switch (key) {
     case Key::Platform: {
       const int64_t x1 = c.number(), x2 = c.number();
-      if (is3d) {
+      if (is_3d) {
         const int64_t y1 = c.number(), y2 = c.number(), z = c.number();
-        world.tiles.add3d(x1, x2, y1, y2, z, z, c.text());
+        world.tiles.add_3d(x1, x2, y1, y2, z, z, c.text());
       } else {
         const int64_t y = c.number();
-        world.tiles.add2d(x1, x2, y, y, c.text());
+        world.tiles.add_2d(x1, x2, y, y, c.text());
       }
       break;
     }
     case Key::Block: {
-      const Box b = readbox(c, is3d);
-      addbox(world.tiles, is3d, b, c.text());
+      const Box b = read_box(c, is_3d);
+      add_box(world.tiles, is_3d, b, c.text());
       break;
     }
     case Key::Zone: {
-      const Box b = readbox(c, is3d);
-      addbox(world.zones, is3d, b, c.text());
+      const Box b = read_box(c, is_3d);
+      add_box(world.zones, is_3d, b, c.text());
       break;
     }
     case Key::Room: {
-      const Box b = readbox(c, is3d);
+      const Box b = read_box(c, is_3d);
       const std::string floor = c.text(), wall = c.text(), zone = c.text();
-      buildroom(world, is3d, b, floor, wall, zone);
+      build_room(world, is_3d, b, floor, wall, zone);
       break;
     }
     case Key::Door: {
       Door d;
       d.x1 = c.number();
       d.y1 = c.number();
-      d.z1 = c.z(is3d);
+      d.z1 = c.z(is_3d);
       d.x2 = c.number();
       d.y2 = c.number();
-      d.z2 = c.z(is3d);
-      d.doorsound = c.text();
-      d.opensound = c.text();
-      d.arrivesound = c.text();
-      d.travelsound = c.text();
-      d.steptime = c.number();
-      d.autoopen = c.number();
+      d.z2 = c.z(is_3d);
+      d.door_sound = c.text();
+      d.open_sound = c.text();
+      d.arrive_sound = c.text();
+      d.travel_sound = c.text();
+      d.step_time = c.number();
+      d.auto_open = c.number();
       // The five locking columns may be left off: missing columns read as 0 and "".
       d.locked = c.number();
-      d.keyitem = c.text();
-      d.lockedsound = c.text();
-      d.unlocksound = c.text();
-      d.unlockdelay = c.number();
-      adddoor(ctx, std::move(d));
+      d.key_item = c.text();
+      d.locked_sound = c.text();
+      d.unlock_sound = c.text();
+      d.unlock_delay = c.number();
+      add_door(ctx, std::move(d));
       break;
     }
     case Key::Timer: {
-      const Box b = readbox(c, is3d);
+      const Box b = read_box(c, is_3d);
       const int64_t interval = c.number(), kind = c.number();
-      std::string ticksound = c.text(), insidesound = c.text();
+      std::string tick_sound = c.text(), inside_sound = c.text();
       const int64_t amount = c.number();
-      addtimer(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, kind, std::move(ticksound),
-               std::move(insidesound), amount);
+      add_timer(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, kind, std::move(tick_sound),
+                std::move(inside_sound), amount);
       break;
     }
     case Key::Trigger: {
-      const Box b = readbox(c, is3d);
+      const Box b = read_box(c, is_3d);
       const int64_t condition = c.number(), action = c.number();
       std::string sound = "none";
-      if (tabs == (is3d ? 11u : 9u)) sound = c.text();
+      if (tabs == (is_3d ? 11u : 9u)) sound = c.text();
       const int64_t amount = c.number(), uses = c.number();
-      addtrigger(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, action, condition, std::move(sound),
-                 amount, uses);
+      add_trigger(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, action, condition, std::move(sound),
+                  amount, uses);
       break;
     }
     case Key::ElevatorPanel: {
-      const Box b = readbox(c, is3d);
+      const Box b = read_box(c, is_3d);
       PanelLine p;
-      setbox(p, b);
-      p.steptime = c.number();
-      p.startsound = c.text();
-      p.ridesound = c.text();
-      p.arrivesound = c.text();
-      p.floorsound = c.text();
+      set_box(p, b);
+      p.step_time = c.number();
+      p.start_sound = c.text();
+      p.ride_sound = c.text();
+      p.arrive_sound = c.text();
+      p.floor_sound = c.text();
       p.floors = c.number();
-      p.floorheight = c.number();
-      addpanel(ctx, std::move(p));
+      p.floor_height = c.number();
+      add_panel(ctx, std::move(p));
       break;
     }
     case Key::Sign: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
-      addsign(ctx, x, y, z, 1, c.text(), "", "");
+      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
+      add_sign(ctx, x, y, z, 1, c.text(), "", "");
       break;
     }
     case Key::SignCustom: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
-      const int64_t hassound = c.number();
-      std::string presssound = c.text(), text = c.text(), loopsound = c.text();
-      addsign(ctx, x, y, z, hassound, std::move(text), std::move(presssound), std::move(loopsound));
+      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
+      const int64_t has_sound = c.number();
+      std::string press_sound = c.text(), text = c.text(), loop_sound = c.text();
+      add_sign(ctx, x, y, z, has_sound, std::move(text), std::move(press_sound),
+               std::move(loop_sound));
       break;
     }
     case Key::TravelPoint:
@@ -384,98 +386,98 @@ void applyobject(Context& ctx, Key key, const DefinitionLine& line) {
       TravelPoint t;
       t.x = c.number();
       t.y = c.number();
-      t.z = c.z(is3d);
+      t.z = c.z(is_3d);
       t.map = c.text();
-      t.environment = key == Key::EnvTravelPoint ? c.text() : world.currentpackage;
-      t.destx = c.number();
-      t.desty = c.number();
-      t.destz = c.number();  // a destination z in 2D as well
-      t.autotravel = c.number();
+      t.environment = key == Key::EnvTravelPoint ? c.text() : world.current_package;
+      t.dest_x = c.number();
+      t.dest_y = c.number();
+      t.dest_z = c.number();  // a destination z in 2D as well
+      t.auto_travel = c.number();
       t.message = c.text();
       const std::string code = key == Key::EnvTravelPoint ? c.text() : std::string();
-      addtravelpoint(ctx, std::move(t), code);
+      add_travel_point(ctx, std::move(t), code);
       break;
     }
     case Key::Checkpoint: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
+      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
       std::string loop = c.text(), reach = c.text(), respawn = c.text();
-      addcheckpoint(ctx, x, y, z, std::move(loop), std::move(reach), std::move(respawn));
+      add_checkpoint(ctx, x, y, z, std::move(loop), std::move(reach), std::move(respawn));
       break;
     }
     case Key::Item: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is3d);
+      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
       std::string name = c.text();
       std::string description;
-      if (tabs == (is3d ? 6u : 5u))
+      if (tabs == (is_3d ? 6u : 5u))
         description = name;
       else
         description = c.text();
       std::string loop = c.text(), pickup = c.text();
-      placeitem(ctx, x, y, z, std::move(name), std::move(description), std::move(loop),
-                std::move(pickup));
+      place_item(ctx, x, y, z, std::move(name), std::move(description), std::move(loop),
+                 std::move(pickup));
       break;
     }
     case Key::TileSpeed: {
       TileSpeed t;
       t.tile = c.text();
-      t.walktime = c.number();
-      t.canjump = -1;
-      world.records.tilespeeds.push_front(std::move(t));
+      t.walk_time = c.number();
+      t.can_jump = -1;
+      world.records.tile_speeds.push_front(std::move(t));
       break;
     }
     case Key::WalkSpeed: {
-      const Box b = readbox(c, is3d);
+      const Box b = read_box(c, is_3d);
       WalkSpeed w;
-      setbox(w, b);
-      w.walktime = c.number();
-      w.canjump = tabs == (is3d ? 8u : 6u) ? c.number() : -1;
-      world.records.walkspeeds.push_front(w);
+      set_box(w, b);
+      w.walk_time = c.number();
+      w.can_jump = tabs == (is_3d ? 8u : 6u) ? c.number() : -1;
+      world.records.walk_speeds.push_front(w);
       break;
     }
     case Key::Belt: {
-      const Box b = readbox(c, is3d);
+      const Box b = read_box(c, is_3d);
       const int64_t interval = c.number(), direction = c.number();
-      addbelt(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, direction, c.text());
+      add_belt(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, direction, c.text());
       break;
     }
     case Key::Ramb: {
-      const Box b = readbox(c, is3d);
-      RambLine r;
-      setbox(r, b);
-      r.mindelay = c.number();
-      r.maxdelay = c.number();
+      const Box b = read_box(c, is_3d);
+      RandomAmbienceLine r;
+      set_box(r, b);
+      r.min_delay = c.number();
+      r.max_delay = c.number();
       r.prefix = c.text();
-      r.minindex = c.number();
-      r.maxindex = c.number();
+      r.min_index = c.number();
+      r.max_index = c.number();
       r.suffix = c.text();
-      addramb(ctx, std::move(r));
+      add_random_ambience(ctx, std::move(r));
       break;
     }
     case Key::Hazard: {
-      const Box b = readbox(c, is3d);
+      const Box b = read_box(c, is_3d);
       std::string death, loop;
-      if (tabs >= (is3d ? 7u : 5u)) {
+      if (tabs >= (is_3d ? 7u : 5u)) {
         death = c.text();
         loop = c.text();
       }
-      addhazard(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, std::move(death), std::move(loop));
+      add_hazard(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, std::move(death), std::move(loop));
       break;
     }
     case Key::Amb:
-      addambience(ctx, line, is3d, false);
+      add_ambience(ctx, line, is_3d, false);
       break;
     case Key::Pannable:
-      addambience(ctx, line, is3d, true);
+      add_ambience(ctx, line, is_3d, true);
       break;
     default:
       break;
   }
 }
 
-void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartPosition& start) {
+void apply_global(Context& ctx, Key key, const DefinitionLine& line, const StartPosition& start) {
   World& world = ctx.world;
   EnvSettings& s = world.settings;
-  auto steps = [&] { ctx.pools.setsteps(0, s.panstep, s.volstep, s.behindpitch); };
+  auto steps = [&] { ctx.pools.set_steps(0, s.pan_step, s.volume_step, s.behind_pitch); };
   switch (key) {
     case Key::Mode: {
       std::string mode = line.text(2);
@@ -486,35 +488,35 @@ void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartP
       break;
     }
     case Key::MaxX:
-      s.maxx = line.number(2);
+      s.max_x = line.number(2);
       break;
     case Key::MaxY:
-      s.maxy = line.number(2);
+      s.max_y = line.number(2);
       break;
     case Key::MaxZ:
-      s.maxz = line.number(2);
+      s.max_z = line.number(2);
       break;
     case Key::WalkTime:
       // Two readings: a random form may give the two settings different values.
-      s.walktime = line.number(2);
-      s.basewalktime = line.number(2);
-      s.envwalktime = s.walktime;
+      s.walk_time = line.number(2);
+      s.base_walk_time = line.number(2);
+      s.env_walk_time = s.walk_time;
       break;
     case Key::RunTime:
-      s.runtime = line.number(2);
+      s.run_time = line.number(2);
       break;
     case Key::AirTime:
-      s.airtime = line.number(2);
+      s.air_time = line.number(2);
       break;
     case Key::JumpHeight:
-      s.jumpheight = line.number(2);
-      s.envjumpheight = s.jumpheight;
+      s.jump_height = line.number(2);
+      s.env_jump_height = s.jump_height;
       break;
     case Key::CanJump:
-      s.canjump = line.number(2);
+      s.can_jump = line.number(2);
       break;
     case Key::HardLandTiles:
-      s.hardlandtiles = line.number(2);
+      s.hard_land_tiles = line.number(2);
       break;
     case Key::StartingHealth:
       s.starting_health = line.number(2);
@@ -530,64 +532,64 @@ void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartP
       if (s.mode == 1 && start.z == -1) world.player.z = line.number(2);
       break;
     case Key::JumpSound:
-      s.jumpsound = line.text(2);
+      s.jump_sound = line.text(2);
       break;
     case Key::FallSound:
-      s.fallsound = line.text(2);
+      s.fall_sound = line.text(2);
       break;
     case Key::SignSound:
-      s.signsound = line.text(2);
+      s.sign_sound = line.text(2);
       break;
     case Key::SignPress:
-      s.signpress = line.text(2);
+      s.sign_press = line.text(2);
       break;
     case Key::AirSound:
-      s.airsound = line.text(2);
+      s.air_sound = line.text(2);
       break;
     case Key::WallSound:
-      s.wallsound = line.text(2);
+      s.wall_sound = line.text(2);
       break;
     case Key::Extension:
       s.extension = line.text(2);
       break;
     case Key::PanStep:
-      s.panstep = float(std::clamp<int64_t>(line.number(2), 1, 134));
+      s.pan_step = float(std::clamp<int64_t>(line.number(2), 1, 134));
       steps();
       break;
     case Key::VolStep:
-      s.volstep = float(std::clamp<int64_t>(line.number(2), 0, 34));
+      s.volume_step = float(std::clamp<int64_t>(line.number(2), 0, 34));
       steps();
       break;
     case Key::BehindPitch:
-      s.behindpitch = float(line.number(2));
+      s.behind_pitch = float(line.number(2));
       steps();
       break;
     case Key::Camera:
       s.camera = line.number(2);
       break;
     case Key::CamWalls:
-      s.camwalls = line.number(2);
+      s.camera_walls = line.number(2);
       break;
     case Key::Spy:
       s.spy = line.number(2);
       break;
     case Key::SpyTiles:
-      s.spytiles = line.number(2);
+      s.spy_tiles = line.number(2);
       break;
     case Key::SpyZones:
-      s.spyzones = line.number(2);
+      s.spy_zones = line.number(2);
       break;
     case Key::SpySigns:
-      s.spysigns = line.number(2);
+      s.spy_signs = line.number(2);
       break;
     case Key::SpyDoors:
-      s.spydoors = line.number(2);
+      s.spy_doors = line.number(2);
       break;
     case Key::SpyPoints:
-      s.spypoints = line.number(2);
+      s.spy_points = line.number(2);
       break;
     case Key::SpyWalls:
-      s.spywalls = line.number(2);
+      s.spy_walls = line.number(2);
       break;
     case Key::Echo:
       s.echo = line.number(2);
@@ -597,8 +599,8 @@ void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartP
       if (line.tabs() == 2) s.place = line.number(3);
       break;
     case Key::LoadSound:
-      if (world.loadingsound < 0 || !ctx.pools.poolplaying(0, world.loadingsound))
-        world.loadingsound = ctx.pools.poolplay(0, line.text(2), 0, 0, 0, 0, 0, 100);
+      if (world.loading_sound < 0 || !ctx.pools.playing(0, world.loading_sound))
+        world.loading_sound = ctx.pools.play(0, line.text(2), 0, 0, 0, 0, 0, 100);
       break;
     default:
       break;
@@ -607,16 +609,16 @@ void applyglobal(Context& ctx, Key key, const DefinitionLine& line, const StartP
 
 }  // namespace
 
-void applyline(Context& ctx, const DefinitionLine& line, const StartPosition& start) {
+void apply_line(Context& ctx, const DefinitionLine& line, const StartPosition& start) {
   Key key;
-  if (!findkey(line.key(), key)) return;
+  if (!find_key(line.key(), key)) return;
   if (key < Key::Platform) {
-    applyglobal(ctx, key, line, start);
+    apply_global(ctx, key, line, start);
     return;
   }
   // Object lines follow the mode in force; tilespeed has one layout for both.
   if (key != Key::TileSpeed && ctx.world.settings.mode != 0 && ctx.world.settings.mode != 1) return;
-  applyobject(ctx, key, line);
+  apply_object(ctx, key, line);
 }
 
 }  // namespace ambiora

@@ -14,6 +14,6 @@ struct StartPosition {
 };
 
 // Lines whose key is no key are ignored.
-void applyline(Context& ctx, const DefinitionLine& line, const StartPosition& start);
+void apply_line(Context& ctx, const DefinitionLine& line, const StartPosition& start);
 
 }  // namespace ambiora

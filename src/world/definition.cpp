@@ -6,7 +6,7 @@ namespace ambiora {
 
 namespace {
 
-int digitvalue(char c) {
+int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -15,7 +15,7 @@ int digitvalue(char c) {
 
 }  // namespace
 
-int64_t parseint(std::string_view text) {
+int64_t parse_int(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
@@ -32,7 +32,7 @@ int64_t parseint(std::string_view text) {
   constexpr uint64_t kLimit = uint64_t(std::numeric_limits<int64_t>::max()) + 1;
   uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    const int d = digitvalue(text[i]);
+    const int d = digit_value(text[i]);
     if (d >= int(base)) break;
     if (magnitude > (kLimit - unsigned(d)) / base)
       magnitude = kLimit;
@@ -44,7 +44,7 @@ int64_t parseint(std::string_view text) {
   return magnitude >= kLimit ? std::numeric_limits<int64_t>::max() : int64_t(magnitude);
 }
 
-bool israndomform(std::string_view field) {
+bool is_random_form(std::string_view field) {
   constexpr std::string_view kPrefix = "random(";
   if (field.size() < kPrefix.size()) return false;
   for (size_t i = 0; i < kPrefix.size(); ++i) {
@@ -55,15 +55,15 @@ bool israndomform(std::string_view field) {
   return true;
 }
 
-RandomBounds randombounds(std::string_view field) {
+RandomBounds random_bounds(std::string_view field) {
   std::string_view inner = field.substr(7);
   while (!inner.empty() && inner.back() == ')') inner.remove_suffix(1);
   const size_t comma = inner.find(',');
   RandomBounds bounds;
-  bounds.a = parseint(inner.substr(0, comma));
+  bounds.a = parse_int(inner.substr(0, comma));
   if (comma != std::string_view::npos) {
     std::string_view rest = inner.substr(comma + 1);
-    bounds.b = parseint(rest.substr(0, rest.find(',')));
+    bounds.b = parse_int(rest.substr(0, rest.find(',')));
   }
   return bounds;
 }
@@ -86,17 +86,17 @@ std::string_view DefinitionLine::raw(size_t n) const {
 
 int64_t DefinitionLine::number(size_t n) const {
   const std::string_view field = raw(n);
-  if (israndomform(field)) {
-    const RandomBounds bounds = randombounds(field);
+  if (is_random_form(field)) {
+    const RandomBounds bounds = random_bounds(field);
     return draw_(bounds.a, bounds.b);
   }
-  return parseint(field);
+  return parse_int(field);
 }
 
 std::string DefinitionLine::text(size_t n) const {
   const std::string_view field = raw(n);
-  if (israndomform(field)) {
-    const RandomBounds bounds = randombounds(field);
+  if (is_random_form(field)) {
+    const RandomBounds bounds = random_bounds(field);
     return std::to_string(draw_(bounds.a, bounds.b));
   }
   return std::string(field);

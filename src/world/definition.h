@@ -11,22 +11,22 @@ namespace ambiora {
 
 // Leading blanks and TABs, an optional sign, then decimal digits ("$": hexadecimal, "%": base 2)
 // up to the first other character; 0 without digits. Values beyond 64 bits saturate.
-int64_t parseint(std::string_view text);
+int64_t parse_int(std::string_view text);
 
 // True when the field starts with "random(" in any letter case.
-bool israndomform(std::string_view field);
+bool is_random_form(std::string_view field);
 struct RandomBounds {
   int64_t a = 0, b = 0;
 };
 // The two bounds of a random form (the second is 0 when missing).
-RandomBounds randombounds(std::string_view field);
+RandomBounds random_bounds(std::string_view field);
 
 // Draws a whole number between two bounds (either order, both included).
 using DrawRandom = std::function<int64_t(int64_t, int64_t)>;
 
 // Calls visit(line) for every line of text; only CR LF ends a line.
 template <typename Visit>
-void foreachline(std::string_view text, Visit&& visit) {
+void for_each_line(std::string_view text, Visit&& visit) {
   size_t from = 0;
   for (;;) {
     const size_t end = text.find("\r\n", from);

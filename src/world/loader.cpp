@@ -8,7 +8,7 @@
 
 #include "app/context.h"
 #include "game/movement.h"
-#include "objects/travelpoints.h"
+#include "objects/travel_points.h"
 #include "package/package.h"
 #include "package/text_decode.h"
 #include "ui/text_entry.h"
@@ -22,69 +22,69 @@ namespace {
 constexpr int kEnvPool = 0;
 constexpr int kInterfacePool = 1;
 
-bool loadingsoundplays(Context& ctx) {
-  const int slot = ctx.world.loadingsound;
-  return slot >= 0 && ctx.pools.poolplaying(kEnvPool, slot) == 1;
+bool loading_sound_plays(Context& ctx) {
+  const int slot = ctx.world.loading_sound;
+  return slot >= 0 && ctx.pools.playing(kEnvPool, slot) == 1;
 }
 
 // Waits ms milliseconds of the clock while handling window events.
-void waitpumping(Context& ctx, int64_t ms) {
+void wait_pumping(Context& ctx, int64_t ms) {
   const int64_t from = ctx.now();
   while (ctx.now() - from < ms) ctx.pump();
 }
 
 // Lowers the loading sound by 1 dB every 45 ms and stops it after 31 steps.
-void fadeloadingsound(Context& ctx) {
-  if (!loadingsoundplays(ctx)) return;
+void fade_loading_sound(Context& ctx) {
+  if (!loading_sound_plays(ctx)) return;
   float volume = -1;
   for (int pass = 0; pass <= 30; ++pass) {
-    waitpumping(ctx, 45);
-    if (!loadingsoundplays(ctx)) break;
-    ctx.pools.poolset(kEnvPool, ctx.world.loadingsound, 0, volume, 100);
+    wait_pumping(ctx, 45);
+    if (!loading_sound_plays(ctx)) break;
+    ctx.pools.set_sound(kEnvPool, ctx.world.loading_sound, 0, volume, 100);
     volume -= 1;
-    if (pass == 30 && loadingsoundplays(ctx)) ctx.pools.poolstop(kEnvPool, ctx.world.loadingsound);
+    if (pass == 30 && loading_sound_plays(ctx)) ctx.pools.stop(kEnvPool, ctx.world.loading_sound);
   }
 }
 
 // Every ambience sound restarts from its beginning at its own volume, all at the same moment.
-void startambience(Context& ctx) {
-  auto& ambstart = ctx.world.records.ambstart;
-  if (!ambstart.empty()) {
+void start_ambience(Context& ctx) {
+  auto& ambience_starts = ctx.world.records.ambience_starts;
+  if (!ambience_starts.empty()) {
     std::unordered_map<std::string, std::vector<int>> slots;
     for (int slot = 0; slot <= ctx.pools.highest(kEnvPool); ++slot) {
-      std::string file = ctx.pools.poolfile(kEnvPool, slot);
+      std::string file = ctx.pools.file_of(kEnvPool, slot);
       if (!file.empty()) slots[std::move(file)].push_back(slot);
     }
-    for (const AmbStart& record : ambstart) {
+    for (const AmbienceStart& record : ambience_starts) {
       const auto found = slots.find(record.file);
       if (found == slots.end()) continue;
       for (int slot : found->second) {
-        ctx.pools.poolrewind(kEnvPool, slot);
-        ctx.pools.poolbasevolume(kEnvPool, slot, float(record.volume));
-        ctx.pools.poolresume(kEnvPool, slot);
+        ctx.pools.rewind(kEnvPool, slot);
+        ctx.pools.base_volume(kEnvPool, slot, float(record.volume));
+        ctx.pools.resume(kEnvPool, slot);
       }
     }
   }
-  ambstart.clear();
+  ambience_starts.clear();
 }
 
-std::filesystem::path packagepath(Context& ctx, const ToLoad& request) {
-  if (request.direct != 0) return ctx.workdir / request.package;
+std::filesystem::path package_path(Context& ctx, const ToLoad& request) {
+  if (request.direct != 0) return ctx.work_dir / request.package;
   // A name that would lead out of env/ opens nothing.
-  if (!isplainfilename(request.package)) return {};
-  return ctx.workdir / "env" / request.package;
+  if (!is_plain_file_name(request.package)) return {};
+  return ctx.work_dir / "env" / request.package;
 }
 
 }  // namespace
 
-Next loadenvironment(Context& ctx, const ToLoad& request) {
+Next load_environment(Context& ctx, const ToLoad& request) {
   World& world = ctx.world;
-  world.currentpackage = request.package;
-  world.currentmapfile = request.map;
+  world.current_package = request.package;
+  world.current_map_file = request.map;
 
-  ctx.pools.poolpackage(kEnvPool, "");
-  const std::filesystem::path path = packagepath(ctx, request);
-  if (!path.empty()) ctx.pools.poolpackage(kEnvPool, path.string());
+  ctx.pools.open_package(kEnvPool, "");
+  const std::filesystem::path path = package_path(ctx, request);
+  if (!path.empty()) ctx.pools.open_package(kEnvPool, path.string());
 
   std::string text;
   bool found = false;
@@ -109,17 +109,17 @@ Next loadenvironment(Context& ctx, const ToLoad& request) {
 
   const StartPosition start{request.x, request.y, request.z};
   const DrawRandom draw = [&ctx](int64_t a, int64_t b) { return ctx.random(a, b); };
-  foreachline(text, [&](std::string_view line) {
+  for_each_line(text, [&](std::string_view line) {
     ctx.pump();
-    if (!loadingsoundplays(ctx))
-      ctx.pools.poolplay(kInterfacePool, "load.ogg", 0, 0, 0, 0, -8, int(ctx.random(94, 109)));
-    applyline(ctx, DefinitionLine(line, draw), start);
+    if (!loading_sound_plays(ctx))
+      ctx.pools.play(kInterfacePool, "load.ogg", 0, 0, 0, 0, -8, int(ctx.random(94, 109)));
+    apply_line(ctx, DefinitionLine(line, draw), start);
   });
 
-  fadeloadingsound(ctx);
-  startambience(ctx);
-  listenerupdate(ctx);
-  world.loadingsound = -1;
+  fade_loading_sound(ctx);
+  start_ambience(ctx);
+  update_listener(ctx);
+  world.loading_sound = -1;
   if (world.settings.starting_health <= 0) {
     world.settings.starting_health = 5000;
     player.health = 5000;
@@ -127,22 +127,22 @@ Next loadenvironment(Context& ctx, const ToLoad& request) {
   return ToGame{};
 }
 
-int ownsource(Context& ctx, std::string_view package, int withhash) {
+int own_source(Context& ctx, std::string_view package, int with_hash) {
   if (package.size() < 4) return 0;
   const std::string folder(package.substr(0, package.size() - 4));
   // Only a source folder inside content/ can belong to the author.
-  if (!isplainfilename(folder)) return 0;
-  const std::filesystem::path source = ctx.workdir / "content" / folder / "environment.txt";
+  if (!is_plain_file_name(folder)) return 0;
+  const std::filesystem::path source = ctx.work_dir / "content" / folder / "environment.txt";
   std::error_code error;
   if (!std::filesystem::is_regular_file(source, error)) return 0;
-  if (withhash != 1) return 1;
+  if (with_hash != 1) return 1;
   std::ifstream in(source, std::ios::binary);
   if (!in) return 0;
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
   const Package* loaded = ctx.pools.package(kEnvPool);
   if (!loaded) return 0;
-  return sha3_256_hex(bytes) == readpackentry(*loaded, "hash") ? 1 : 0;
+  return sha3_256_hex(bytes) == read_package_entry(*loaded, "hash") ? 1 : 0;
 }
 
 }  // namespace ambiora

@@ -10,8 +10,8 @@ namespace ambiora {
 class Context;
 
 // Loads and hands over to the game (ToGame); on failure says so and returns ToMainMenu.
-Next loadenvironment(Context& ctx, const ToLoad& request);
+Next load_environment(Context& ctx, const ToLoad& request);
 // 1 when the player is the author of the loaded package (see the source folder rules).
-int ownsource(Context& ctx, std::string_view package, int withhash);
+int own_source(Context& ctx, std::string_view package, int with_hash);
 
 }  // namespace ambiora

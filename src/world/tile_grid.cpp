@@ -16,8 +16,8 @@ std::string_view before_equals(std::string_view name) {
 }
 
 bool holds(const TileBox& box, int64_t x, int64_t y, int64_t z, bool check_z) {
-  return box.minx <= x && x <= box.maxx && box.miny <= y && y <= box.maxy &&
-         (!check_z || (box.minz <= z && z <= box.maxz));
+  return box.min_x <= x && x <= box.max_x && box.min_y <= y && y <= box.max_y &&
+         (!check_z || (box.min_z <= z && z <= box.max_z));
 }
 
 }  // namespace
@@ -27,9 +27,9 @@ bool holds(const TileBox& box, int64_t x, int64_t y, int64_t z, bool check_z) {
 // live in one separate newest-first list. A lookup takes the newest match of its bucket and of
 // that list, which is exactly the newest box holding the point.
 struct TileGrid::Index {
-  int64_t x0 = 0, y0 = 0;         // lowest corner covered
-  uint64_t spanx = 0, spany = 0;  // highest offsets covered (unsigned: may exceed int64)
-  uint64_t cellw = 1, cellh = 1;
+  int64_t x0 = 0, y0 = 0;           // lowest corner covered
+  uint64_t span_x = 0, span_y = 0;  // highest offsets covered (unsigned: may exceed int64)
+  uint64_t cell_width = 1, cell_height = 1;
   uint32_t cols = 0, rows = 0;
   std::vector<uint32_t> start;  // bucket b holds members[start[b] .. start[b + 1])
   std::vector<uint32_t> members;
@@ -38,45 +38,45 @@ struct TileGrid::Index {
 
   static constexpr uint64_t kMaxCellsPerBox = 64;
 
-  uint32_t column(int64_t x) const { return uint32_t((uint64_t(x) - uint64_t(x0)) / cellw); }
-  uint32_t row(int64_t y) const { return uint32_t((uint64_t(y) - uint64_t(y0)) / cellh); }
+  uint32_t column(int64_t x) const { return uint32_t((uint64_t(x) - uint64_t(x0)) / cell_width); }
+  uint32_t row(int64_t y) const { return uint32_t((uint64_t(y) - uint64_t(y0)) / cell_height); }
 
   explicit Index(const std::vector<TileBox>& boxes) {
     std::vector<uint32_t> usable;
     int64_t x1 = kMaxCoord, y1 = kMaxCoord, x2 = kMinCoord, y2 = kMinCoord;
     for (uint32_t i = 0; i < boxes.size(); ++i) {
       const TileBox& b = boxes[i];
-      if (b.minx > b.maxx || b.miny > b.maxy || b.minz > b.maxz) continue;  // never matches
+      if (b.min_x > b.max_x || b.min_y > b.max_y || b.min_z > b.max_z) continue;  // never matches
       usable.push_back(i);
-      x1 = std::min(x1, b.minx);
-      y1 = std::min(y1, b.miny);
-      x2 = std::max(x2, b.maxx);
-      y2 = std::max(y2, b.maxy);
+      x1 = std::min(x1, b.min_x);
+      y1 = std::min(y1, b.min_y);
+      x2 = std::max(x2, b.max_x);
+      y2 = std::max(y2, b.max_y);
     }
     if (usable.empty()) return;
     empty = false;
     x0 = x1;
     y0 = y1;
-    spanx = uint64_t(x2) - uint64_t(x1);
-    spany = uint64_t(y2) - uint64_t(y1);
+    span_x = uint64_t(x2) - uint64_t(x1);
+    span_y = uint64_t(y2) - uint64_t(y1);
     const uint64_t side =
         std::clamp<uint64_t>(uint64_t(std::sqrt(double(usable.size()))) * 2, 1, 1024);
     // Fewer columns than distinct coordinates would only waste buckets.
-    cols = uint32_t(std::min<uint64_t>(side, spanx == UINT64_MAX ? side : spanx + 1));
-    rows = uint32_t(std::min<uint64_t>(side, spany == UINT64_MAX ? side : spany + 1));
-    cellw = spanx / cols + 1;
-    cellh = spany / rows + 1;
+    cols = uint32_t(std::min<uint64_t>(side, span_x == UINT64_MAX ? side : span_x + 1));
+    rows = uint32_t(std::min<uint64_t>(side, span_y == UINT64_MAX ? side : span_y + 1));
+    cell_width = span_x / cols + 1;
+    cell_height = span_y / rows + 1;
 
     // Two passes over the boxes, newest first: count per bucket, then fill.
     std::vector<uint32_t> count(size_t(cols) * rows + 1, 0);
     auto for_each_cell = [&](const TileBox& b, auto&& visit) {
-      const uint32_t c1 = column(b.minx), c2 = column(b.maxx);
-      const uint32_t r1 = row(b.miny), r2 = row(b.maxy);
+      const uint32_t c1 = column(b.min_x), c2 = column(b.max_x);
+      const uint32_t r1 = row(b.min_y), r2 = row(b.max_y);
       for (uint32_t r = r1; r <= r2; ++r)
         for (uint32_t c = c1; c <= c2; ++c) visit(size_t(r) * cols + c);
     };
     auto cells_of = [&](const TileBox& b) {
-      return uint64_t(column(b.maxx) - column(b.minx) + 1) * (row(b.maxy) - row(b.miny) + 1);
+      return uint64_t(column(b.max_x) - column(b.min_x) + 1) * (row(b.max_y) - row(b.min_y) + 1);
     };
     for (auto it = usable.rbegin(); it != usable.rend(); ++it) {
       const TileBox& b = boxes[*it];
@@ -107,9 +107,9 @@ struct TileGrid::Index {
                bool check_z) const {
     if (empty) return -1;
     const uint64_t dx = uint64_t(x) - uint64_t(x0), dy = uint64_t(y) - uint64_t(y0);
-    if (dx > spanx || dy > spany) return -1;  // outside every box
+    if (dx > span_x || dy > span_y) return -1;  // outside every box
     int64_t best = -1;
-    const size_t cell = size_t(dy / cellh) * cols + size_t(dx / cellw);
+    const size_t cell = size_t(dy / cell_height) * cols + size_t(dx / cell_width);
     for (uint32_t k = start[cell]; k < start[cell + 1]; ++k) {
       if (holds(boxes[members[k]], x, y, z, check_z)) {
         best = members[k];
@@ -124,14 +124,14 @@ struct TileGrid::Index {
   }
 };
 
-void TileGrid::add2d(int64_t minx, int64_t maxx, int64_t miny, int64_t maxy,
-                     std::string_view name) {
-  add3d(minx, maxx, miny, maxy, kMinCoord, kMaxCoord, name);
+void TileGrid::add_2d(int64_t min_x, int64_t max_x, int64_t min_y, int64_t max_y,
+                      std::string_view name) {
+  add_3d(min_x, max_x, min_y, max_y, kMinCoord, kMaxCoord, name);
 }
 
-void TileGrid::add3d(int64_t minx, int64_t maxx, int64_t miny, int64_t maxy, int64_t minz,
-                     int64_t maxz, std::string_view name) {
-  boxes_.push_back({minx, maxx, miny, maxy, minz, maxz, std::string(before_equals(name))});
+void TileGrid::add_3d(int64_t min_x, int64_t max_x, int64_t min_y, int64_t max_y, int64_t min_z,
+                      int64_t max_z, std::string_view name) {
+  boxes_.push_back({min_x, max_x, min_y, max_y, min_z, max_z, std::string(before_equals(name))});
   index_.reset();
 }
 
@@ -146,7 +146,7 @@ std::string_view TileGrid::at(int64_t x, int64_t y, int64_t z) const {
   return lookup(x, y, z, true);
 }
 
-std::string_view TileGrid::at2d(int64_t x, int64_t y) const {
+std::string_view TileGrid::at_2d(int64_t x, int64_t y) const {
   return lookup(x, y, 0, false);
 }
 

@@ -10,7 +10,7 @@
 namespace ambiora {
 
 struct TileBox {
-  int64_t minx, maxx, miny, maxy, minz, maxz;
+  int64_t min_x, max_x, min_y, max_y, min_z, max_z;
   std::string name;  // text before the first '='
 };
 
@@ -18,13 +18,13 @@ class TileGrid {
  public:
   explicit TileGrid(bool air_is_empty = false) : air_is_empty_(air_is_empty) {}
   // 2D boxes cover every z.
-  void add2d(int64_t minx, int64_t maxx, int64_t miny, int64_t maxy, std::string_view name);
-  void add3d(int64_t minx, int64_t maxx, int64_t miny, int64_t maxy, int64_t minz, int64_t maxz,
-             std::string_view name);
+  void add_2d(int64_t min_x, int64_t max_x, int64_t min_y, int64_t max_y, std::string_view name);
+  void add_3d(int64_t min_x, int64_t max_x, int64_t min_y, int64_t max_y, int64_t min_z,
+              int64_t max_z, std::string_view name);
   // The name of the newest box holding the point, or "".
   std::string_view at(int64_t x, int64_t y, int64_t z) const;
   // The same lookup ignoring every box's z range (a 2D map).
-  std::string_view at2d(int64_t x, int64_t y) const;
+  std::string_view at_2d(int64_t x, int64_t y) const;
   // The same answer by a plain newest-first scan (the reference the index is checked against).
   std::string_view scan(int64_t x, int64_t y, int64_t z) const;
   void clear();

@@ -1,6 +1,6 @@
 #pragma once
 // One loaded environment: its settings, the player, the record lists and the tile and zone
-// layers. Owned by the application context; emptied only by resetenvironment.
+// layers. Owned by the application context; emptied only by reset_environment.
 #include <cstdint>
 #include <string>
 
@@ -12,33 +12,33 @@ namespace ambiora {
 // Settings set by the definition file, with their start values.
 struct EnvSettings {
   int64_t mode = 0;  // 0: 2D (x, y), 1: 3D (x, y, z); survives the reset
-  int64_t maxx = 0, maxy = 0, maxz = 0;
-  int64_t walktime = 240;      // current time per walking step
-  int64_t basewalktime = 240;  // walk time outside speed zones
-  int64_t envwalktime = 240;   // the walktime key's value, restored on respawn
-  int64_t runtime = 120;
-  int64_t airtime = 180;
-  int64_t jumpheight = 5;
-  int64_t envjumpheight = 5;
-  int64_t canjump = 1;
-  int64_t hardlandtiles = 10;
-  std::string jumpsound = "jump.ogg";
-  std::string fallsound = "fall.ogg";
-  std::string wallsound = "wall";
-  std::string signsound = "sign.ogg";
-  std::string signpress = "signpress.ogg";
+  int64_t max_x = 0, max_y = 0, max_z = 0;
+  int64_t walk_time = 240;       // current time per walking step
+  int64_t base_walk_time = 240;  // walk time outside speed zones
+  int64_t env_walk_time = 240;   // the walktime key's value, restored on respawn
+  int64_t run_time = 120;
+  int64_t air_time = 180;
+  int64_t jump_height = 5;
+  int64_t env_jump_height = 5;
+  int64_t can_jump = 1;
+  int64_t hard_land_tiles = 10;
+  std::string jump_sound = "jump.ogg";
+  std::string fall_sound = "fall.ogg";
+  std::string wall_sound = "wall";
+  std::string sign_sound = "sign.ogg";
+  std::string sign_press = "signpress.ogg";
   std::string extension = ".ogg";
-  std::string airsound = "cameraair.ogg";
-  std::string camerahazardsound = "camerahazard.ogg";
-  int64_t camera = 1, camwalls = 1;
-  int64_t spy = 1, spytiles = 1, spyzones = 1, spysigns = 1, spydoors = 1, spypoints = 1,
-          spywalls = 1;
+  std::string air_sound = "cameraair.ogg";
+  std::string camera_hazard_sound = "camerahazard.ogg";
+  int64_t camera = 1, camera_walls = 1;
+  int64_t spy = 1, spy_tiles = 1, spy_zones = 1, spy_signs = 1, spy_doors = 1, spy_points = 1,
+          spy_walls = 1;
   int64_t coords = 1;
   int64_t place = 1;
   int64_t echo = 1;
   int64_t starting_health = 0;
   // The positioning steps given to sound pool 0 (copied by each sound when it starts).
-  float panstep = 22, volstep = 1, behindpitch = 6;
+  float pan_step = 22, volume_step = 1, behind_pitch = 6;
 };
 
 struct Player {
@@ -46,23 +46,23 @@ struct Player {
   int64_t health = 0;
   int64_t facing = 0;  // degrees, a multiple of 45, 0 = north (+y)
   // jumping and falling
-  int64_t jumping = 0, falling = 0, rising = 0, intransit = 0;
-  int64_t risecount = 0, apex = 0;
-  int64_t risetime = 0, descenttime = 0, descentinterval = 200;
-  int64_t fallinterval = 200, falltime = 0, falldistance = 0;
-  int64_t savedecho = 1;
+  int64_t jumping = 0, falling = 0, rising = 0, in_transit = 0;
+  int64_t rise_count = 0, apex = 0;
+  int64_t rise_time = 0, descent_time = 0, descent_interval = 200;
+  int64_t fall_interval = 200, fall_time = 0, fall_distance = 0;
+  int64_t saved_echo = 1;
   // movement
-  int64_t lastdirection = 0;
+  int64_t last_direction = 0;
   int64_t bumped = 0;
-  int64_t echopending = 0;
-  int64_t lastmovetime = 0;
-  int64_t stepvariant = 1;
-  std::string zonename;
+  int64_t echo_pending = 0;
+  int64_t last_move_time = 0;
+  int64_t step_variant = 1;
+  std::string zone_name;
   // respawn point: (-1, -1, -1, "") until a checkpoint is reached
-  int64_t respawnx = -1, respawny = -1, respawnz = -1;
-  std::string respawnsound;
+  int64_t respawn_x = -1, respawn_y = -1, respawn_z = -1;
+  std::string respawn_sound;
   // the listening camera
-  int64_t camx = 0, camy = 0, camz = 0;
+  int64_t camera_x = 0, camera_y = 0, camera_z = 0;
 };
 
 struct World {
@@ -70,17 +70,17 @@ struct World {
   Player player;
   Records records;
   TileGrid tiles = TileGrid(true);  // the tile layer ("air" rule applies)
-  TileGrid zones;        // the zone layer
-  std::string currentpackage;
-  std::string currentmapfile = "environment.txt";
-  int loadingsound = -1;
+  TileGrid zones;                   // the zone layer
+  std::string current_package;
+  std::string current_map_file = "environment.txt";
+  int loading_sound = -1;
 
-  bool is3d() const { return settings.mode == 1; }
+  bool is_3d() const { return settings.mode == 1; }
   // Point lookups in the current mode (z is ignored in 2D).
-  std::string_view tileat(int64_t x, int64_t y, int64_t z) const;
-  std::string_view zoneat(int64_t x, int64_t y, int64_t z) const;
+  std::string_view tile_at(int64_t x, int64_t y, int64_t z) const;
+  std::string_view zone_at(int64_t x, int64_t y, int64_t z) const;
   // The tile name when it is a wall (contains the wallsound text), else "".
-  std::string_view wallat(int64_t x, int64_t y, int64_t z) const;
+  std::string_view wall_at(int64_t x, int64_t y, int64_t z) const;
 };
 
 }  // namespace ambiora

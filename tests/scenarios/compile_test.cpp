@@ -11,14 +11,14 @@ class Compiling : public ::testing::Test {
  protected:
   Compiling() {
     h.window().idle_close_ms = int64_t(1) << 40;
-    interfacesounds(h);
+    interface_sounds(h);
     source = h.dir / "content" / "cave";
-    writefile(source / "environment.txt", std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\n"));
-    writefile(source / "wind.ogg", wav(300));
-    writefile(source / "Birds.ogg", wav(100));
-    writefile(source / "tiny.ogg", std::string("0123456789"));
-    writefile(source / "sixteen.txt", std::string("0123456789abcdef"));
-    writefile(source / "sub" / "inner.ogg", wav(100));
+    write_file(source / "environment.txt", std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\n"));
+    write_file(source / "wind.ogg", wav(300));
+    write_file(source / "Birds.ogg", wav(100));
+    write_file(source / "tiny.ogg", std::string("0123456789"));
+    write_file(source / "sixteen.txt", std::string("0123456789abcdef"));
+    write_file(source / "sub" / "inner.ogg", wav(100));
   }
 
   std::vector<std::string> entries() {
@@ -35,15 +35,15 @@ class Compiling : public ::testing::Test {
 
 TEST_F(Compiling, PacksTheFolderAndReports) {
   h.window().tap(keys::Enter);
-  EXPECT_TRUE(std::holds_alternative<ToMainMenu>(compileenvironment(h.ctx, "cave", 0)));
+  EXPECT_TRUE(std::holds_alternative<ToMainMenu>(compile_environment(h.ctx, "cave", 0)));
   // Sorted by name; no sub-folder, nothing of 16 bytes or less; the hash written first.
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"Birds.ogg", "environment.txt", "hash", "wind.ogg"}));
-  const std::string hash = readfile(source / "hash");
+  const std::string hash = read_file(source / "hash");
   EXPECT_EQ(hash.size(), 64u);
   auto package = Package::open((h.dir / "env" / "cave.env").string(), h.ctx.config.package_key);
   ASSERT_TRUE(package);
-  EXPECT_EQ(readpackentry(*package, "hash"), hash);
+  EXPECT_EQ(read_package_entry(*package, "hash"), hash);
 
   const uint64_t total = std::filesystem::file_size(source / "Birds.ogg") +
                          std::filesystem::file_size(source / "environment.txt") + 64 +
@@ -58,7 +58,7 @@ TEST_F(Compiling, PacksTheFolderAndReports) {
         said.size() > expected_tail.size() &&
         said.compare(said.size() - expected_tail.size(), std::string::npos, expected_tail) == 0)
       reported = true;
-  EXPECT_TRUE(reported) << h.lastspoken();
+  EXPECT_TRUE(reported) << h.last_spoken();
   // A loading tick for every packed file.
   int ticks = 0;
   for (const auto& v : h.hp.audio.started) ticks += v.name == "load.ogg";
@@ -67,10 +67,10 @@ TEST_F(Compiling, PacksTheFolderAndReports) {
 
 TEST_F(Compiling, TwiceGivesTheSameEntriesAndHash) {
   const auto key = h.ctx.config.package_key;
-  compilefolder(source, h.dir / "first.env", key, {});
-  const std::string hash = readfile(source / "hash");
-  compilefolder(source, h.dir / "second.env", key, {});
-  EXPECT_EQ(readfile(source / "hash"), hash);
+  compile_folder(source, h.dir / "first.env", key, {});
+  const std::string hash = read_file(source / "hash");
+  compile_folder(source, h.dir / "second.env", key, {});
+  EXPECT_EQ(read_file(source / "hash"), hash);
   auto a = Package::open((h.dir / "first.env").string(), key);
   auto b = Package::open((h.dir / "second.env").string(), key);
   ASSERT_TRUE(a && b);
@@ -81,21 +81,21 @@ TEST_F(Compiling, TwiceGivesTheSameEntriesAndHash) {
 
 TEST_F(Compiling, AMissingFolderPacksNothing) {
   h.window().tap(keys::Enter);
-  compileenvironment(h.ctx, "nowhere", 0);
-  EXPECT_NE(h.lastspoken().find(" 0 files (0 K) were packed."), std::string::npos)
-      << h.lastspoken();
+  compile_environment(h.ctx, "nowhere", 0);
+  EXPECT_NE(h.last_spoken().find(" 0 files (0 K) were packed."), std::string::npos)
+      << h.last_spoken();
 }
 
 TEST_F(Compiling, RecompilingReloadsAtThePlayersPlace) {
   World& w = h.ctx.world;
-  w.currentpackage = "cave.env";
-  w.currentmapfile = "level2.txt";
+  w.current_package = "cave.env";
+  w.current_map_file = "level2.txt";
   w.player.x = 4;
   w.player.y = 2;
   w.player.z = 0;
   w.player.bumped = 1;
   w.records.signs.push_back({});
-  const Next next = compileenvironment(h.ctx, "cave", 1);
+  const Next next = compile_environment(h.ctx, "cave", 1);
   const auto* load = std::get_if<ToLoad>(&next);
   ASSERT_NE(load, nullptr);
   EXPECT_EQ(load->package, "cave.env");

@@ -17,7 +17,7 @@
 namespace ambiora::testing {
 
 // A 100 ms mono RIFF WAV of a quiet tone: the decoders tell formats by content, not by name.
-inline std::vector<uint8_t> shortsound() {
+inline std::vector<uint8_t> short_sound() {
   const uint32_t rate = 22050, frames = 2205, bytes = frames * 2;
   std::vector<uint8_t> out;
   out.reserve(44 + bytes);
@@ -50,17 +50,17 @@ class GameWorld {
   World& w = h.ctx.world;
   Player& p = h.ctx.world.player;
 
-  GameWorld(int64_t mode, int64_t maxx, int64_t maxy, int64_t maxz = 0) {
+  GameWorld(int64_t mode, int64_t max_x, int64_t max_y, int64_t max_z = 0) {
     // A program that has run a while: the first step need not wait for the clock to pass the
     // step interval.
     h.hp.clock.set(100'000);
     w.settings.mode = mode;
-    w.settings.maxx = maxx;
-    w.settings.maxy = maxy;
-    w.settings.maxz = maxz;
+    w.settings.max_x = max_x;
+    w.settings.max_y = max_y;
+    w.settings.max_z = max_z;
     w.settings.starting_health = 5000;
     p.health = 5000;
-    w.currentpackage = "forest.env";
+    w.current_package = "forest.env";
     h.window().idle_close_ms = 1'000'000'000;
   }
 
@@ -69,14 +69,14 @@ class GameWorld {
     std::string path = (h.dir / "sounds.env").string();
     PackageWriter writer(ctx.config.package_key);
     EXPECT_TRUE(writer.create(path));
-    std::vector<uint8_t> sound = shortsound();
+    std::vector<uint8_t> sound = short_sound();
     for (const std::string& name : names) writer.add(name, sound);
     EXPECT_TRUE(writer.close());
-    ctx.pools.poolpackage(0, path);
+    ctx.pools.open_package(0, path);
     EXPECT_NE(ctx.pools.package(0), nullptr);
   }
   // The tile's step, land, hardland and wall sounds.
-  static std::vector<std::string> tilesounds(const std::string& tile) {
+  static std::vector<std::string> tile_sounds(const std::string& tile) {
     std::vector<std::string> names{tile + ".ogg", tile + "land.ogg", tile + "hardland.ogg",
                                    tile + "jump.ogg"};
     for (int i = 1; i <= 5; ++i) names.push_back(tile + "step" + std::to_string(i) + ".ogg");
@@ -89,7 +89,7 @@ class GameWorld {
     p.z = z;
   }
   void start() {
-    enterloop(ctx);
+    enter_loop(ctx);
     started_ = true;
   }
   // Runs frames for ms of virtual time (each frame waits 1 ms); the Next when the loop is left.
@@ -98,18 +98,18 @@ class GameWorld {
     if (!started_) start();
     int64_t end = ctx.now() + ms;
     while (ctx.now() < end) {
-      std::optional<Next> next = gameframe(ctx);
+      std::optional<Next> next = game_frame(ctx);
       if (watch) watch();
       if (next) return next;
     }
     return std::nullopt;
   }
   void hold(int key) { h.window().press(key); }
-  void letgo(int key) { h.window().release(key); }
+  void let_go(int key) { h.window().release(key); }
   void tap(int key) {
     hold(key);
     play(1);
-    letgo(key);
+    let_go(key);
     play(1);
   }
 
@@ -121,13 +121,13 @@ class GameWorld {
     return out;
   }
   // Voices started whose file name begins with prefix.
-  std::vector<HeadlessAudio::VoiceInfo> playedprefix(std::string_view prefix) const {
+  std::vector<HeadlessAudio::VoiceInfo> played_prefix(std::string_view prefix) const {
     std::vector<HeadlessAudio::VoiceInfo> out;
     for (const auto& v : h.hp.audio.started)
       if (v.name.rfind(prefix, 0) == 0) out.push_back(v);
     return out;
   }
-  size_t saidcount(std::string_view text) const {
+  size_t said_count(std::string_view text) const {
     auto all = h.spoken();
     return size_t(std::count(all.begin(), all.end(), text));
   }

@@ -8,8 +8,8 @@ namespace {
 
 TEST(GameJump, JumpInPlaceLandsSoftlyOnItsTile) {
   GameWorld g(0, 20, 20);
-  g.sounds(GameWorld::tilesounds("grass"));
-  g.w.tiles.add2d(0, 20, 2, 2, "grass");
+  g.sounds(GameWorld::tile_sounds("grass"));
+  g.w.tiles.add_2d(0, 20, 2, 2, "grass");
   g.place(5, 2);
   int64_t highest = 0;
   g.tap(keys::Space);
@@ -27,15 +27,15 @@ TEST(GameJump, JumpInPlaceLandsSoftlyOnItsTile) {
 
 TEST(GameJump, JumpOverAGapTurnsIntoAFall) {
   GameWorld g(0, 20, 20);
-  g.sounds(GameWorld::tilesounds("stone"));
-  g.w.tiles.add2d(0, 4, 5, 5, "grass");
-  g.w.tiles.add2d(0, 20, 0, 0, "stone");
+  g.sounds(GameWorld::tile_sounds("stone"));
+  g.w.tiles.add_2d(0, 4, 5, 5, "grass");
+  g.w.tiles.add_2d(0, 20, 0, 0, "stone");
   g.place(4, 5);
   bool fell = false;
   g.tap(keys::Space);
   g.hold(keys::Right);
   g.play(300);
-  g.letgo(keys::Right);
+  g.let_go(keys::Right);
   g.play(3000, [&] { fell = fell || g.p.falling == 1; });
   EXPECT_TRUE(fell);
   EXPECT_GT(g.p.x, 4);
@@ -49,7 +49,7 @@ TEST(GameJump, JumpOverAGapTurnsIntoAFall) {
 TEST(GameJump, FallsByHeight) {
   struct Case {
     int64_t height;
-    bool fallsound;
+    bool fall_sound;
     bool hard;
     int64_t health;
   };
@@ -58,15 +58,15 @@ TEST(GameJump, FallsByHeight) {
         Case{9, true, false, 5000}, Case{15, true, true, 5000 - 360}}) {
     SCOPED_TRACE(c.height);
     GameWorld g(0, 20, 40);
-    std::vector<std::string> names = GameWorld::tilesounds("stone");
+    std::vector<std::string> names = GameWorld::tile_sounds("stone");
     names.push_back("fall.ogg");
     g.sounds(names);
-    g.w.tiles.add2d(0, 20, 0, 0, "stone");
+    g.w.tiles.add_2d(0, 20, 0, 0, "stone");
     g.place(5, c.height);
     g.play(4000);
     EXPECT_EQ(g.p.y, 0);
     EXPECT_EQ(g.p.falling, 0);
-    EXPECT_EQ(g.played("fall.ogg").size(), c.fallsound ? 1u : 0u);
+    EXPECT_EQ(g.played("fall.ogg").size(), c.fall_sound ? 1u : 0u);
     EXPECT_EQ(g.played("stonehardland.ogg").size(), c.hard ? 1u : 0u);
     EXPECT_EQ(g.played("stoneland.ogg").size(), c.hard ? 0u : 1u);
     EXPECT_EQ(g.p.health, c.health);
@@ -75,37 +75,37 @@ TEST(GameJump, FallsByHeight) {
 
 TEST(GameJump, NoJumpWhenForbiddenUnlessAZoneGrantsIt) {
   GameWorld g(0, 20, 20);
-  g.w.tiles.add2d(0, 20, 0, 0, "grass");
-  g.w.settings.canjump = 0;
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
+  g.w.settings.can_jump = 0;
   g.place(2, 0);
   g.tap(keys::Space);
   EXPECT_EQ(g.p.jumping, 0);
-  g.w.records.walkspeeds.push_front(WalkSpeed{2, 2, 0, 0, 0, 0, 240, 1});
+  g.w.records.walk_speeds.push_front(WalkSpeed{2, 2, 0, 0, 0, 0, 240, 1});
   g.tap(keys::Space);
   EXPECT_EQ(g.p.jumping, 1);
 }
 
 TEST(GameJump, AbsurdJumpHeightsAndFallsStayBounded) {
   GameWorld g(0, 20, INT64_MAX);
-  g.w.tiles.add2d(0, 20, 0, 0, "stone");
-  g.w.settings.jumpheight = INT64_MAX;
+  g.w.tiles.add_2d(0, 20, 0, 0, "stone");
+  g.w.settings.jump_height = INT64_MAX;
   g.place(5, INT64_MAX - 2);
   g.play(50);  // the fall starts; the ground search must not walk the whole column
   EXPECT_EQ(g.p.falling, 1);
-  g.p.falldistance = INT64_MAX - 1;
+  g.p.fall_distance = INT64_MAX - 1;
   g.place(5, 1);
   // That landing kills, and without a checkpoint the visit ends.
   std::optional<Next> next = g.play(1000);
   ASSERT_TRUE(next);
   EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next));
   GameWorld hard(0, 20, 20);
-  hard.w.tiles.add2d(0, 20, 0, 0, "stone");
+  hard.w.tiles.add_2d(0, 20, 0, 0, "stone");
   land(hard.ctx, INT64_MAX);
   EXPECT_EQ(hard.p.health, 5000 - INT64_MAX);  // the damage saturates instead of wrapping
 
   GameWorld z(0, 20, 20);
-  z.w.tiles.add2d(0, 20, 0, 0, "stone");
-  z.w.settings.jumpheight = 0;
+  z.w.tiles.add_2d(0, 20, 0, 0, "stone");
+  z.w.settings.jump_height = 0;
   z.place(5, 0);
   z.tap(keys::Space);
   z.play(2000);
@@ -115,17 +115,17 @@ TEST(GameJump, AbsurdJumpHeightsAndFallsStayBounded) {
 
 TEST(GameJump, GroundSearchOverBoxesMatchesThePointLookup) {
   GameWorld g(0, 20, 400);
-  g.w.tiles.add2d(0, 20, 10, 10, "stone");
-  g.w.tiles.add2d(5, 5, 0, 300, "air");
-  g.w.tiles.add2d(5, 5, 100, 100, "ledge");
+  g.w.tiles.add_2d(0, 20, 10, 10, "stone");
+  g.w.tiles.add_2d(5, 5, 0, 300, "air");
+  g.w.tiles.add_2d(5, 5, 100, 100, "ledge");
   g.place(5, 300);
-  EXPECT_FALSE(groundwithin(g.w, 199));  // 101..299 below: nothing
-  EXPECT_TRUE(groundwithin(g.w, 200));   // reaches the ledge at 100
+  EXPECT_FALSE(ground_within(g.w, 199));  // 101..299 below: nothing
+  EXPECT_TRUE(ground_within(g.w, 200));   // reaches the ledge at 100
   g.place(5, 99);
-  EXPECT_FALSE(groundwithin(g.w, 99));  // the stone at 10 is punched out by the air box
+  EXPECT_FALSE(ground_within(g.w, 99));  // the stone at 10 is punched out by the air box
   g.place(6, 99);
-  EXPECT_TRUE(groundwithin(g.w, 89));
-  EXPECT_FALSE(groundwithin(g.w, 88));
+  EXPECT_TRUE(ground_within(g.w, 89));
+  EXPECT_FALSE(ground_within(g.w, 88));
 }
 
 }  // namespace

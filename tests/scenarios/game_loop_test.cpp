@@ -20,12 +20,12 @@ class AuthoredWorld : public GameWorld {
     std::filesystem::create_directories(h.dir / "env");
     std::ofstream(source / "environment.txt", std::ios::binary)
         << "mode\t2d\r\nmaxx\t20\r\nmaxy\t10\r\nplatform\t0\t20\t0\tgrass";
-    std::vector<uint8_t> sound = shortsound();
+    std::vector<uint8_t> sound = short_sound();
     for (int i = 1; i <= 5; ++i)
       std::ofstream(source / ("grassstep" + std::to_string(i) + ".ogg"), std::ios::binary)
           .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size()));
-    compilefolder(source, h.dir / "env" / (name + ".env"), ctx.config.package_key, [](bool) {});
-    Next loaded = loadenvironment(ctx, ToLoad{name + ".env"});
+    compile_folder(source, h.dir / "env" / (name + ".env"), ctx.config.package_key, [](bool) {});
+    Next loaded = load_environment(ctx, ToLoad{name + ".env"});
     EXPECT_TRUE(std::holds_alternative<ToGame>(loaded));
   }
   std::filesystem::path source;
@@ -33,35 +33,35 @@ class AuthoredWorld : public GameWorld {
 
 TEST(GameLoop, EscapeLeavesToTheMainMenuOrEndsACommandLineStart) {
   GameWorld g(0, 20, 10);
-  g.w.tiles.add2d(0, 20, 0, 0, "grass");
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   g.hold(keys::Escape);
   std::optional<Next> next = g.play(10);
   ASSERT_TRUE(next);
   EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next));
   EXPECT_EQ(g.w.tiles.size(), 0u);
-  EXPECT_EQ(g.w.currentpackage, "");
+  EXPECT_EQ(g.w.current_package, "");
 
   GameWorld d(0, 20, 10);
-  d.ctx.directload = 1;
+  d.ctx.direct_load = 1;
   d.hold(keys::Escape);
   next = d.play(10);
   ASSERT_TRUE(next);
   EXPECT_TRUE(std::holds_alternative<ToExit>(*next));
-  EXPECT_EQ(d.w.currentpackage, "forest.env");  // nothing is reset on the way out
+  EXPECT_EQ(d.w.current_package, "forest.env");  // nothing is reset on the way out
 }
 
 TEST(GameLoop, TurningKeysAct3dOnly) {
   GameWorld g(1, 20, 20, 2);
-  g.w.tiles.add3d(0, 20, 0, 20, 0, 0, "grass");
+  g.w.tiles.add_3d(0, 20, 0, 20, 0, 0, "grass");
   g.hold(keys::Q);
   g.hold(keys::E);
   g.play(2);
   EXPECT_EQ(g.p.facing, 315);  // Q wins over E in the same frame
-  g.letgo(keys::Q);
-  g.letgo(keys::E);
+  g.let_go(keys::Q);
+  g.let_go(keys::E);
   g.play(2);
   g.tap(keys::F);
-  EXPECT_EQ(g.h.lastspoken(), "northwest, 315 degrees.");
+  EXPECT_EQ(g.h.last_spoken(), "northwest, 315 degrees.");
 
   GameWorld flat(0, 20, 20);
   flat.tap(keys::E);
@@ -78,14 +78,14 @@ TEST(GameLoop, F5RecompilesAndContinuesAtTheSamePlace) {
   const ToLoad& load = std::get<ToLoad>(*next);
   EXPECT_EQ(load.package, "forest.env");
   EXPECT_EQ(load.x, 6);
-  EXPECT_TRUE(std::holds_alternative<ToGame>(loadenvironment(g.ctx, load)));
+  EXPECT_TRUE(std::holds_alternative<ToGame>(load_environment(g.ctx, load)));
   EXPECT_EQ(g.p.x, 6);
   EXPECT_EQ(g.p.y, 0);
 }
 
 TEST(GameLoop, KeysNeedingTheSourceDoNothingWithoutIt) {
   GameWorld g(0, 20, 10);  // forest.env, but no content/forest
-  g.w.tiles.add2d(0, 20, 0, 0, "grass");
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   for (int key : {keys::F5, keys::Delete, keys::P}) g.tap(key);
   EXPECT_FALSE(g.play(10));
   EXPECT_TRUE(g.h.hp.shell.spawned.empty());
@@ -94,18 +94,18 @@ TEST(GameLoop, KeysNeedingTheSourceDoNothingWithoutIt) {
 TEST(GameLoop, BuilderGetsItsArgumentsAndTheWindowHidesWhileItRuns) {
   AuthoredWorld g;
   g.place(3, 0);
-  bool hiddenwhilerunning = true;
+  bool hidden_while_running = true;
   g.h.hp.shell.spawn_runs_ms = 200;
   g.h.window().on_wait = [&] {
     if (!g.h.hp.shell.spawned.empty() && g.ctx.now() < g.h.hp.shell.spawned.back().started_at + 150)
-      hiddenwhilerunning = hiddenwhilerunning && !g.h.window().visible();
+      hidden_while_running = hidden_while_running && !g.h.window().visible();
   };
   g.tap(keys::P);
   ASSERT_EQ(g.h.hp.shell.spawned.size(), 1u);
   const auto& run = g.h.hp.shell.spawned[0];
   EXPECT_EQ(run.program, "builder");
   EXPECT_EQ(run.args, (std::vector<std::string>{"2d", "forest", "environment.txt", "3", "0", "0"}));
-  EXPECT_TRUE(hiddenwhilerunning);
+  EXPECT_TRUE(hidden_while_running);
   EXPECT_TRUE(g.h.window().visible());
   EXPECT_GE(g.ctx.now() - run.started_at, 200);
   EXPECT_FALSE(g.play(10));  // unchanged: the game goes on

@@ -29,7 +29,7 @@ std::vector<int64_t> gaps(const std::vector<int64_t>& times) {
 
 TEST(GameMovement, DiagonalStepNeverAlsoStepsStraight) {
   GameWorld g(1, 40, 40, 3);
-  g.w.tiles.add3d(0, 40, 0, 40, 0, 0, "grass");
+  g.w.tiles.add_3d(0, 40, 0, 40, 0, 0, "grass");
   g.place(20, 20);
   StepLog log;
   log.watch(g);
@@ -46,7 +46,7 @@ TEST(GameMovement, DiagonalStepNeverAlsoStepsStraight) {
 
 TEST(GameMovement, ControlRunsAndJumpingUsesTheAirInterval) {
   GameWorld g(1, 100, 100, 10);
-  g.w.tiles.add3d(0, 100, 0, 100, 0, 0, "grass");
+  g.w.tiles.add_3d(0, 100, 0, 100, 0, 0, "grass");
   g.place(10, 10);
   StepLog run;
   g.hold(keys::LeftControl);
@@ -54,8 +54,8 @@ TEST(GameMovement, ControlRunsAndJumpingUsesTheAirInterval) {
   g.play(1000, [&] { run.watch(g); });
   for (int64_t gap : gaps(run.times)) EXPECT_EQ(gap, 120);
   EXPECT_GE(run.times.size(), 8u);
-  g.letgo(keys::LeftControl);
-  g.letgo(keys::Right);
+  g.let_go(keys::LeftControl);
+  g.let_go(keys::Right);
   g.play(300);
 
   StepLog air;
@@ -71,31 +71,31 @@ TEST(GameMovement, ControlRunsAndJumpingUsesTheAirInterval) {
 
 TEST(GameMovement, ClimbsIn2dAndStopsAtTheTop) {
   GameWorld g(0, 10, 10);
-  g.sounds(GameWorld::tilesounds("ladder"));
-  g.w.tiles.add2d(0, 10, 0, 0, "grass");
-  g.w.tiles.add2d(5, 5, 1, 4, "ladder");
+  g.sounds(GameWorld::tile_sounds("ladder"));
+  g.w.tiles.add_2d(0, 10, 0, 0, "grass");
+  g.w.tiles.add_2d(5, 5, 1, 4, "ladder");
   g.place(5, 0);
   g.hold(keys::Up);
   g.play(2000);
   EXPECT_EQ(g.p.y, 4);
   EXPECT_EQ(g.p.falling, 0);
-  EXPECT_EQ(g.playedprefix("ladderstep").size(), 4u);
+  EXPECT_EQ(g.played_prefix("ladderstep").size(), 4u);
 }
 
 TEST(GameMovement, OneBumpPerWallUntilTheNextStep) {
   GameWorld g(0, 20, 10);
   g.sounds({"stonewall.ogg"});
-  g.w.tiles.add2d(0, 20, 0, 0, "grass");
-  g.w.tiles.add2d(7, 7, 0, 3, "stonewall");
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
+  g.w.tiles.add_2d(7, 7, 0, 3, "stonewall");
   g.place(5, 0);
   g.hold(keys::Right);
   g.play(2000);
   EXPECT_EQ(g.p.x, 6);
   EXPECT_EQ(g.played("stonewall.ogg").size(), 1u);
-  g.letgo(keys::Right);
+  g.let_go(keys::Right);
   g.hold(keys::Left);
   g.play(300, [&] {
-    if (g.p.x == 5) g.letgo(keys::Left);
+    if (g.p.x == 5) g.let_go(keys::Left);
   });
   EXPECT_EQ(g.p.x, 5);
   g.hold(keys::Right);
@@ -105,13 +105,13 @@ TEST(GameMovement, OneBumpPerWallUntilTheNextStep) {
 
 TEST(GameMovement, EchoComesFromTheLastFloorTile) {
   GameWorld g(0, 20, 10);
-  g.sounds(GameWorld::tilesounds("grass"));
-  g.w.tiles.add2d(0, 8, 3, 3, "grass");
+  g.sounds(GameWorld::tile_sounds("grass"));
+  g.w.tiles.add_2d(0, 8, 3, 3, "grass");
   g.place(4, 3);
   g.tap(keys::Right);
   g.play(100);
   ASSERT_EQ(g.p.x, 5);
-  auto steps = g.playedprefix("grassstep");
+  auto steps = g.played_prefix("grassstep");
   ASSERT_EQ(steps.size(), 2u);  // the footstep, then its echo
   EXPECT_EQ(steps[0].pan, 0);
   EXPECT_EQ(steps[1].pan, 66);  // three tiles to the right at 22 per tile
@@ -121,21 +121,21 @@ TEST(GameMovement, EchoComesFromTheLastFloorTile) {
 
 TEST(GameMovement, WallBeforeTheEdgeHidesTheEcho) {
   GameWorld g(0, 20, 10);
-  g.sounds(GameWorld::tilesounds("grass"));
-  g.w.tiles.add2d(0, 8, 3, 3, "grass");
-  g.w.tiles.add2d(7, 7, 3, 3, "StoneWall");  // the echo ignores case
+  g.sounds(GameWorld::tile_sounds("grass"));
+  g.w.tiles.add_2d(0, 8, 3, 3, "grass");
+  g.w.tiles.add_2d(7, 7, 3, 3, "StoneWall");  // the echo ignores case
   g.place(4, 3);
   g.tap(keys::Right);
   g.play(100);
-  EXPECT_EQ(g.playedprefix("grassstep").size(), 1u);
-  EXPECT_EQ(g.p.echopending, 0);
+  EXPECT_EQ(g.played_prefix("grassstep").size(), 1u);
+  EXPECT_EQ(g.p.echo_pending, 0);
 }
 
 TEST(GameMovement, ZonesAreEnteredChangedAndLeft) {
   GameWorld g(0, 20, 10);
-  g.w.tiles.add2d(0, 20, 0, 0, "grass");
-  g.w.zones.add2d(3, 5, 0, 5, "Kitchen");
-  g.w.zones.add2d(6, 8, 0, 5, "Hall");
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
+  g.w.zones.add_2d(3, 5, 0, 5, "Kitchen");
+  g.w.zones.add_2d(6, 8, 0, 5, "Hall");
   g.place(1, 0);
   g.hold(keys::Right);
   g.play(240 * 9);
@@ -146,21 +146,21 @@ TEST(GameMovement, ZonesAreEnteredChangedAndLeft) {
       heard.push_back(s);
   EXPECT_EQ(heard, (std::vector<std::string>{"Kitchen", "Hall", "Leaving Hall"}));
   g.tap(keys::B);
-  EXPECT_EQ(g.h.lastspoken(), "No location");
+  EXPECT_EQ(g.h.last_spoken(), "No location");
 }
 
 TEST(GameMovement, EdgesOfTheCoordinateRangeDoNotOverflow) {
   GameWorld g(1, INT64_MAX, INT64_MAX, INT64_MAX);
-  g.w.tiles.add3d(INT64_MAX - 1, INT64_MAX, INT64_MAX - 1, INT64_MAX, 0, 0, "grass");
+  g.w.tiles.add_3d(INT64_MAX - 1, INT64_MAX, INT64_MAX - 1, INT64_MAX, 0, 0, "grass");
   g.place(INT64_MAX, INT64_MAX, 0);
-  g.w.settings.walktime = g.w.settings.basewalktime = -50;  // a step every frame
+  g.w.settings.walk_time = g.w.settings.base_walk_time = -50;  // a step every frame
   g.hold(keys::Right);
   g.hold(keys::Up);
   g.play(50);
   EXPECT_EQ(g.p.x, INT64_MAX);
   EXPECT_EQ(g.p.y, INT64_MAX);
-  g.letgo(keys::Right);
-  g.letgo(keys::Up);
+  g.let_go(keys::Right);
+  g.let_go(keys::Up);
   g.hold(keys::Left);
   g.play(5);
   EXPECT_LT(g.p.x, INT64_MAX);

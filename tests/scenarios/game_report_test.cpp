@@ -8,15 +8,15 @@ namespace {
 
 TEST(GameScan, EdgeIsReportedSidewaysIn2dOnly) {
   GameWorld g(0, 20, 20);
-  g.w.tiles.add2d(0, 3, 0, 0, "grass");
+  g.w.tiles.add_2d(0, 3, 0, 0, "grass");
   g.place(0, 0);
-  EXPECT_EQ(scantext(g.ctx, 2), "Edge: 4 feet. ");
-  EXPECT_EQ(scantext(g.ctx, 3), "");
+  EXPECT_EQ(scan_text(g.ctx, 2), "Edge: 4 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, 3), "");
 }
 
 TEST(GameScan, ObjectsOnOneTileComeInClauseOrder) {
   GameWorld g(1, 60, 60, 5);
-  g.w.tiles.add3d(0, 60, 0, 60, 0, 0, "grass");
+  g.w.tiles.add_3d(0, 60, 0, 60, 0, 0, "grass");
   g.place(5, 5);
   Sign sign;
   sign.x = 5, sign.y = 7;
@@ -26,55 +26,55 @@ TEST(GameScan, ObjectsOnOneTileComeInClauseOrder) {
   g.w.records.doors.push_front(door);
   TravelPoint tp;
   tp.x = 5, tp.y = 9;
-  g.w.records.travelpoints.push_front(tp);
+  g.w.records.travel_points.push_front(tp);
   Checkpoint cp;
   cp.x = 5, cp.y = 9;
   g.w.records.checkpoints.push_back(cp);
   Item item;
   item.x = 5, item.y = 9, item.description = "a brass key";
   g.w.records.items.push_back(item);
-  EXPECT_EQ(scantext(g.ctx, 3),
+  EXPECT_EQ(scan_text(g.ctx, 3),
             "Sign, locked door: 2 feet. TravelPoint, Checkpoint, a brass key: 4 feet. ");
-  g.w.settings.spysigns = g.w.settings.spydoors = g.w.settings.spypoints = 0;
-  EXPECT_EQ(scantext(g.ctx, 3), "Checkpoint, a brass key: 4 feet. ");
+  g.w.settings.spy_signs = g.w.settings.spy_doors = g.w.settings.spy_points = 0;
+  EXPECT_EQ(scan_text(g.ctx, 3), "Checkpoint, a brass key: 4 feet. ");
 }
 
 TEST(GameScan, ZonesHazardsAndWalls) {
   GameWorld g(0, 60, 20);
-  g.w.tiles.add2d(0, 60, 0, 0, "grass");
-  g.w.zones.add2d(0, 2, 0, 0, "Hall");
-  g.w.zones.add2d(3, 4, 0, 0, "Yard");
+  g.w.tiles.add_2d(0, 60, 0, 0, "grass");
+  g.w.zones.add_2d(0, 2, 0, 0, "Hall");
+  g.w.zones.add_2d(3, 4, 0, 0, "Yard");
   g.w.records.hazards.push_front(Hazard{8, 10, 0, 3, 0, 0, "", ""});
   g.place(0, 0);
-  EXPECT_EQ(scantext(g.ctx, 2), "Yard: 3 feet. end of Yard: 5 feet. 3 x 4 hazard: 8 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, 2), "Yard: 3 feet. end of Yard: 5 feet. 3 x 4 hazard: 8 feet. ");
 
   g.w.settings.mode = 1;
   g.w.tiles.clear();
   g.w.zones.clear();
-  g.w.tiles.add3d(0, 60, 0, 0, 0, 0, "grass");
+  g.w.tiles.add_3d(0, 60, 0, 0, 0, 0, "grass");
   g.w.records.hazards.front().z2 = 1;
-  EXPECT_EQ(scantext(g.ctx, 2), "3 x 4 x 2 hazard: 8 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, 2), "3 x 4 x 2 hazard: 8 feet. ");
 
   g.w.settings.mode = 0;
   g.w.records.hazards.clear();
   g.w.tiles.clear();
-  g.w.tiles.add2d(0, 60, 0, 0, "grass");
-  g.w.tiles.add2d(5, 5, 0, 0, "stonewall");
+  g.w.tiles.add_2d(0, 60, 0, 0, "grass");
+  g.w.tiles.add_2d(5, 5, 0, 0, "stonewall");
   Sign sign;
   sign.x = 7;
   g.w.records.signs.push_front(sign);
-  EXPECT_EQ(scantext(g.ctx, 2), "stonewall: 5 feet. grass: 6 feet. Sign: 7 feet. ");
-  g.w.settings.spywalls = 0;
-  EXPECT_EQ(scantext(g.ctx, 2), "stonewall: 5 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, 2), "stonewall: 5 feet. grass: 6 feet. Sign: 7 feet. ");
+  g.w.settings.spy_walls = 0;
+  EXPECT_EQ(scan_text(g.ctx, 2), "stonewall: 5 feet. ");
 }
 
 TEST(GameScan, ShiftArrowSpeaksTheScanWhenSpyIsOn) {
   GameWorld g(0, 20, 20);
-  g.w.tiles.add2d(0, 3, 0, 0, "grass");
+  g.w.tiles.add_2d(0, 3, 0, 0, "grass");
   g.place(0, 0);
   g.hold(keys::LeftShift);
   g.tap(keys::Right);
-  EXPECT_EQ(g.h.lastspoken(), "Edge: 4 feet. ");
+  EXPECT_EQ(g.h.last_spoken(), "Edge: 4 feet. ");
   EXPECT_EQ(g.p.x, 0);  // Shift keeps the arrows from walking
   g.w.settings.spy = 0;
   size_t before = g.h.spoken().size();
@@ -85,7 +85,7 @@ TEST(GameScan, ShiftArrowSpeaksTheScanWhenSpyIsOn) {
 TEST(GamePosition, ReportForms) {
   struct Case {
     int64_t mode, coords, place;
-    bool ontile;
+    bool on_tile;
     std::string text;
   };
   for (const Case& c :
@@ -93,27 +93,27 @@ TEST(GamePosition, ReportForms) {
         Case{1, 0, 1, false, "You are In the air"}, Case{0, 0, 0, true, "forest"}}) {
     SCOPED_TRACE(c.text);
     GameWorld g(c.mode, 20, 20, 5);
-    if (c.ontile) g.w.tiles.add3d(4, 4, 7, 7, 2, 2, "grass");
+    if (c.on_tile) g.w.tiles.add_3d(4, 4, 7, 7, 2, 2, "grass");
     g.w.settings.coords = c.coords;
     g.w.settings.place = c.place;
     g.place(4, 7, 2);
     g.tap(keys::C);
-    EXPECT_EQ(g.h.lastspoken(), c.text);
+    EXPECT_EQ(g.h.last_spoken(), c.text);
   }
 }
 
 TEST(GamePosition, HealthAndInventory) {
   GameWorld g(0, 20, 20);
-  g.w.tiles.add2d(0, 20, 0, 0, "grass");
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   g.p.health = 4200;
   g.tap(keys::H);
-  EXPECT_EQ(g.h.lastspoken(), "4200 out of 5000");
+  EXPECT_EQ(g.h.last_spoken(), "4200 out of 5000");
   g.tap(keys::S);
-  EXPECT_EQ(g.h.lastspoken(), "no items.");
+  EXPECT_EQ(g.h.last_spoken(), "no items.");
   g.w.records.inventory.push_back({"key", "a brass key", 2});
   g.w.records.inventory.push_back({"map", "an old map", 1});
   g.tap(keys::S);
-  EXPECT_EQ(g.h.lastspoken(), "a brass key, you have 2. an old map, you have 1. ");
+  EXPECT_EQ(g.h.last_spoken(), "a brass key, you have 2. an old map, you have 1. ");
 }
 
 }  // namespace

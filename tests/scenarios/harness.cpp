@@ -47,7 +47,7 @@ class Harness::SpeechRecorder : public Window, public ScreenReader {
 
 namespace {
 
-std::filesystem::path maketempfolder() {
+std::filesystem::path make_temp_folder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
   return pattern;
@@ -56,13 +56,13 @@ std::filesystem::path maketempfolder() {
 }  // namespace
 
 Harness::Harness()
-    : dir(maketempfolder()),
+    : dir(make_temp_folder()),
       recorder_(std::make_unique<SpeechRecorder>(hp)),
       ctx(recorder_->platform(), AppConfig{}) {
-  ctx.workdir = dir;
-  ctx.programdir = dir;
-  ctx.datafolder = dir / "data";
-  createpools(ctx);
+  ctx.work_dir = dir;
+  ctx.program_folder = dir;
+  ctx.data_folder = dir / "data";
+  create_pools(ctx);
 }
 
 Harness::~Harness() {
@@ -74,7 +74,7 @@ std::vector<std::string> Harness::spoken() const {
   return recorder_->texts;
 }
 
-std::string Harness::lastspoken() const {
+std::string Harness::last_spoken() const {
   return recorder_->texts.empty() ? std::string() : recorder_->texts.back();
 }
 
@@ -84,7 +84,7 @@ bool Harness::said(std::string_view text) const {
 }
 
 int Harness::run(Next first) {
-  return runscreens(ctx, std::move(first));
+  return run_screens(ctx, std::move(first));
 }
 
 }  // namespace ambiora::testing

@@ -17,35 +17,35 @@ namespace ambiora::testing {
 
 // A mono 16-bit 8 kHz WAV of the given length; sounds are told apart by content, not by name.
 inline std::vector<uint8_t> wav(int ms) {
-  return wavbytes(ms);
+  return wav_bytes(ms);
 }
 
-inline void writefile(const std::filesystem::path& path, std::string_view bytes) {
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-inline void writefile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  writefile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-inline std::string readfile(const std::filesystem::path& path) {
+inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The interface sounds the loader and the wizard play, as sounds.dat opened on pool 1.
-inline void interfacesounds(Harness& h) {
+inline void interface_sounds(Harness& h) {
   PackageWriter writer(h.ctx.config.package_key);
   ASSERT_TRUE(writer.create((h.dir / "sounds.dat").string()));
   for (const char* name : {"load.ogg", "t_down.ogg", "menuclick2.ogg", "menuenter2.ogg"})
     ASSERT_TRUE(writer.add(name, wav(name == std::string("load.ogg") ? 5 : 50)));
   ASSERT_TRUE(writer.close());
-  h.ctx.pools.poolpackage(1, (h.dir / "sounds.dat").string());
+  h.ctx.pools.open_package(1, (h.dir / "sounds.dat").string());
 }
 
 // The scan codes that type text (lower-case letters, digits, ".", space).
-inline std::vector<int> keysfor(std::string_view text) {
+inline std::vector<int> keys_for(std::string_view text) {
   static constexpr std::string_view kRow1 = "qwertyuiop", kRow2 = "asdfghjkl", kRow3 = "zxcvbnm";
   std::vector<int> codes;
   for (char c : text) {
@@ -100,7 +100,7 @@ class Answers {
 };
 
 inline std::vector<int> typed(std::string_view text) {
-  auto codes = keysfor(text);
+  auto codes = keys_for(text);
   codes.push_back(keys::Enter);
   return codes;
 }

@@ -12,22 +12,22 @@ class Loading : public ::testing::Test {
  protected:
   Loading() {
     h.window().idle_close_ms = int64_t(1) << 40;
-    interfacesounds(h);
+    interface_sounds(h);
   }
 
   // Writes content/<name> with the definition and sounds, and compiles it into env/.
   void environment(const std::string& name, const std::string& definition,
                    const std::vector<std::pair<std::string, int>>& sounds = {}) {
     const auto source = h.dir / "content" / name;
-    writefile(source / "environment.txt", definition);
-    for (const auto& [file, ms] : sounds) writefile(source / file, wav(ms));
+    write_file(source / "environment.txt", definition);
+    for (const auto& [file, ms] : sounds) write_file(source / file, wav(ms));
     std::filesystem::create_directories(h.dir / "env");
     const CompileResult r =
-        compilefolder(source, h.dir / "env" / (name + ".env"), h.ctx.config.package_key, {});
+        compile_folder(source, h.dir / "env" / (name + ".env"), h.ctx.config.package_key, {});
     ASSERT_TRUE(r.created);
   }
 
-  Next load(ToLoad request) { return loadenvironment(h.ctx, request); }
+  Next load(ToLoad request) { return load_environment(h.ctx, request); }
 
   std::vector<HeadlessAudio::VoiceInfo> started(std::string_view file) const {
     std::vector<HeadlessAudio::VoiceInfo> out;
@@ -56,17 +56,17 @@ TEST_F(Loading, FillsTheRecordsAndStartsTheSounds) {
   environment("cave", kCave, {{"door.ogg", 2000}, {"wind.ogg", 2000}, {"sign.ogg", 2000}});
   const Next next = load({"cave.env"});
   EXPECT_TRUE(std::holds_alternative<ToGame>(next));
-  EXPECT_EQ(world.currentpackage, "cave.env");
-  EXPECT_EQ(world.currentmapfile, "environment.txt");
+  EXPECT_EQ(world.current_package, "cave.env");
+  EXPECT_EQ(world.current_map_file, "environment.txt");
   EXPECT_EQ(world.player.x, 3);
   EXPECT_EQ(world.player.y, 1);
   EXPECT_EQ(world.settings.starting_health, 5000);
   EXPECT_EQ(world.player.health, 5000);
-  EXPECT_EQ(world.tileat(4, 0, 0), "grass");
+  EXPECT_EQ(world.tile_at(4, 0, 0), "grass");
   ASSERT_EQ(world.records.doors.size(), 1u);
   ASSERT_EQ(world.records.signs.size(), 1u);
-  EXPECT_TRUE(world.records.ambstart.empty());
-  EXPECT_EQ(world.loadingsound, -1);
+  EXPECT_TRUE(world.records.ambience_starts.empty());
+  EXPECT_EQ(world.loading_sound, -1);
 
   const auto door = started("door.ogg");
   ASSERT_EQ(door.size(), 1u);
@@ -99,13 +99,13 @@ TEST_F(Loading, TheCallersStartPositionBeatsTheFileAndMapNamesIgnoreCase) {
   EXPECT_TRUE(std::holds_alternative<ToGame>(load({"cave.env", "ENVIRONMENT.TXT", 0, 4, 2, 0})));
   EXPECT_EQ(world.player.x, 4);
   EXPECT_EQ(world.player.y, 2);
-  EXPECT_EQ(world.currentmapfile, "ENVIRONMENT.TXT");
+  EXPECT_EQ(world.current_map_file, "ENVIRONMENT.TXT");
 }
 
 TEST_F(Loading, MissingMapsAndBrokenPackagesAreReported) {
   environment("cave", kCave);
-  writefile(h.dir / "env" / "junk.env", std::string("this is not a package at all"));
-  writefile(h.dir / "content" / "secret.env", std::string("2zlp"));
+  write_file(h.dir / "env" / "junk.env", std::string("this is not a package at all"));
+  write_file(h.dir / "content" / "secret.env", std::string("2zlp"));
   const std::pair<ToLoad, std::string> cases[] = {
       {{"cave.env", "level9.txt"}, "level9.txt in cave.env not found."},
       {{"junk.env"}, "environment.txt in junk.env not found."},
@@ -152,8 +152,8 @@ TEST_F(Loading, AbsurdFilesLoadWithoutHarm) {
   text += "room\t9223372036854775807\t9223372036854775807\t0\t0\t0\t0\tf\tw\tz\r\n";
   environment("absurd", text);
   ASSERT_TRUE(std::holds_alternative<ToGame>(load({"absurd.env"})));
-  EXPECT_EQ(world.settings.maxx, std::numeric_limits<int64_t>::max());
-  EXPECT_EQ(world.tileat(0, 1, 0), "x");
+  EXPECT_EQ(world.settings.max_x, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(world.tile_at(0, 1, 0), "x");
 }
 
 TEST_F(Loading, ClosingTheWindowEndsALongLoad) {
@@ -171,11 +171,11 @@ TEST_F(Loading, ClosingTheWindowEndsALongLoad) {
 TEST_F(Loading, OwnSourceComparesTheHashOfTheSource) {
   environment("cave", kCave);
   ASSERT_TRUE(std::holds_alternative<ToGame>(load({"cave.env"})));
-  EXPECT_EQ(ownsource(h.ctx, "cave.env", 1), 1);
-  EXPECT_EQ(ownsource(h.ctx, "other.env", 0), 0);
-  writefile(h.dir / "content" / "cave" / "environment.txt", kCave + "maxz\t3");
-  EXPECT_EQ(ownsource(h.ctx, "cave.env", 1), 0);
-  EXPECT_EQ(ownsource(h.ctx, "cave.env", 0), 1);
+  EXPECT_EQ(own_source(h.ctx, "cave.env", 1), 1);
+  EXPECT_EQ(own_source(h.ctx, "other.env", 0), 0);
+  write_file(h.dir / "content" / "cave" / "environment.txt", kCave + "maxz\t3");
+  EXPECT_EQ(own_source(h.ctx, "cave.env", 1), 0);
+  EXPECT_EQ(own_source(h.ctx, "cave.env", 0), 1);
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ void taps(Harness& h, std::initializer_list<int> codes) {
   for (int code : codes) h.window().tap(code);
 }
 
-std::string readfile(const std::filesystem::path& path) {
+std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(MainMenu, SpeaksEveryItemAndEscapeExits) {
   Harness h;
-  h.ctx.runcount = "12";
+  h.ctx.run_count = "12";
   for (int i = 0; i < 9; ++i) h.window().tap(keys::Down);
   h.window().tap(keys::Escape);
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
@@ -71,7 +71,7 @@ TEST(MainMenu, WindowCloseEndsTheProgramFromMenusAndMessages) {
     };
     EXPECT_EQ(h.run(ToMainMenu{}), 0);
     if (key == keys::G) {
-      EXPECT_EQ(h.lastspoken(),
+      EXPECT_EQ(h.last_spoken(),
                 "Getting environments is not available yet.; Press enter to continue.");
     }
   }
@@ -83,41 +83,41 @@ TEST(MainMenu, UploadOpensTheUploadPage) {
   taps(h, {keys::U, keys::Enter, keys::Escape});
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
   EXPECT_EQ(h.hp.shell.opened_urls, Said{"https://example.org/uploadenv.php"});
-  EXPECT_EQ(h.lastspoken(), "Main Menu");
+  EXPECT_EQ(h.last_spoken(), "Main Menu");
 }
 
 TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
   Harness first;
-  ASSERT_FALSE(std::filesystem::exists(first.ctx.datafolder));
+  ASSERT_FALSE(std::filesystem::exists(first.ctx.data_folder));
   // End, Up, Up: the switch; Enter; then leave.
   taps(first, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
-  EXPECT_EQ(runambiora(first.ctx, ""), 0);
-  EXPECT_EQ(first.ctx.usetolk, 0);
+  EXPECT_EQ(run_ambiora(first.ctx, ""), 0);
+  EXPECT_EQ(first.ctx.use_screen_reader, 0);
   EXPECT_TRUE(first.window().has_text_field());
   EXPECT_EQ(first.window().field_text(), "Main Menu");
-  EXPECT_EQ(readfile(settingspath(first.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 0\r\n");
+  EXPECT_EQ(read_file(settings_path(first.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 0\r\n");
   EXPECT_TRUE(std::filesystem::is_directory(first.dir / "env"));
   EXPECT_TRUE(std::filesystem::is_directory(first.dir / "content"));
 
   Harness second;
-  second.ctx.datafolder = first.ctx.datafolder;
+  second.ctx.data_folder = first.ctx.data_folder;
   taps(second, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
-  EXPECT_EQ(runambiora(second.ctx, ""), 0);
+  EXPECT_EQ(run_ambiora(second.ctx, ""), 0);
   Said said = second.spoken();
   ASSERT_GE(said.size(), 4u);
   EXPECT_EQ(said[3], "Use screen reader library (Unreliable)");
   EXPECT_TRUE(second.hp.reader.calls.size() > 0);  // switched back: the library spoke
   EXPECT_FALSE(second.window().has_text_field());
-  EXPECT_EQ(readfile(settingspath(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");
+  EXPECT_EQ(read_file(settings_path(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");
 }
 
 TEST(MainMenu, CommandLineStartPlaysFromTheProgramFolder) {
   Harness h;
-  h.ctx.programdir = h.dir / "program";
+  h.ctx.program_folder = h.dir / "program";
   h.window().idle_close_ms = 1000;
-  EXPECT_EQ(runambiora(h.ctx, "my cave.env"), 0);
-  EXPECT_EQ(h.ctx.directload, 1);
-  EXPECT_EQ(h.ctx.workdir, h.dir / "program");
+  EXPECT_EQ(run_ambiora(h.ctx, "my cave.env"), 0);
+  EXPECT_EQ(h.ctx.direct_load, 1);
+  EXPECT_EQ(h.ctx.work_dir, h.dir / "program");
 }
 
 TEST(LoadMenu, MissingOrEmptyEnvFolder) {
@@ -134,7 +134,7 @@ TEST(LoadMenu, MissingOrEmptyEnvFolder) {
   empty.window().idle_close_ms = 1000;
   empty.run(ToMainMenu{});
   EXPECT_TRUE(empty.said("No environments To load.; Press enter to continue."));
-  EXPECT_EQ(empty.lastspoken(), "Main Menu");
+  EXPECT_EQ(empty.last_spoken(), "Main Menu");
 }
 
 TEST(LoadMenu, ListsPackagesByNameWithTheirLabels) {
@@ -152,11 +152,11 @@ TEST(LoadMenu, ListsPackagesByNameWithTheirLabels) {
 }
 
 TEST(LoadMenu, LabelFromTheDefinition) {
-  EXPECT_EQ(environmentlabel("mode\t2d\r\n"), "2D environment");
-  EXPECT_EQ(environmentlabel("mode\t3d\r\nmode\t2d"), "2D environment");
-  EXPECT_EQ(environmentlabel("maxx\t5\r\nmode\t3d"), "3D environment");
-  EXPECT_EQ(environmentlabel("mode 2d"), "Uh oh...");
-  EXPECT_EQ(environmentlabel(""), "Uh oh...");
+  EXPECT_EQ(environment_label("mode\t2d\r\n"), "2D environment");
+  EXPECT_EQ(environment_label("mode\t3d\r\nmode\t2d"), "2D environment");
+  EXPECT_EQ(environment_label("maxx\t5\r\nmode\t3d"), "3D environment");
+  EXPECT_EQ(environment_label("mode 2d"), "Uh oh...");
+  EXPECT_EQ(environment_label(""), "Uh oh...");
 }
 
 TEST(CompileMenu, ListsSourceFoldersByName) {

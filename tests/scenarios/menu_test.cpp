@@ -13,10 +13,10 @@ using testing::Harness;
 
 class MenuTest : public ::testing::Test {
  protected:
-  void additems(int count) {
-    h.ctx.menu.clearmenu();
+  void add_items(int count) {
+    h.ctx.menu.clear();
     for (int i = 1; i <= count; ++i)
-      h.ctx.menu.additem("item " + std::to_string(i), "id" + std::to_string(i));
+      h.ctx.menu.add_item("item " + std::to_string(i), "id" + std::to_string(i));
   }
   // Runs the menu on the scripted keys (ended by Escape unless the script chose) and returns
   // what it said after the title.
@@ -24,7 +24,7 @@ class MenuTest : public ::testing::Test {
     for (int key : keys) h.window().tap(key);
     h.window().tap(keys::Escape);
     size_t before = h.spoken().size();
-    int chosen = h.ctx.menu.runmenu(h.ctx, "Title", "", "");
+    int chosen = h.ctx.menu.run(h.ctx, "Title", "", "");
     if (result) *result = chosen;
     std::vector<std::string> all = h.spoken();
     return {all.begin() + before + 1, all.end()};
@@ -34,20 +34,20 @@ class MenuTest : public ::testing::Test {
 };
 
 TEST_F(MenuTest, FreshMenuDownAnnouncesFirstUpAnnouncesLast) {
-  additems(3);
+  add_items(3);
   EXPECT_EQ(run({keys::Down}), Said{"item 1"});
-  additems(3);
+  add_items(3);
   EXPECT_EQ(run({keys::Up}), Said{"item 3"});
 }
 
 TEST_F(MenuTest, NoWrapAtEitherEnd) {
-  additems(2);
+  add_items(2);
   EXPECT_EQ(run({keys::Down, keys::Up, keys::Down, keys::Down, keys::Up}),
             (Said{"item 1", "item 2", "item 1"}));
 }
 
 TEST_F(MenuTest, LeftAndRightMoveLikeUpAndDown) {
-  additems(3);
+  add_items(3);
   EXPECT_EQ(run({keys::Right, keys::Right, keys::Left}), (Said{"item 1", "item 2", "item 1"}));
 }
 
@@ -64,7 +64,7 @@ TEST_F(MenuTest, PagingByEighteen) {
       {2, keys::PageDown, {}},
   };
   for (const Case& c : cases) {
-    additems(20);
+    add_items(20);
     std::vector<int> script(size_t(c.start), keys::Down);
     script.push_back(c.key);
     Said said = run(script);
@@ -74,14 +74,14 @@ TEST_F(MenuTest, PagingByEighteen) {
 }
 
 TEST_F(MenuTest, HomeAndEndAnnounceEvenWithoutMoving) {
-  additems(3);
+  add_items(3);
   EXPECT_EQ(run({keys::Home, keys::Home, keys::End, keys::End}),
             (Said{"item 1", "item 1", "item 3", "item 3"}));
 }
 
 TEST_F(MenuTest, FirstLetterSearchWrapsAndIgnoresShift) {
-  h.ctx.menu.clearmenu();
-  for (const char* text : {"Load", "compile", "Lost", "exit"}) h.ctx.menu.additem(text, text);
+  h.ctx.menu.clear();
+  for (const char* text : {"Load", "compile", "Lost", "exit"}) h.ctx.menu.add_item(text, text);
   // l, l, l again wraps to the top; c; Shift+l is a capital and does not search.
   h.window().tap(keys::L);
   h.window().tap(keys::L);
@@ -92,17 +92,17 @@ TEST_F(MenuTest, FirstLetterSearchWrapsAndIgnoresShift) {
 }
 
 TEST_F(MenuTest, SearchFindsTheCurrentItemAgainWhenItIsTheOnlyMatch) {
-  h.ctx.menu.clearmenu();
-  h.ctx.menu.additem("Load", "load");
-  h.ctx.menu.additem("Exit", "exit");
+  h.ctx.menu.clear();
+  h.ctx.menu.add_item("Load", "load");
+  h.ctx.menu.add_item("Exit", "exit");
   EXPECT_EQ(run({keys::L, keys::L}), (Said{"Load", "Load"}));
 }
 
 TEST_F(MenuTest, EnterChoosesOnlySelectableItems) {
-  h.ctx.menu.clearmenu();
-  h.ctx.menu.additem("a", "a");
-  h.ctx.menu.additem("count line", "runs", 0);
-  h.ctx.menu.additem("b", "b");
+  h.ctx.menu.clear();
+  h.ctx.menu.add_item("a", "a");
+  h.ctx.menu.add_item("count line", "runs", 0);
+  h.ctx.menu.add_item("b", "b");
   int chosen = 0;
   // Enter with no current item and on the unselectable line does nothing; on "b" it chooses.
   Said said =
@@ -112,14 +112,14 @@ TEST_F(MenuTest, EnterChoosesOnlySelectableItems) {
 }
 
 TEST_F(MenuTest, EscapeReturnsMinusOne) {
-  additems(2);
+  add_items(2);
   int chosen = 0;
   run({keys::Down}, &chosen);
   EXPECT_EQ(chosen, -1);
 }
 
 // Holds Down for hold_ms and returns the virtual times at which items were announced.
-std::vector<int64_t> announcetimes(Harness& h, int64_t hold_ms) {
+std::vector<int64_t> announce_times(Harness& h, int64_t hold_ms) {
   std::vector<int64_t> times;
   size_t seen = 0;
   h.window().on_wait = [&] {
@@ -129,14 +129,14 @@ std::vector<int64_t> announcetimes(Harness& h, int64_t hold_ms) {
   h.window().press_at(10, keys::Down);
   h.window().release_at(10 + hold_ms, keys::Down);
   h.window().tap(keys::Escape);
-  h.ctx.menu.runmenu(h.ctx, "Title", "", "");
+  h.ctx.menu.run(h.ctx, "Title", "", "");
   times.erase(times.begin());  // the title
   return times;
 }
 
 TEST_F(MenuTest, HeldArrowRepeatsAfterHalfASecondAndAccelerates) {
-  additems(200);
-  std::vector<int64_t> times = announcetimes(h, 6000);
+  add_items(200);
+  std::vector<int64_t> times = announce_times(h, 6000);
   ASSERT_GT(times.size(), 80u);
   EXPECT_EQ(times[1] - times[0], 500);
   // 99, 98, ... down to 30 ms, then 30 ms for good.
@@ -145,16 +145,16 @@ TEST_F(MenuTest, HeldArrowRepeatsAfterHalfASecondAndAccelerates) {
 }
 
 TEST_F(MenuTest, ShortHoldMovesOnce) {
-  additems(5);
-  EXPECT_EQ(announcetimes(h, 490).size(), 1u);
+  add_items(5);
+  EXPECT_EQ(announce_times(h, 490).size(), 1u);
 }
 
 TEST_F(MenuTest, WindowCloseEndsTheMenu) {
-  additems(2);
+  add_items(2);
   h.window().on_wait = [&] {
     if (h.hp.clock.now_ms() == 50) h.window().request_close();
   };
-  EXPECT_THROW(h.ctx.menu.runmenu(h.ctx, "Title", "", ""), ShutdownRequested);
+  EXPECT_THROW(h.ctx.menu.run(h.ctx, "Title", "", ""), ShutdownRequested);
 }
 
 }  // namespace

@@ -12,23 +12,23 @@ namespace {
 TEST(RandomAmbience, PlaysItsFamilyWithinTenTilesOnly) {
   for (int64_t distance : {10, 11}) {
     GameWorld g(0, 60, 5);
-    g.w.tiles.add2d(0, 60, 0, 0, "grass");
+    g.w.tiles.add_2d(0, 60, 0, 0, "grass");
     g.sounds({"bird1.ogg", "bird2.ogg", "bird3.ogg"});
     g.place(30 - distance, 0);
-    addramb(g.ctx, RambLine{.x1 = 30,
-                            .x2 = 33,
-                            .y1 = 0,
-                            .y2 = 0,
-                            .mindelay = 1000,
-                            .maxdelay = 1000,
-                            .prefix = "bird",
-                            .minindex = 3,
-                            .maxindex = 1,
-                            .suffix = ".ogg"});
+    add_random_ambience(g.ctx, RandomAmbienceLine{.x1 = 30,
+                                                  .x2 = 33,
+                                                  .y1 = 0,
+                                                  .y2 = 0,
+                                                  .min_delay = 1000,
+                                                  .max_delay = 1000,
+                                                  .prefix = "bird",
+                                                  .min_index = 3,
+                                                  .max_index = 1,
+                                                  .suffix = ".ogg"});
     g.play(999);
-    EXPECT_TRUE(g.playedprefix("bird").empty());
+    EXPECT_TRUE(g.played_prefix("bird").empty());
     g.play(60'000);
-    auto plays = g.playedprefix("bird");
+    auto plays = g.played_prefix("bird");
     if (distance == 11) {
       EXPECT_TRUE(plays.empty());
       continue;
@@ -44,14 +44,14 @@ TEST(RandomAmbience, PlaysItsFamilyWithinTenTilesOnly) {
 class Camera : public ::testing::Test {
  protected:
   Camera() : g(1, 10, 10, 2) {
-    g.w.tiles.add3d(0, 10, 0, 10, 0, 0, "grass");
-    g.w.tiles.add3d(8, 8, 5, 5, 0, 0, "stonewall");
-    std::vector<std::string> names = GameWorld::tilesounds("grass");
+    g.w.tiles.add_3d(0, 10, 0, 10, 0, 0, "grass");
+    g.w.tiles.add_3d(8, 8, 5, 5, 0, 0, "stonewall");
+    std::vector<std::string> names = GameWorld::tile_sounds("grass");
     names.push_back("stonewall.ogg");
     g.sounds(names);
     g.place(5, 5, 0);
     g.p.facing = 90;
-    g.p.camx = 5, g.p.camy = 5, g.p.camz = 0;
+    g.p.camera_x = 5, g.p.camera_y = 5, g.p.camera_z = 0;
   }
   GameWorld g;
 };
@@ -60,35 +60,35 @@ TEST_F(Camera, ForwardMovesAlongTheFacingAndTheStepIsHeardAtDoublePitch) {
   g.hold(keys::G);
   g.play(2);
   g.tap(keys::Up);
-  EXPECT_EQ((Tile{g.p.camx, g.p.camy, g.p.camz}), (Tile{6, 5, 0}));
-  EXPECT_EQ(playertile(g.w), (Tile{5, 5, 0}));
-  auto steps = g.playedprefix("grassstep");
+  EXPECT_EQ((Tile{g.p.camera_x, g.p.camera_y, g.p.camera_z}), (Tile{6, 5, 0}));
+  EXPECT_EQ(player_tile(g.w), (Tile{5, 5, 0}));
+  auto steps = g.played_prefix("grassstep");
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_EQ(steps[0].frequency, 44100);
   EXPECT_EQ(steps[0].pan, 0);  // straight ahead
-  g.letgo(keys::G);
+  g.let_go(keys::G);
   g.play(2);
-  EXPECT_EQ(g.p.camx, 5);  // back with the player
+  EXPECT_EQ(g.p.camera_x, 5);  // back with the player
 }
 
 TEST_F(Camera, EdgeRefusesSilentlyAndAWallStopsTheCameraWithCamwallsZero) {
-  g.p.camx = 10;
-  EXPECT_EQ(cameramove(g.ctx, 3), -1);
+  g.p.camera_x = 10;
+  EXPECT_EQ(move_camera(g.ctx, 3), -1);
   EXPECT_TRUE(g.h.audio().started.empty());
 
-  g.p.camx = 7;
-  g.w.settings.camwalls = 0;
-  EXPECT_EQ(cameramove(g.ctx, 3), -1);
-  EXPECT_EQ(g.p.camx, 7);
+  g.p.camera_x = 7;
+  g.w.settings.camera_walls = 0;
+  EXPECT_EQ(move_camera(g.ctx, 3), -1);
+  EXPECT_EQ(g.p.camera_x, 7);
   ASSERT_EQ(g.played("stonewall.ogg").size(), 1u);
   EXPECT_EQ(g.played("stonewall.ogg")[0].frequency, 44100);
 
-  g.w.settings.camwalls = 1;
-  EXPECT_EQ(cameramove(g.ctx, 3), 0);
-  EXPECT_EQ(g.p.camx, 8);
+  g.w.settings.camera_walls = 1;
+  EXPECT_EQ(move_camera(g.ctx, 3), 0);
+  EXPECT_EQ(g.p.camera_x, 8);
   EXPECT_EQ(g.played("stonewall.ogg").size(), 2u);
-  EXPECT_EQ(cameramove(g.ctx, 6), 0);  // down at level 0: nothing
-  EXPECT_EQ(g.p.camz, 0);
+  EXPECT_EQ(move_camera(g.ctx, 6), 0);  // down at level 0: nothing
+  EXPECT_EQ(g.p.camera_z, 0);
 }
 
 }  // namespace

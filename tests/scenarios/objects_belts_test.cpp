@@ -23,33 +23,33 @@ TEST(Belts, EachDirectionStopsWhereItShould) {
   };
   for (const BeltCase& c : cases) {
     GameWorld g(0, 10, 10);
-    g.w.tiles.add2d(0, 10, 0, 10, "grass");
-    addbelt(g.ctx, c.x1, c.x2, c.y1, c.y2, 0, 0, 100, c.direction, "belt");
+    g.w.tiles.add_2d(0, 10, 0, 10, "grass");
+    add_belt(g.ctx, c.x1, c.x2, c.y1, c.y2, 0, 0, 100, c.direction, "belt");
     g.place(c.start.x, c.start.y);
     g.play(2000);
-    EXPECT_EQ(playertile(g.w), c.end) << "direction " << c.direction;
+    EXPECT_EQ(player_tile(g.w), c.end) << "direction " << c.direction;
   }
 }
 
 TEST(Belts, IntervalZeroMovesOncePerFrameAndTransitIsLeftAlone) {
   GameWorld g(0, 50, 10);
-  g.w.tiles.add2d(0, 50, 0, 0, "grass");
-  addbelt(g.ctx, 0, 50, 0, 0, 0, 0, 0, 2, "belt");
+  g.w.tiles.add_2d(0, 50, 0, 0, "grass");
+  add_belt(g.ctx, 0, 50, 0, 0, 0, 0, 0, 2, "belt");
   g.play(5);
   EXPECT_EQ(g.p.x, 5);
-  g.p.intransit = 1;
+  g.p.in_transit = 1;
   g.play(5);
   EXPECT_EQ(g.p.x, 5);
 }
 
 TEST(Belts, OverlappingBeltsBothMoveTheLastDeclaredFirst) {
   GameWorld g(1, 20, 20, 5);
-  g.w.tiles.add3d(0, 20, 0, 20, 0, 5, "grass");
-  addbelt(g.ctx, 0, 20, 0, 0, 0, 0, 1000, 2, "belt");  // only row 0
-  addbelt(g.ctx, 0, 20, 0, 1, 0, 0, 1000, 4, "belt");  // visited first: moves to row 0
+  g.w.tiles.add_3d(0, 20, 0, 20, 0, 5, "grass");
+  add_belt(g.ctx, 0, 20, 0, 0, 0, 0, 1000, 2, "belt");  // only row 0
+  add_belt(g.ctx, 0, 20, 0, 1, 0, 0, 1000, 4, "belt");  // visited first: moves to row 0
   g.place(3, 1, 0);
   g.play(1);
-  EXPECT_EQ(playertile(g.w), (Tile{4, 0, 0}));
+  EXPECT_EQ(player_tile(g.w), (Tile{4, 0, 0}));
 }
 
 }  // namespace

@@ -10,10 +10,10 @@ namespace {
 class Life : public ::testing::Test {
  protected:
   Life() : g(0, 20, 5) {
-    g.w.tiles.add2d(0, 20, 0, 0, "grass");
+    g.w.tiles.add_2d(0, 20, 0, 0, "grass");
     g.sounds({"death.ogg", "reach.ogg", "respawn.ogg", "flag.ogg", "lava.ogg"});
-    addhazard(g.ctx, 6, 8, 0, 0, 0, 0, "death.ogg", "lava.ogg");
-    addcheckpoint(g.ctx, 2, 0, 0, "flag.ogg", "reach.ogg", "respawn.ogg");
+    add_hazard(g.ctx, 6, 8, 0, 0, 0, 0, "death.ogg", "lava.ogg");
+    add_checkpoint(g.ctx, 2, 0, 0, "flag.ogg", "reach.ogg", "respawn.ogg");
   }
   GameWorld g;
 };
@@ -21,26 +21,26 @@ class Life : public ::testing::Test {
 TEST_F(Life, HazardKillsAfterItsDeathSoundAndTheCheckpointBringsTheplayerBack) {
   g.place(2, 0);
   g.play(2);
-  EXPECT_EQ(g.p.respawnx, 2);
+  EXPECT_EQ(g.p.respawn_x, 2);
   EXPECT_EQ(g.played("reach.ogg").size(), 1u);
-  g.w.settings.jumpheight = 9;
-  g.w.settings.walktime = g.w.settings.basewalktime = 90;
+  g.w.settings.jump_height = 9;
+  g.w.settings.walk_time = g.w.settings.base_walk_time = 90;
   g.p.health = 300;
   g.place(7, 0);
   const int64_t before = g.ctx.now();
   EXPECT_FALSE(g.play(1));
   EXPECT_GE(g.ctx.now() - before, 100);  // the whole death sound
-  EXPECT_EQ(playertile(g.w), (Tile{2, 0, 0}));
+  EXPECT_EQ(player_tile(g.w), (Tile{2, 0, 0}));
   EXPECT_EQ(g.p.health, 5000);
-  EXPECT_EQ(g.w.settings.jumpheight, 5);
-  EXPECT_EQ(g.w.settings.walktime, 240);
-  EXPECT_EQ(g.w.settings.basewalktime, 240);
+  EXPECT_EQ(g.w.settings.jump_height, 5);
+  EXPECT_EQ(g.w.settings.walk_time, 240);
+  EXPECT_EQ(g.w.settings.base_walk_time, 240);
   EXPECT_EQ(g.played("death.ogg").size(), 1u);
   EXPECT_EQ(g.played("respawn.ogg").size(), 1u);
 }
 
 TEST_F(Life, EnterCutsTheDeathSoundShort) {
-  addcheckpoint(g.ctx, 1, 0, 0, "", "none", "");
+  add_checkpoint(g.ctx, 1, 0, 0, "", "none", "");
   g.place(1, 0);
   g.play(2);
   g.place(7, 0);
@@ -49,7 +49,7 @@ TEST_F(Life, EnterCutsTheDeathSoundShort) {
   g.h.window().release_at(before + 40, keys::Enter);
   g.play(1);
   EXPECT_LT(g.ctx.now() - before, 40);
-  EXPECT_EQ(playertile(g.w), (Tile{1, 0, 0}));
+  EXPECT_EQ(player_tile(g.w), (Tile{1, 0, 0}));
 }
 
 TEST_F(Life, DyingWithoutCheckpointResetsAndLeavesForTheMainMenu) {
@@ -82,13 +82,13 @@ TEST_F(Life, HealthIsCappedAndZeroKills) {
   EXPECT_EQ(g.p.health, 5000);
   g.p.health = 0;
   g.play(1);
-  EXPECT_EQ(playertile(g.w), (Tile{2, 0, 0}));
+  EXPECT_EQ(player_tile(g.w), (Tile{2, 0, 0}));
   EXPECT_EQ(g.p.health, 5000);
 }
 
 TEST_F(Life, NoHazardActsWhileThePlayerIsCarried) {
   g.place(7, 0);
-  g.p.intransit = 1;
+  g.p.in_transit = 1;
   EXPECT_FALSE(g.play(50));
   EXPECT_TRUE(g.played("death.ogg").empty());
 }

@@ -10,21 +10,21 @@ namespace {
 class Elevator : public ::testing::Test {
  protected:
   Elevator() : g(1, 10, 10, 20) {
-    g.w.tiles.add3d(0, 10, 0, 10, 0, 20, "metal");
+    g.w.tiles.add_3d(0, 10, 0, 10, 0, 20, "metal");
     g.sounds({"start.ogg", "ride.ogg", "floor.ogg", "arrive.ogg"});
-    addpanel(g.ctx, PanelLine{.x1 = 0,
-                              .x2 = 2,
-                              .y1 = 0,
-                              .y2 = 2,
-                              .z1 = 0,
-                              .z2 = 20,
-                              .steptime = 100,
-                              .startsound = "start.ogg",
-                              .ridesound = "ride.ogg",
-                              .arrivesound = "arrive.ogg",
-                              .floorsound = "floor.ogg",
-                              .floors = 3,
-                              .floorheight = 5});
+    add_panel(g.ctx, PanelLine{.x1 = 0,
+                               .x2 = 2,
+                               .y1 = 0,
+                               .y2 = 2,
+                               .z1 = 0,
+                               .z2 = 20,
+                               .step_time = 100,
+                               .start_sound = "start.ogg",
+                               .ride_sound = "ride.ogg",
+                               .arrive_sound = "arrive.ogg",
+                               .floor_sound = "floor.ogg",
+                               .floors = 3,
+                               .floor_height = 5});
     g.place(1, 1, 0);
   }
   // Enter, then Down `downs` times and Enter in the floor menu.
@@ -45,17 +45,17 @@ class Elevator : public ::testing::Test {
 TEST_F(Elevator, RideToTheThirdFloorPassesTwoFloorsThenArrives) {
   choose(3);
   std::vector<int64_t> levels;
-  int64_t intransitframes = 0;
+  int64_t in_transit_frames = 0;
   g.play(2000, [&] {
     if (levels.empty() || levels.back() != g.p.z) levels.push_back(g.p.z);
-    intransitframes += g.p.intransit;
+    in_transit_frames += g.p.in_transit;
   });
   EXPECT_EQ(g.ctx.menu.item(3).text, "floor 3");
   EXPECT_EQ(g.ctx.menu.item(4).text, "cancel");
   EXPECT_EQ(g.p.z, 10);
   EXPECT_EQ(levels.size(), 11u);
-  EXPECT_GT(intransitframes, 900);
-  EXPECT_EQ(g.p.intransit, 0);
+  EXPECT_GT(in_transit_frames, 900);
+  EXPECT_EQ(g.p.in_transit, 0);
   ASSERT_EQ(g.played("ride.ogg").size(), 1u);
   EXPECT_TRUE(g.played("ride.ogg")[0].loop);
   EXPECT_EQ(g.played("ride.ogg")[0].volume_mb, -8000);
@@ -72,7 +72,7 @@ TEST_F(Elevator, TheCurrentFloorAndCancelDoNothingAndASignTakesEnter) {
   choose(4);
   g.play(300);
   EXPECT_TRUE(g.played("start.ogg").empty());
-  addsign(g.ctx, 1, 1, 0, 0, "Lift", "none", "");
+  add_sign(g.ctx, 1, 1, 0, 0, "Lift", "none", "");
   g.tap(keys::Enter);
   g.play(30);
   EXPECT_TRUE(g.played("start.ogg").empty());
@@ -82,51 +82,51 @@ TEST_F(Elevator, TheCurrentFloorAndCancelDoNothingAndASignTakesEnter) {
 TEST_F(Elevator, ResetPanelsEndsTheRide) {
   choose(2);
   g.play(250);
-  ASSERT_EQ(g.p.intransit, 1);
-  resetpanels(g.ctx);
-  EXPECT_EQ(g.p.intransit, 0);
+  ASSERT_EQ(g.p.in_transit, 1);
+  reset_panels(g.ctx);
+  EXPECT_EQ(g.p.in_transit, 0);
   EXPECT_EQ(g.w.records.panels.front().riding, 0);
   for (const auto& [voice, info] : g.h.audio().voices())
     EXPECT_FALSE(info.name == "ride.ogg" && info.state == VoiceState::Playing);
 }
 
-TravelPoint point(Tile at, std::string map, Tile dest, int64_t autotravel = 0) {
+TravelPoint point(Tile at, std::string map, Tile dest, int64_t auto_travel = 0) {
   return TravelPoint{
-      at.x,           at.y,         at.z,      dest.x, dest.y, dest.z, "Through the gate.",
-      std::move(map), "forest.env", autotravel};
+      at.x,           at.y,         at.z,       dest.x, dest.y, dest.z, "Through the gate.",
+      std::move(map), "forest.env", auto_travel};
 }
 
 TEST(TravelPoints, EnterOnTheSameMapMovesAndKeepsTheLevelWithDestzMinusOne) {
   GameWorld g(1, 20, 20, 5);
-  g.w.tiles.add3d(0, 20, 0, 20, 0, 5, "grass");
-  addtravelpoint(g.ctx, point({3, 3, 2}, "environment.txt", {7, 8, -1}), "");
+  g.w.tiles.add_3d(0, 20, 0, 20, 0, 5, "grass");
+  add_travel_point(g.ctx, point({3, 3, 2}, "environment.txt", {7, 8, -1}), "");
   g.place(3, 3, 2);
   g.tap(keys::Enter);
-  EXPECT_EQ(playertile(g.w), (Tile{7, 8, 2}));
+  EXPECT_EQ(player_tile(g.w), (Tile{7, 8, 2}));
   EXPECT_TRUE(g.h.said("Through the gate."));
-  EXPECT_EQ(g.w.records.travelpoints.size(), 1u);  // nothing reloaded
+  EXPECT_EQ(g.w.records.travel_points.size(), 1u);  // nothing reloaded
 }
 
 TEST(TravelPoints, LeavingTheMapResetsAndLoadsOrShowsTheMainMenu) {
   struct Case {
     std::string map;
-    int64_t autotravel;
-    bool mainmenu;
+    int64_t auto_travel;
+    bool main_menu;
   };
   for (const Case& c : {Case{"..", 0, true}, Case{"none", 1, true}, Case{"cave.txt", 0, false},
                         Case{"environment.txt", 1, false}}) {
     GameWorld g(0, 20, 5);
-    g.w.tiles.add2d(0, 20, 0, 0, "grass");
-    g.ctx.directload = 1;
-    addtravelpoint(g.ctx, point({3, 0, 0}, c.map, {7, 0, -1}, c.autotravel), "");
+    g.w.tiles.add_2d(0, 20, 0, 0, "grass");
+    g.ctx.direct_load = 1;
+    add_travel_point(g.ctx, point({3, 0, 0}, c.map, {7, 0, -1}, c.auto_travel), "");
     g.place(3, 0);
     g.hold(keys::Enter);
     std::optional<Next> next = g.play(5);
     ASSERT_TRUE(next) << c.map;
     EXPECT_TRUE(g.h.said("Through the gate."));
-    EXPECT_TRUE(g.w.records.travelpoints.empty());
+    EXPECT_TRUE(g.w.records.travel_points.empty());
     EXPECT_EQ(g.w.tiles.size(), 0u);
-    if (c.mainmenu) {
+    if (c.main_menu) {
       EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next)) << c.map;
       continue;
     }

@@ -10,8 +10,8 @@ namespace {
 class Rules : public ::testing::Test {
  protected:
   Rules() : g(0, 30, 5) {
-    g.w.tiles.add2d(0, 30, 0, 0, "grass");
-    g.w.tiles.add2d(25, 25, 0, 0, "stonewall");
+    g.w.tiles.add_2d(0, 30, 0, 0, "grass");
+    g.w.tiles.add_2d(25, 25, 0, 0, "stonewall");
     g.sounds({"tick.ogg", "inside.ogg", "ding.ogg"});
     g.p.health = 100;
   }
@@ -19,14 +19,14 @@ class Rules : public ::testing::Test {
   void walk(int steps) {
     g.hold(keys::Right);
     g.play(240 * steps - 120);
-    g.letgo(keys::Right);
+    g.let_go(keys::Right);
     g.play(300);
   }
   GameWorld g;
 };
 
 TEST_F(Rules, TimerTicksFirstAfterOneIntervalAndSparesACarriedPlayer) {
-  addtimer(g.ctx, 2, 4, 0, 0, 0, 0, 500, 1, "tick.ogg", "inside.ogg", 10);
+  add_timer(g.ctx, 2, 4, 0, 0, 0, 0, 500, 1, "tick.ogg", "inside.ogg", 10);
   g.place(3, 0);
   g.play(498);
   EXPECT_TRUE(g.played("tick.ogg").empty());
@@ -34,7 +34,7 @@ TEST_F(Rules, TimerTicksFirstAfterOneIntervalAndSparesACarriedPlayer) {
   EXPECT_EQ(g.played("tick.ogg").size(), 1u);
   EXPECT_EQ(g.played("inside.ogg").size(), 1u);
   EXPECT_EQ(g.p.health, 90);
-  g.p.intransit = 1;
+  g.p.in_transit = 1;
   g.play(500);
   EXPECT_EQ(g.played("inside.ogg").size(), 2u);
   EXPECT_EQ(g.p.health, 90);
@@ -44,9 +44,9 @@ TEST_F(Rules, UsesOneFiresOnceMinusOneAlwaysZeroNever) {
   const std::pair<int64_t, int64_t> cases[] = {{1, 101}, {-1, 103}, {0, 100}};
   for (auto [uses, health] : cases) {
     GameWorld fresh(0, 30, 5);
-    fresh.w.tiles.add2d(0, 30, 0, 0, "grass");
+    fresh.w.tiles.add_2d(0, 30, 0, 0, "grass");
     fresh.p.health = 100;
-    addtrigger(fresh.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, uses);
+    add_trigger(fresh.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, uses);
     fresh.hold(keys::Right);
     fresh.play(240 * 3 - 120);
     EXPECT_EQ(fresh.p.x, 3);
@@ -55,23 +55,23 @@ TEST_F(Rules, UsesOneFiresOnceMinusOneAlwaysZeroNever) {
 }
 
 TEST_F(Rules, SpentTriggerEndsTheCheckForThoseDeclaredBeforeIt) {
-  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "ding.ogg", 1, -1);
-  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, 0);
+  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "ding.ogg", 1, -1);
+  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, 0);
   walk(2);
   EXPECT_EQ(g.p.health, 101);  // the first step is lost to the spent trigger
   EXPECT_EQ(g.played("ding.ogg").size(), 1u);
 }
 
 TEST_F(Rules, ConditionFourHearsDoorStepsConditionZeroDoesNot) {
-  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, -1);
-  addtrigger(g.ctx, 0, 20, 0, 0, 0, 0, 4, 4, "none", 1, -1);
+  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, -1);
+  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 4, 4, "none", 1, -1);
   Door d;
-  d.x1 = 1, d.x2 = 3, d.steptime = 100, d.autoopen = 1;
-  adddoor(g.ctx, d);
+  d.x1 = 1, d.x2 = 3, d.step_time = 100, d.auto_open = 1;
+  add_door(g.ctx, d);
   g.place(1, 0);
   g.play(400);
   EXPECT_EQ(g.p.x, 3);
-  EXPECT_EQ(g.w.settings.jumpheight, 7);  // two door steps
+  EXPECT_EQ(g.w.settings.jump_height, 7);  // two door steps
   EXPECT_EQ(g.p.health, 100);
 }
 
@@ -82,24 +82,24 @@ TEST_F(Rules, ActionsChangeTheirSettingsAndWallsFireNothing) {
     int64_t expected;
   };
   const Case cases[] = {
-      {3, 2, &EnvSettings::jumpheight, 3},
-      {5, 40, &EnvSettings::basewalktime, 200},
-      {7, 90, &EnvSettings::walktime, 90},
-      {8, 0, &EnvSettings::jumpheight, 5},
-      {10, 2, &EnvSettings::canjump, 1},
-      {10, 0, &EnvSettings::canjump, 0},
-      {6, INT64_MAX, &EnvSettings::walktime, INT64_MAX},
+      {3, 2, &EnvSettings::jump_height, 3},
+      {5, 40, &EnvSettings::base_walk_time, 200},
+      {7, 90, &EnvSettings::walk_time, 90},
+      {8, 0, &EnvSettings::jump_height, 5},
+      {10, 2, &EnvSettings::can_jump, 1},
+      {10, 0, &EnvSettings::can_jump, 0},
+      {6, INT64_MAX, &EnvSettings::walk_time, INT64_MAX},
   };
   for (const Case& c : cases) {
     GameWorld w(0, 30, 5);
-    w.w.tiles.add2d(0, 30, 0, 0, "grass");
-    addtrigger(w.ctx, 0, 30, 0, 0, 0, 0, c.action, 4, "none", c.amount, -1);
-    triggercheck(w.ctx, 0, 4, -1);
+    w.w.tiles.add_2d(0, 30, 0, 0, "grass");
+    add_trigger(w.ctx, 0, 30, 0, 0, 0, 0, c.action, 4, "none", c.amount, -1);
+    check_triggers(w.ctx, 0, 4, -1);
     EXPECT_EQ(w.w.settings.*c.setting, c.expected) << "action " << c.action;
   }
-  addtrigger(g.ctx, 0, 30, 0, 0, 0, 0, 4, 4, "ding.ogg", 1, -1);
+  add_trigger(g.ctx, 0, 30, 0, 0, 0, 0, 4, 4, "ding.ogg", 1, -1);
   g.place(25, 0);
-  triggercheck(g.ctx, 0, 4, -1);
+  check_triggers(g.ctx, 0, 4, -1);
   EXPECT_TRUE(g.played("ding.ogg").empty());
 }
 

@@ -10,7 +10,7 @@ namespace {
 class SignsAndItems : public ::testing::Test {
  protected:
   SignsAndItems() : g(0, 20, 5) {
-    g.w.tiles.add2d(0, 20, 0, 0, "grass");
+    g.w.tiles.add_2d(0, 20, 0, 0, "grass");
     g.sounds({"signpress.ogg", "bell.ogg", "coin.ogg", "pickup.ogg"});
     g.place(3, 0);
   }
@@ -18,22 +18,22 @@ class SignsAndItems : public ::testing::Test {
 };
 
 TEST_F(SignsAndItems, SignTextFollowsThePressSoundByJustOver20Ms) {
-  addsign(g.ctx, 3, 0, 0, 1, "Welcome to the forest.", "", "");
-  int64_t spokenat = 0;
+  add_sign(g.ctx, 3, 0, 0, 1, "Welcome to the forest.", "", "");
+  int64_t spoken_at = 0;
   g.hold(keys::Enter);
   g.play(100, [&] {
-    if (!spokenat && g.h.said("Welcome to the forest.")) spokenat = g.ctx.now();
+    if (!spoken_at && g.h.said("Welcome to the forest.")) spoken_at = g.ctx.now();
   });
   ASSERT_EQ(g.played("signpress.ogg").size(), 1u);
-  const int64_t pressedat = g.played("signpress.ogg")[0].started_at;
-  EXPECT_GT(spokenat - pressedat, 20);
-  EXPECT_LE(spokenat - pressedat, 22);
-  EXPECT_EQ(g.saidcount("Welcome to the forest."), 1u);
+  const int64_t pressed_at = g.played("signpress.ogg")[0].started_at;
+  EXPECT_GT(spoken_at - pressed_at, 20);
+  EXPECT_LE(spoken_at - pressed_at, 22);
+  EXPECT_EQ(g.said_count("Welcome to the forest."), 1u);
 }
 
 TEST_F(SignsAndItems, TwoSignsOnOneTileSpeakTheLastDeclaredFirst) {
-  addsign(g.ctx, 3, 0, 0, 0, "first", "bell.ogg", "");
-  addsign(g.ctx, 3, 0, 0, 0, "second", "none", "");
+  add_sign(g.ctx, 3, 0, 0, 0, "first", "bell.ogg", "");
+  add_sign(g.ctx, 3, 0, 0, 0, "second", "none", "");
   g.tap(keys::Enter);
   g.play(50);
   std::vector<std::string> said = g.h.spoken();
@@ -46,32 +46,32 @@ TEST_F(SignsAndItems, TwoSignsOnOneTileSpeakTheLastDeclaredFirst) {
 }
 
 TEST_F(SignsAndItems, PressingAgainRestartsTheWaitAndSpeaksOnce) {
-  addsign(g.ctx, 3, 0, 0, 1, "Welcome", "", "");
+  add_sign(g.ctx, 3, 0, 0, 1, "Welcome", "", "");
   g.tap(keys::Enter);
   g.play(10);
   g.tap(keys::Enter);
   g.play(10);
-  EXPECT_EQ(g.saidcount("Welcome"), 0u);
+  EXPECT_EQ(g.said_count("Welcome"), 0u);
   g.play(20);
-  EXPECT_EQ(g.saidcount("Welcome"), 1u);
+  EXPECT_EQ(g.said_count("Welcome"), 1u);
 }
 
 TEST_F(SignsAndItems, ItemsOnOneTileArePickedUpInDeclarationOrderAndStack) {
   g.tap(keys::S);
-  EXPECT_EQ(g.h.lastspoken(), "no items.");
-  placeitem(g.ctx, 3, 0, 0, "key", "a brass key", "coin.ogg", "pickup.ogg");
-  placeitem(g.ctx, 3, 0, 0, "map", "a torn map", "", "none");
-  placeitem(g.ctx, 3, 0, 0, "key", "another key", "", "pickup.ogg");
-  placeitem(g.ctx, 9, 0, 0, "rope", "a rope", "", "pickup.ogg");
+  EXPECT_EQ(g.h.last_spoken(), "no items.");
+  place_item(g.ctx, 3, 0, 0, "key", "a brass key", "coin.ogg", "pickup.ogg");
+  place_item(g.ctx, 3, 0, 0, "map", "a torn map", "", "none");
+  place_item(g.ctx, 3, 0, 0, "key", "another key", "", "pickup.ogg");
+  place_item(g.ctx, 9, 0, 0, "rope", "a rope", "", "pickup.ogg");
   g.play(2);
   EXPECT_EQ(g.played("pickup.ogg").size(), 2u);
   EXPECT_EQ(g.w.records.items.size(), 1u);
   for (const auto& [voice, info] : g.h.audio().voices())
     EXPECT_FALSE(info.name == "coin.ogg" && info.state == VoiceState::Playing);
-  EXPECT_EQ(hasitem(g.ctx, "key"), 1);
-  EXPECT_EQ(hasitem(g.ctx, "Key"), 0);
+  EXPECT_EQ(has_item(g.ctx, "key"), 1);
+  EXPECT_EQ(has_item(g.ctx, "Key"), 0);
   g.tap(keys::S);
-  EXPECT_EQ(g.h.lastspoken(), "a brass key, you have 2. a torn map, you have 1. ");
+  EXPECT_EQ(g.h.last_spoken(), "a brass key, you have 2. a torn map, you have 1. ");
 }
 
 }  // namespace

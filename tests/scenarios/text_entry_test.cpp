@@ -19,17 +19,17 @@ class TextEntryTest : public ::testing::Test {
  protected:
   // Types the script (each entry one key, or several keys pressed together), ends with Enter
   // unless told otherwise, and returns the result; said() is what was spoken after the prompt.
-  std::string enter(std::string_view defaulttext, std::vector<std::vector<int>> script,
-                    bool pressenter = true) {
+  std::string enter(std::string_view default_text, std::vector<std::vector<int>> script,
+                    bool press_enter = true) {
     for (const auto& keys : script) {
       if (keys.size() == 1)
         h.window().tap(keys[0]);
       else if (keys.size() == 2)
         h.window().chord({keys[0], keys[1]});
     }
-    if (pressenter) h.window().tap(keys::Enter);
+    if (press_enter) h.window().tap(keys::Enter);
     before = h.spoken().size();
-    return inputtext(h.ctx, "Name?", defaulttext);
+    return input_text(h.ctx, "Name?", default_text);
   }
   Said said() const {
     Said all = h.spoken();
@@ -90,7 +90,7 @@ TEST_F(TextEntryTest, TabInsertsATabWithoutTouchingTheDefault) {
 
 TEST_F(TextEntryTest, EscapeCancels) {
   EXPECT_EQ(enter("cave", {{keys::A}, {keys::Escape}}, false), "-9999");
-  EXPECT_EQ(h.lastspoken(), "Canceled");
+  EXPECT_EQ(h.last_spoken(), "Canceled");
 }
 
 TEST_F(TextEntryTest, ControlDeleteClearsAndUpReadsTheText) {
@@ -113,7 +113,7 @@ TEST_F(TextEntryTest, HeldLeftRepeatsAfter300MsEvery45Ms) {
   h.window().press_at(20, keys::Left);
   h.window().release_at(520, keys::Left);
   h.window().tap(keys::Enter);
-  EXPECT_EQ(inputtext(h.ctx, "Name?", "abcdefghijklmnop"), "abcdefghijklmnop");
+  EXPECT_EQ(input_text(h.ctx, "Name?", "abcdefghijklmnop"), "abcdefghijklmnop");
   // One move at once, then after 300 ms one every 45 ms (a pass takes 4 ms).
   ASSERT_GE(times.size(), 5u);
   EXPECT_GE(times[1] - times[0], 300);
@@ -130,7 +130,7 @@ TEST_F(TextEntryTest, WindowCloseEndsTheEntry) {
   h.window().on_wait = [&] {
     if (h.hp.clock.now_ms() == 40) h.window().request_close();
   };
-  EXPECT_THROW(inputtext(h.ctx, "Name?"), ShutdownRequested);
+  EXPECT_THROW(input_text(h.ctx, "Name?"), ShutdownRequested);
 }
 
 TEST_F(TextEntryTest, NotifyRepeatsOnArrowsAndWaitsForEnter) {
@@ -145,22 +145,22 @@ TEST_F(TextEntryTest, NotifyEndsOnEscapeAndTheKeyIsNotReportedAgain) {
   h.window().press(keys::Escape);  // held on into the next screen
   notify(h.ctx, "Oops");
   h.window().tap(keys::Enter);
-  EXPECT_EQ(inputtext(h.ctx, "Name?"), "");
+  EXPECT_EQ(input_text(h.ctx, "Name?"), "");
   EXPECT_FALSE(h.said("Canceled"));
 }
 
 TEST(Utilities, AbsintAndHassubfolder) {
-  EXPECT_EQ(absint(-5), 5);
-  EXPECT_EQ(absint(5), 5);
-  EXPECT_EQ(absint(INT64_MIN), INT64_MAX);
+  EXPECT_EQ(saturating_abs(-5), 5);
+  EXPECT_EQ(saturating_abs(5), 5);
+  EXPECT_EQ(saturating_abs(INT64_MIN), INT64_MAX);
   Harness h;
   std::filesystem::create_directory(h.dir / "content");
   std::ofstream(h.dir / "file");
-  EXPECT_EQ(hassubfolder(h.dir, "content"), 1);
-  EXPECT_EQ(hassubfolder(h.dir, "Content"), 0);
-  EXPECT_EQ(hassubfolder(h.dir, "file"), 0);
-  EXPECT_EQ(hassubfolder(h.dir, "missing"), 0);
-  EXPECT_EQ(hassubfolder(h.dir / "missing", "x"), 0);
+  EXPECT_EQ(has_subfolder(h.dir, "content"), 1);
+  EXPECT_EQ(has_subfolder(h.dir, "Content"), 0);
+  EXPECT_EQ(has_subfolder(h.dir, "file"), 0);
+  EXPECT_EQ(has_subfolder(h.dir, "missing"), 0);
+  EXPECT_EQ(has_subfolder(h.dir / "missing", "x"), 0);
 }
 
 }  // namespace

@@ -10,15 +10,15 @@ class Wizard : public ::testing::Test {
  protected:
   Wizard() {
     h.window().idle_close_ms = 200'000;
-    interfacesounds(h);
+    interface_sounds(h);
     std::filesystem::create_directories(h.dir / "content");
   }
   void run(std::vector<std::pair<std::string, std::vector<int>>> script) {
     Answers answers(h, std::move(script));
     try {
-      EXPECT_TRUE(std::holds_alternative<ToMainMenu>(newenvironment(h.ctx)));
+      EXPECT_TRUE(std::holds_alternative<ToMainMenu>(new_environment(h.ctx)));
     } catch (const ShutdownRequested&) {
-      ADD_FAILURE() << "the wizard waited for ever; last said: " << h.lastspoken();
+      ADD_FAILURE() << "the wizard waited for ever; last said: " << h.last_spoken();
     }
     EXPECT_TRUE(answers.done());
   }
@@ -49,15 +49,15 @@ const char* kExists =
 TEST_F(Wizard, CreatesTheFolderWithA2DTemplate) {
   run(prompts("cave", false,
               {{"The folder is now created With your environment template.", {keys::Enter}}}));
-  EXPECT_EQ(readfile(h.dir / "content" / "cave" / "environment.txt"),
+  EXPECT_EQ(read_file(h.dir / "content" / "cave" / "environment.txt"),
             "mode\t2d\r\nmaxx\t20\r\nmaxy\t10");
 }
 
 TEST_F(Wizard, AnExistingFolderGetsAFurtherFileReplacedWhole) {
-  writefile(h.dir / "content" / "cave" / "level2.txt", std::string(500, 'x'));
+  write_file(h.dir / "content" / "cave" / "level2.txt", std::string(500, 'x'));
   run(prompts("cave", true,
               {{kExists, typed("level2.txt")}, {"Text file created.", {keys::Enter}}}));
-  EXPECT_EQ(readfile(h.dir / "content" / "cave" / "level2.txt"),
+  EXPECT_EQ(read_file(h.dir / "content" / "cave" / "level2.txt"),
             "mode\t3d\r\nmaxx\t20\r\nmaxy\t10\r\nmaxz\t5\r\n");
 }
 

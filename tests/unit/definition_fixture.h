@@ -19,15 +19,16 @@
 
 namespace ambiora::testing {
 
-inline void writepackage(const std::filesystem::path& path,
-                         const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+inline void write_package(
+    const std::filesystem::path& path,
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
   PackageWriter writer(PackageKey::defaults());
   ASSERT_TRUE(writer.create(path.string()));
   for (const auto& [name, bytes] : entries) ASSERT_TRUE(writer.add(name, bytes));
   ASSERT_TRUE(writer.close());
 }
 
-inline std::vector<uint8_t> bytesof(std::string_view text) {
+inline std::vector<uint8_t> text_bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
@@ -37,8 +38,8 @@ class WorldFixture : public ::testing::Test {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "ambiora-world-XXXXXX").string();
     dir = mkdtemp(pattern.data());
-    ctx.workdir = dir;
-    createpools(ctx);
+    ctx.work_dir = dir;
+    create_pools(ctx);
     ctx.rng.seed(5);
   }
   ~WorldFixture() override {
@@ -49,14 +50,14 @@ class WorldFixture : public ::testing::Test {
   // Opens a package of these sounds (each 2 s long) on pool 0.
   void sounds(std::initializer_list<const char*> names) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
-    for (const char* n : names) entries.emplace_back(n, wavbytes(2000));
-    writepackage(dir / "sounds.env", entries);
-    ctx.pools.poolpackage(0, (dir / "sounds.env").string());
+    for (const char* n : names) entries.emplace_back(n, wav_bytes(2000));
+    write_package(dir / "sounds.env", entries);
+    ctx.pools.open_package(0, (dir / "sounds.env").string());
   }
 
   void apply(std::string_view line, StartPosition start = {}) {
     const DrawRandom draw = [this](int64_t a, int64_t b) { return ctx.random(a, b); };
-    applyline(ctx, DefinitionLine(line, draw), start);
+    apply_line(ctx, DefinitionLine(line, draw), start);
   }
 
   // The voices started so far whose sound has this name.

@@ -16,14 +16,14 @@ TEST_F(DefinitionKeys, TableOfLinesAndTheirEffects) {
     const char* what;
   } cases[] = {
       {{"WallSound\trock"},
-       [](const World& w) { return w.settings.wallsound == "rock"; },
+       [](const World& w) { return w.settings.wall_sound == "rock"; },
        "keys are compared in lower case"},
       {{" maxx\t5"},
-       [](const World& w) { return w.settings.maxx == 0; },
+       [](const World& w) { return w.settings.max_x == 0; },
        "a leading space makes no key"},
       {{"maxx\t$10", "maxy\t%101", "maxz\t-3"},
        [](const World& w) {
-         return w.settings.maxx == 16 && w.settings.maxy == 5 && w.settings.maxz == -3;
+         return w.settings.max_x == 16 && w.settings.max_y == 5 && w.settings.max_z == -3;
        },
        "numbers"},
       {{"mode\t3D"}, [](const World& w) { return w.settings.mode == 1; }, "mode in any case"},
@@ -32,11 +32,12 @@ TEST_F(DefinitionKeys, TableOfLinesAndTheirEffects) {
        "other modes leave it"},
       {{"panstep\t0", "volstep\t-4", "behindpitch\t-20"},
        [](const World& w) {
-         return w.settings.panstep == 1 && w.settings.volstep == 0 && w.settings.behindpitch == -20;
+         return w.settings.pan_step == 1 && w.settings.volume_step == 0 &&
+                w.settings.behind_pitch == -20;
        },
        "panstep and volstep clamped low, behindpitch not"},
       {{"panstep\t500", "volstep\t99"},
-       [](const World& w) { return w.settings.panstep == 134 && w.settings.volstep == 34; },
+       [](const World& w) { return w.settings.pan_step == 134 && w.settings.volume_step == 34; },
        "clamped high"},
       {{"coords\t0\t0"},
        [](const World& w) { return w.settings.coords == 0 && w.settings.place == 0; },
@@ -48,12 +49,14 @@ TEST_F(DefinitionKeys, TableOfLinesAndTheirEffects) {
        [](const World& w) { return w.settings.coords == 0 && w.settings.place == 1; },
        "two fields set only coords"},
       {{"jumpheight\t9"},
-       [](const World& w) { return w.settings.jumpheight == 9 && w.settings.envjumpheight == 9; },
+       [](const World& w) {
+         return w.settings.jump_height == 9 && w.settings.env_jump_height == 9;
+       },
        "jumpheight"},
       {{"walktime\t300"},
        [](const World& w) {
-         return w.settings.walktime == 300 && w.settings.basewalktime == 300 &&
-                w.settings.envwalktime == 300;
+         return w.settings.walk_time == 300 && w.settings.base_walk_time == 300 &&
+                w.settings.env_walk_time == 300;
        },
        "walktime"},
       {{"starting_health\t70"},
@@ -67,26 +70,26 @@ TEST_F(DefinitionKeys, TableOfLinesAndTheirEffects) {
        "startz after mode 3d"},
       {{"signsound\tbell.ogg", "extension\t.wav", "jumpsound\tj 1.ogg"},
        [](const World& w) {
-         return w.settings.signsound == "bell.ogg" && w.settings.extension == ".wav" &&
-                w.settings.jumpsound == "j 1.ogg";
+         return w.settings.sign_sound == "bell.ogg" && w.settings.extension == ".wav" &&
+                w.settings.jump_sound == "j 1.ogg";
        },
        "text keys keep case and spaces"},
       {{"spywalls\t0", "echo\t0", "camera\t0"},
        [](const World& w) {
-         return w.settings.spywalls == 0 && w.settings.echo == 0 && w.settings.camera == 0;
+         return w.settings.spy_walls == 0 && w.settings.echo == 0 && w.settings.camera == 0;
        },
        "switches"},
       {{"envpassword\tsecret"},
-       [](const World& w) { return w.settings.maxx == 0; },
+       [](const World& w) { return w.settings.max_x == 0; },
        "envpassword is not applied"},
       {{"maxx\trandom(3,3)"},
-       [](const World& w) { return w.settings.maxx == 3; },
+       [](const World& w) { return w.settings.max_x == 3; },
        "random form with equal bounds"},
       {{"maxx\trandom(9,7)"},
-       [](const World& w) { return w.settings.maxx >= 7 && w.settings.maxx <= 9; },
+       [](const World& w) { return w.settings.max_x >= 7 && w.settings.max_x <= 9; },
        "random form with reversed bounds"},
       {{"maxx\trandom(-9223372036854775808,9223372036854775807)", "maxy\trandom(-5)"},
-       [](const World& w) { return w.settings.maxy >= -5 && w.settings.maxy <= 0; },
+       [](const World& w) { return w.settings.max_y >= -5 && w.settings.max_y <= 0; },
        "huge and negative bounds"},
   };
   for (const Case& c : cases) {
@@ -109,8 +112,8 @@ TEST_F(DefinitionKeys, RandomWalktimeDrawsTwice) {
   bool differed = false;
   for (int i = 0; i < 40 && !differed; ++i) {
     apply("walktime\trandom(1,1000)");
-    differed = world().settings.walktime != world().settings.basewalktime;
-    EXPECT_EQ(world().settings.envwalktime, world().settings.walktime);
+    differed = world().settings.walk_time != world().settings.base_walk_time;
+    EXPECT_EQ(world().settings.env_walk_time, world().settings.walk_time);
   }
   EXPECT_TRUE(differed);
 }
@@ -118,12 +121,12 @@ TEST_F(DefinitionKeys, RandomWalktimeDrawsTwice) {
 TEST_F(DefinitionKeys, LoadsoundOnlyInLowerCaseAndOnlyOnce) {
   sounds({"intro.ogg", "other.ogg"});
   apply("LoadSound\tintro.ogg");
-  EXPECT_EQ(world().loadingsound, -1);
+  EXPECT_EQ(world().loading_sound, -1);
   apply("loadsound\tintro.ogg");
-  ASSERT_GE(world().loadingsound, 0);
-  const int first = world().loadingsound;
+  ASSERT_GE(world().loading_sound, 0);
+  const int first = world().loading_sound;
   apply("loadsound\tother.ogg");
-  EXPECT_EQ(world().loadingsound, first);
+  EXPECT_EQ(world().loading_sound, first);
   EXPECT_EQ(started("other.ogg").size(), 0u);
   const auto intro = started("intro.ogg");
   ASSERT_EQ(intro.size(), 1u);
@@ -145,16 +148,16 @@ TEST_F(DefinitionKeys, ByteOrderMarkAndBareLineFeeds) {
     ctx.world = World();
     const std::string text =
         decode_text(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
-    foreachline(text, [&](std::string_view line) { apply(line); });
+    for_each_line(text, [&](std::string_view line) { apply(line); });
   };
   // The byte-order mark spoils the first key only.
   load("\xEF\xBB\xBFmaxx\t5\r\nmaxy\t6");
-  EXPECT_EQ(world().settings.maxx, 0);
-  EXPECT_EQ(world().settings.maxy, 6);
+  EXPECT_EQ(world().settings.max_x, 0);
+  EXPECT_EQ(world().settings.max_y, 6);
   // Bare LF ends no line: the first key takes the rest of the file as its fields.
   load("maxx\t5\nmaxy\t7");
-  EXPECT_EQ(world().settings.maxx, 5);
-  EXPECT_EQ(world().settings.maxy, 0);
+  EXPECT_EQ(world().settings.max_x, 5);
+  EXPECT_EQ(world().settings.max_y, 0);
 }
 
 }  // namespace

@@ -36,13 +36,13 @@ TEST(DefinitionReader, IntegerRule) {
       {"-99999999999999999999999", kMin},
       {"$FFFFFFFFFFFFFFFFFF", kMax},
   };
-  for (const Case& c : cases) EXPECT_EQ(parseint(c.text), c.value) << '"' << c.text << '"';
+  for (const Case& c : cases) EXPECT_EQ(parse_int(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(DefinitionReader, RandomFormBounds) {
-  EXPECT_TRUE(israndomform("RaNdOm(1,3)"));
-  EXPECT_FALSE(israndomform("random"));
-  EXPECT_FALSE(israndomform(" random(1,2)"));
+  EXPECT_TRUE(is_random_form("RaNdOm(1,3)"));
+  EXPECT_FALSE(is_random_form("random"));
+  EXPECT_FALSE(is_random_form(" random(1,2)"));
   struct Case {
     const char* text;
     int64_t a, b;
@@ -56,7 +56,7 @@ TEST(DefinitionReader, RandomFormBounds) {
       {"random(-9223372036854775808,9223372036854775807)", kMin, kMax},
   };
   for (const Case& c : cases) {
-    const RandomBounds r = randombounds(c.text);
+    const RandomBounds r = random_bounds(c.text);
     EXPECT_EQ(r.a, c.a) << c.text;
     EXPECT_EQ(r.b, c.b) << c.text;
   }
@@ -64,10 +64,10 @@ TEST(DefinitionReader, RandomFormBounds) {
 
 TEST(DefinitionReader, OnlyCrLfEndsALine) {
   std::vector<std::string> lines;
-  foreachline("a\tb\r\nc\nd\r\n\r\ne", [&](std::string_view l) { lines.emplace_back(l); });
+  for_each_line("a\tb\r\nc\nd\r\n\r\ne", [&](std::string_view l) { lines.emplace_back(l); });
   EXPECT_EQ(lines, (std::vector<std::string>{"a\tb", "c\nd", "", "e"}));
   lines.clear();
-  foreachline("", [&](std::string_view l) { lines.emplace_back(l); });
+  for_each_line("", [&](std::string_view l) { lines.emplace_back(l); });
   EXPECT_EQ(lines.size(), 1u);
 }
 

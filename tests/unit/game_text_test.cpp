@@ -17,16 +17,16 @@ TEST(GameText, IntegerValueOfATypedField) {
         Case{"abc", 0}, Case{"", 0}, Case{" 5 6", 5}, Case{"99999999999999999999", kInt64Max},
         Case{"-99999999999999999999", kInt64Min}}) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parseint(c.text), c.value);
+    EXPECT_EQ(parse_int(c.text), c.value);
   }
 }
 
 TEST(GameText, SaturatingArithmetic) {
-  EXPECT_EQ(satadd(kInt64Max, 1), kInt64Max);
-  EXPECT_EQ(satsub(kInt64Min, 1), kInt64Min);
-  EXPECT_EQ(satmul(kInt64Max / 2, 24), kInt64Max);
-  EXPECT_EQ(satmul(-(kInt64Max / 2), 24), kInt64Min);
-  EXPECT_EQ(satmul(15, 24), 360);
+  EXPECT_EQ(saturating_add(kInt64Max, 1), kInt64Max);
+  EXPECT_EQ(saturating_sub(kInt64Min, 1), kInt64Min);
+  EXPECT_EQ(saturating_mul(kInt64Max / 2, 24), kInt64Max);
+  EXPECT_EQ(saturating_mul(-(kInt64Max / 2), 24), kInt64Min);
+  EXPECT_EQ(saturating_mul(15, 24), 360);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Keyname, SpellsOutPunctuation) {
       {"x, y", "xcommaspacey"},
       {"--", "dashdash"},
   };
-  for (const Case& c : cases) EXPECT_EQ(keyname(c.text), c.spoken) << "text: " << c.text;
+  for (const Case& c : cases) EXPECT_EQ(key_name(c.text), c.spoken) << "text: " << c.text;
 }
 
 TEST(CommandLine, JoinsParametersWithoutQuotes) {
@@ -53,7 +53,7 @@ TEST(CommandLine, JoinsParametersWithoutQuotes) {
       {{"trailing  ", " "}, "trailing"},
       {{"\"\""}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(joinarguments(c.parameters), c.joined);
+  for (const Case& c : cases) EXPECT_EQ(join_arguments(c.parameters), c.joined);
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ TEST_F(PackageTest, DamagedEntriesReadAsMissing) {
     ASSERT_TRUE(package) << c.what;
     ASSERT_EQ(package->entries().size(), 2u) << c.what;
     EXPECT_FALSE(package->read(package->entries()[0])) << c.what;
-    EXPECT_EQ(readpackentry(*package, "x"), "") << c.what;
+    EXPECT_EQ(read_package_entry(*package, "x"), "") << c.what;
     EXPECT_TRUE(package->read(package->entries()[1])) << c.what;
   }
   // A stored size past the end of the file ends the list; so does a name running off the end.
@@ -259,18 +259,19 @@ TEST_F(PackageTest, NameMatchingRules) {
   auto package = Package::open(p, key_);
   ASSERT_TRUE(package);
   // Without regard to case, the last match wins.
-  EXPECT_EQ(readpackentry(*package, "ENVIRONMENT.txt"), "second definition file");
+  EXPECT_EQ(read_package_entry(*package, "ENVIRONMENT.txt"), "second definition file");
   EXPECT_EQ(package->find_nocase("step1.OGG"), &package->entries()[3]);
-  EXPECT_EQ(readpackentry(*package, "\xC3\xA4rger.TXT"), "capital umlaut entry here");
-  EXPECT_EQ(readpackentry(*package, "cp1252.txt"), "na\xC3\xAFve caf\xC3\xA9 \xE2\x82\xAC sign ok");
-  EXPECT_EQ(readpackentry(*package, "missing.txt"), "");
+  EXPECT_EQ(read_package_entry(*package, "\xC3\xA4rger.TXT"), "capital umlaut entry here");
+  EXPECT_EQ(read_package_entry(*package, "cp1252.txt"),
+            "na\xC3\xAFve caf\xC3\xA9 \xE2\x82\xAC sign ok");
+  EXPECT_EQ(read_package_entry(*package, "missing.txt"), "");
   // Exactly, the first match.
   EXPECT_EQ(package->find_exact("STEP1.ogg"), &package->entries()[2]);
   EXPECT_EQ(package->find_exact("step1.ogg"), &package->entries()[3]);
   EXPECT_EQ(package->find_exact("Step1.ogg"), nullptr);
-  EXPECT_EQ(packhasentry("STEP1.ogg", *package), 1);
-  EXPECT_EQ(packhasentry("Step1.ogg", *package), 0);
-  EXPECT_EQ(packhasentry("", *package), 0);
+  EXPECT_EQ(package_has_entry("STEP1.ogg", *package), 1);
+  EXPECT_EQ(package_has_entry("Step1.ogg", *package), 0);
+  EXPECT_EQ(package_has_entry("", *package), 0);
 }
 
 TEST_F(PackageTest, AFailedWriteKeepsTheOldPackage) {

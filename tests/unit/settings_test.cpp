@@ -67,7 +67,7 @@ class SettingsOnDisk : public ::testing::Test {
 TEST_F(SettingsOnDisk, UseTolkValues) {
   struct Case {
     std::string file;
-    int64_t usetolk;
+    int64_t use_screen_reader;
   };
   const std::vector<Case> cases = {
       {std::string(kBom) + "\r\nUseTolk = 0\r\n", 0},
@@ -81,32 +81,32 @@ TEST_F(SettingsOnDisk, UseTolkValues) {
   };
   for (const Case& c : cases) {
     write(c.file);
-    EXPECT_EQ(readsettings(file, config), c.usetolk) << c.file;
+    EXPECT_EQ(read_settings(file, config), c.use_screen_reader) << c.file;
   }
 }
 
 TEST_F(SettingsOnDisk, MissingFileMeansLibraryModeAndIsCreatedEmpty) {
-  EXPECT_EQ(readsettings(file, config), 1);
+  EXPECT_EQ(read_settings(file, config), 1);
   EXPECT_TRUE(std::filesystem::exists(file));
   // cannot be created there: quietly library mode
-  EXPECT_EQ(readsettings(folder / "missing" / "ambiora.ini", config), 1);
+  EXPECT_EQ(read_settings(folder / "missing" / "ambiora.ini", config), 1);
 }
 
 TEST_F(SettingsOnDisk, SaveRoundTripKeepsWhatTheUserSet) {
   write(std::string(kBom) + "\r\nServiceHost = example.org\r\nUseTolk = 1\r\nBuilder = mb\r\n");
-  EXPECT_EQ(readsettings(file, config), 1);
+  EXPECT_EQ(read_settings(file, config), 1);
   EXPECT_EQ(config.service_host, "example.org");
   EXPECT_EQ(config.builder, "mb");
-  ASSERT_TRUE(writesettings(file, 0));
+  ASSERT_TRUE(write_settings(file, 0));
   EXPECT_EQ(read(),
             std::string(kBom) + "\r\nServiceHost = example.org\r\nUseTolk = 0\r\nBuilder = mb\r\n");
-  EXPECT_EQ(readsettings(file, config), 0);
+  EXPECT_EQ(read_settings(file, config), 0);
 }
 
 TEST_F(SettingsOnDisk, SaveCreatesTheFile) {
-  ASSERT_TRUE(writesettings(file, 0));
+  ASSERT_TRUE(write_settings(file, 0));
   EXPECT_EQ(read(), std::string(kBom) + "\r\nUseTolk = 0\r\n");
-  EXPECT_FALSE(writesettings(folder / "missing" / "ambiora.ini", 1));
+  EXPECT_FALSE(write_settings(folder / "missing" / "ambiora.ini", 1));
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ constexpr int kRate = 22050;  // the tone fixtures' rate
 class SoundPoolTest : public ::testing::Test {
  protected:
   SoundPoolTest() : audio(clock), pools(audio, PackageKey{}) {
-    pools.poolcreate(0, 22, 1, 6, 1200);
-    pools.poolcreate(1, 22, 1, 6, 90);
-    for (int pool : {0, 1}) pools.poolbasefolder(pool, std::string(AMBIORA_TEST_DATA) + "/audio");
+    pools.create(0, 22, 1, 6, 1200);
+    pools.create(1, 22, 1, 6, 90);
+    for (int pool : {0, 1}) pools.set_base_folder(pool, std::string(AMBIORA_TEST_DATA) + "/audio");
   }
 
   // The voice created last (handles only grow).
@@ -87,8 +87,8 @@ TEST_F(SoundPoolTest, PositioningTurnsDistanceAndDirectionIntoPanVolumeAndPitch)
   // clang-format on
   for (const PositionCase& c : cases) {
     int slot =
-        pools.poolplay3d(0, "tone.wav", c.lx, c.ly, c.lz, c.sx, c.sy, c.sz, 1, 0, c.heading, c.pan,
-                         c.volume, c.pitch, 0, c.left, c.right, c.back, c.front, c.up, c.down);
+        pools.play_3d(0, "tone.wav", c.lx, c.ly, c.lz, c.sx, c.sy, c.sz, 1, 0, c.heading, c.pan,
+                      c.volume, c.pitch, 0, c.left, c.right, c.back, c.front, c.up, c.down);
     ASSERT_GE(slot, 0) << c.name;
     const auto& v = voice(last_voice());
     EXPECT_EQ(v.pan, c.want_pan) << c.name;
@@ -96,46 +96,46 @@ TEST_F(SoundPoolTest, PositioningTurnsDistanceAndDirectionIntoPanVolumeAndPitch)
     EXPECT_EQ(v.frequency, c.want_hz) << c.name;
     EXPECT_EQ(v.state, VoiceState::Playing) << c.name;
     EXPECT_TRUE(v.loop) << c.name;
-    pools.poolstop(0, slot);
+    pools.stop(0, slot);
   }
 }
 
 TEST_F(SoundPoolTest, StepsAreCopiedWhenASoundStarts) {
-  pools.setsteps(0, 10, 2, -4);  // a negative behindpitch counts by its size
+  pools.set_steps(0, 10, 2, -4);  // a negative behindpitch counts by its size
   int slot =
-      pools.poolplay3d(0, "tone.wav", 0, 0, 0, -1, -2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0);
+      pools.play_3d(0, "tone.wav", 0, 0, 0, -1, -2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0);
   auto v = last_voice();
   EXPECT_EQ(voice(v).pan, -10);
   EXPECT_EQ(voice(v).volume_mb, -600);
   EXPECT_EQ(voice(v).frequency, 21168);
-  pools.setsteps(0, 22, 1, 6);  // later changes leave the running sound alone
-  pools.poollisten(0, 0, 0, 0, 0);
+  pools.set_steps(0, 22, 1, 6);  // later changes leave the running sound alone
+  pools.listen(0, 0, 0, 0, 0);
   EXPECT_EQ(voice(v).pan, -10);
-  EXPECT_EQ(pools.poolstop(0, slot), 1);
+  EXPECT_EQ(pools.stop(0, slot), 1);
 }
 
 TEST_F(SoundPoolTest, ListenerMovesRepositionEverySound) {
-  pools.poolplay2d(0, "tone.wav", 0, 0, 150, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  pools.play_2d(0, "tone.wav", 0, 0, 150, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
   auto far = last_voice();
-  pools.poolplay2d(0, "tone.wav", 0, 0, 0, 3, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  pools.play_2d(0, "tone.wav", 0, 0, 0, 3, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
   auto ahead = last_voice();
   EXPECT_EQ(voice(far).volume_mb, -10000);
   EXPECT_EQ(voice(far).state, VoiceState::Playing);
 
-  pools.poollisten(0, 149, 0, 0, 0);
+  pools.listen(0, 149, 0, 0, 0);
   EXPECT_EQ(voice(far).pan, 22);
   EXPECT_EQ(voice(far).volume_mb, -100);
   EXPECT_EQ(voice(ahead).pan, -100);
   EXPECT_EQ(voice(ahead).volume_mb, -10000);
 
   // Facing east at the origin: the sound 3 tiles north is on the left.
-  pools.poollisten(0, 0, 0, 0, kEast);
+  pools.listen(0, 0, 0, 0, kEast);
   EXPECT_EQ(voice(ahead).pan, -66);
   EXPECT_EQ(voice(ahead).volume_mb, -300);
 }
 
 TEST_F(SoundPoolTest, FixedSoundLeavesDefaultsUntilPoolsetAppliesThem) {
-  int slot = pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100);
+  int slot = pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100);
   ASSERT_EQ(slot, 0);
   auto v = last_voice();
   EXPECT_EQ(calls_for(v, "pan"), 0);
@@ -143,17 +143,17 @@ TEST_F(SoundPoolTest, FixedSoundLeavesDefaultsUntilPoolsetAppliesThem) {
   EXPECT_EQ(calls_for(v, "frequency"), 1);
   EXPECT_EQ(voice(v).frequency, kRate);
 
-  EXPECT_EQ(pools.poolset(1, slot, 0, 0, 50), 1);
+  EXPECT_EQ(pools.set_sound(1, slot, 0, 0, 50), 1);
   EXPECT_EQ(calls_for(v, "pan"), 1);
   EXPECT_EQ(calls_for(v, "volume"), 1);
   EXPECT_EQ(voice(v).frequency, 11025);
 
   // Fixed sounds ignore the listener.
-  pools.poollisten(1, 100, 0, 0, 0);
+  pools.listen(1, 100, 0, 0, 0);
   EXPECT_EQ(voice(v).pan, 0);
   EXPECT_EQ(voice(v).volume_mb, 0);
 
-  pools.poolplay(1, "tone.wav", 0, 0, 0, -30.4f, -6.5f, 200);
+  pools.play(1, "tone.wav", 0, 0, 0, -30.4f, -6.5f, 200);
   auto w = last_voice();
   EXPECT_EQ(voice(w).pan, -30);
   EXPECT_EQ(voice(w).volume_mb, -650);
@@ -161,7 +161,7 @@ TEST_F(SoundPoolTest, FixedSoundLeavesDefaultsUntilPoolsetAppliesThem) {
 }
 
 TEST_F(SoundPoolTest, StartPositionIsSetAfterPlay) {
-  pools.poolplay(1, "tone.wav", 1, 0, 40.6, 0, 0, 100);
+  pools.play(1, "tone.wav", 1, 0, 40.6, 0, 0, 100);
   auto v = last_voice();
   ASSERT_FALSE(audio.calls.empty());
   EXPECT_EQ(audio.calls.back().op, "position");
@@ -171,134 +171,134 @@ TEST_F(SoundPoolTest, StartPositionIsSetAfterPlay) {
 
 TEST_F(SoundPoolTest, LoopsFillThePoolAndTheLastIndexIsAValidSlot) {
   for (int i = 0; i <= 1200; ++i)
-    ASSERT_EQ(pools.poolplay2d(0, "tone.wav", 0, 0, i, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), i);
-  EXPECT_EQ(pools.poolplay2d(0, "tone.wav", 0, 0, 0, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), -1);
-  EXPECT_EQ(pools.poolplay(0, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
+    ASSERT_EQ(pools.play_2d(0, "tone.wav", 0, 0, i, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), i);
+  EXPECT_EQ(pools.play_2d(0, "tone.wav", 0, 0, 0, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), -1);
+  EXPECT_EQ(pools.play(0, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
   EXPECT_EQ(pools.highest(0), 1200);
   EXPECT_EQ(audio.buffers().size(), 1u);  // one decode shared by 1201 voices
 
-  EXPECT_EQ(pools.poolplaying(0, 1200), 1);
-  EXPECT_EQ(pools.poolset(0, 1200, 0, -10, 100), 1);
-  EXPECT_EQ(pools.poolarea(0, 1200, 0, 0, 0, 0, 0, 0), 1);
-  EXPECT_EQ(pools.poolfile(0, 1200), "tone.wav");
+  EXPECT_EQ(pools.playing(0, 1200), 1);
+  EXPECT_EQ(pools.set_sound(0, 1200, 0, -10, 100), 1);
+  EXPECT_EQ(pools.set_area(0, 1200, 0, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(pools.file_of(0, 1200), "tone.wav");
   for (int bad : {-1, 1201}) {
-    EXPECT_EQ(pools.poolset(0, bad, 0, 0, 100), 0);
-    EXPECT_EQ(pools.poolarea(0, bad, 0, 0, 0, 0, 0, 0), 0);
-    EXPECT_EQ(pools.poolstop(0, bad), 0);
-    EXPECT_EQ(pools.poolplaying(0, bad), 0);
-    EXPECT_EQ(pools.poolfile(0, bad), "");
+    EXPECT_EQ(pools.set_sound(0, bad, 0, 0, 100), 0);
+    EXPECT_EQ(pools.set_area(0, bad, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(pools.stop(0, bad), 0);
+    EXPECT_EQ(pools.playing(0, bad), 0);
+    EXPECT_EQ(pools.file_of(0, bad), "");
   }
 
   // Stopping the highest slot lowers highest to the next live one.
-  EXPECT_EQ(pools.poolstop(0, 1200), 1);
-  EXPECT_EQ(pools.poolstop(0, 1200), 0);  // now free
+  EXPECT_EQ(pools.stop(0, 1200), 1);
+  EXPECT_EQ(pools.stop(0, 1200), 0);  // now free
   EXPECT_EQ(pools.highest(0), 1199);
-  EXPECT_EQ(pools.poolplay(0, "tone.wav", 0, 0, 0, 0, 0, 100), 1200);
+  EXPECT_EQ(pools.play(0, "tone.wav", 0, 0, 0, 0, 0, 100), 1200);
 
-  pools.poolclear(0);
+  pools.clear(0);
   EXPECT_EQ(pools.highest(0), 0);
   EXPECT_TRUE(audio.voices().empty());
   EXPECT_TRUE(audio.buffers().empty());
 }
 
 TEST_F(SoundPoolTest, FinishedOneShotsAreReusedLowestFirst) {
-  for (int i = 0; i <= 90; ++i) ASSERT_EQ(pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100), i);
-  EXPECT_EQ(pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
-  EXPECT_EQ(pools.poolplaying(1, 5), 1);
+  for (int i = 0; i <= 90; ++i) ASSERT_EQ(pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100), i);
+  EXPECT_EQ(pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
+  EXPECT_EQ(pools.playing(1, 5), 1);
 
   clock.advance(150);  // the 100 ms tone has ended everywhere
-  EXPECT_EQ(pools.poolplaying(1, 5), 0);
-  EXPECT_EQ(pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100), 0);
-  EXPECT_EQ(pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100), 1);
+  EXPECT_EQ(pools.playing(1, 5), 0);
+  EXPECT_EQ(pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100), 0);
+  EXPECT_EQ(pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100), 1);
 }
 
 TEST_F(SoundPoolTest, EveryThirdAllocationReclaimsFinishedOneShots) {
-  pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100);  // slot 0, looping
-  pools.poolplay(1, "tone.wav", 0, 1, 0, 0, 0, 100);  // slot 1, kept one-shot
-  for (int i = 2; i <= 5; ++i) pools.poolplay(1, "tone.wav", 0, 0, 0, 0, 0, 100);
+  pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100);  // slot 0, looping
+  pools.play(1, "tone.wav", 0, 1, 0, 0, 0, 100);  // slot 1, kept one-shot
+  for (int i = 2; i <= 5; ++i) pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100);
   EXPECT_EQ(pools.highest(1), 5);
   clock.advance(150);
   // Two allocations, the third reclaims before it looks for a slot.
-  pools.poolplay(1, "missing.wav", 0, 0, 0, 0, 0, 100);
-  pools.poolplay(1, "missing.wav", 0, 0, 0, 0, 0, 100);
+  pools.play(1, "missing.wav", 0, 0, 0, 0, 0, 100);
+  pools.play(1, "missing.wav", 0, 0, 0, 0, 0, 100);
   size_t before = audio.voices().size();
-  EXPECT_EQ(pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100), 2);
+  EXPECT_EQ(pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100), 2);
   // The failed loads took slot 2; the reclaim freed 3, 4 and 5; the loop and the kept slot stay.
   EXPECT_EQ(audio.voices().size(), before - 3 + 1);
-  EXPECT_EQ(pools.poolfile(1, 1), "tone.wav");
-  EXPECT_EQ(pools.poolplaying(1, 0), 1);
+  EXPECT_EQ(pools.file_of(1, 1), "tone.wav");
+  EXPECT_EQ(pools.playing(1, 0), 1);
   EXPECT_EQ(pools.highest(1), 2);
 }
 
 TEST_F(SoundPoolTest, MissingOrUndecodableFilesGiveMinusOneAndLeaveTheSlotFree) {
   for (const char* file : {"missing.ogg", "", ".", "../audio"})
-    EXPECT_EQ(pools.poolplay(1, file, 1, 1, 0, 0, 0, 100), -1) << file;
+    EXPECT_EQ(pools.play(1, file, 1, 1, 0, 0, 0, 100), -1) << file;
   EXPECT_EQ(
-      pools.poolplay3d(0, "missing.ogg", 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0),
+      pools.play_3d(0, "missing.ogg", 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0),
       -1);
-  EXPECT_EQ(pools.poolfile(1, 0), "");
-  EXPECT_EQ(pools.poolstop(1, 0), 0);
+  EXPECT_EQ(pools.file_of(1, 0), "");
+  EXPECT_EQ(pools.stop(1, 0), 0);
   EXPECT_TRUE(audio.voices().empty());
-  EXPECT_EQ(pools.poolplay(1, "tone.ogg", 0, 0, 0, 0, 0, 100), 0);
+  EXPECT_EQ(pools.play(1, "tone.ogg", 0, 0, 0, 0, 0, 100), 0);
 }
 
 TEST_F(SoundPoolTest, PauseAllAndResumeAllKeepTrackOfWhatWasPlaying) {
-  int loop = pools.poolplay2d(0, "tone.wav", 0, 0, 2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  int loop = pools.play_2d(0, "tone.wav", 0, 0, 2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
   auto lv = last_voice();
-  int shot = pools.poolplay(0, "tone.wav", 0, 0, 0, 0, 0, 100);
+  int shot = pools.play(0, "tone.wav", 0, 0, 0, 0, 0, 100);
   auto sv = last_voice();
-  int stopped = pools.poolplay(0, "tone.ogg", 0, 1, 0, 0, 0, 100);  // kept; ends before pausing
+  int stopped = pools.play(0, "tone.ogg", 0, 1, 0, 0, 0, 100);  // kept; ends before pausing
   auto xv = last_voice();
   clock.advance(50);
   audio.stop(xv);
 
-  pools.poolpauseall(0);
+  pools.pause_all(0);
   EXPECT_EQ(voice(lv).state, VoiceState::Paused);
   EXPECT_EQ(voice(sv).state, VoiceState::Paused);
-  EXPECT_EQ(pools.poolplaying(0, loop), 0);
+  EXPECT_EQ(pools.playing(0, loop), 0);
 
-  clock.advance(1000);              // paused sounds do not run out
-  pools.poollisten(0, 2, 0, 0, 0);  // the listener moved while paused
-  pools.poolresumeall(0);
+  clock.advance(1000);          // paused sounds do not run out
+  pools.listen(0, 2, 0, 0, 0);  // the listener moved while paused
+  pools.resume_all(0);
   EXPECT_EQ(voice(lv).state, VoiceState::Playing);
   EXPECT_EQ(voice(lv).pan, 0);
   EXPECT_EQ(voice(sv).state, VoiceState::Playing);
   EXPECT_EQ(voice(xv).state, VoiceState::Stopped);  // was not paused, is not resumed
-  EXPECT_EQ(pools.poolplaying(0, shot), 1);
-  EXPECT_EQ(pools.poolplaying(0, stopped), 0);
+  EXPECT_EQ(pools.playing(0, shot), 1);
+  EXPECT_EQ(pools.playing(0, stopped), 0);
 }
 
 TEST_F(SoundPoolTest, RewindResumeAndBaseVolume) {
-  int slot = pools.poolplay2d(0, "tone.wav", 0, 0, 1, 0, 1, 0, 0, 0, -20, 100, 0, 0, 0, 0, 0);
+  int slot = pools.play_2d(0, "tone.wav", 0, 0, 1, 0, 1, 0, 0, 0, -20, 100, 0, 0, 0, 0, 0);
   auto v = last_voice();
   EXPECT_EQ(voice(v).volume_mb, -2100);
-  EXPECT_FLOAT_EQ(pools.poolbasevolume(0, slot), -20);
-  pools.poolbasevolume(0, slot, 0);
+  EXPECT_FLOAT_EQ(pools.base_volume(0, slot), -20);
+  pools.base_volume(0, slot, 0);
   EXPECT_EQ(voice(v).volume_mb, -2100);  // not applied until the next positioning
-  pools.poollisten(0, 0, 0, 0, 0);
+  pools.listen(0, 0, 0, 0, 0);
   EXPECT_EQ(voice(v).volume_mb, -100);
 
   audio.pause(v);
   clock.advance(30);
-  pools.poolrewind(0, slot);
+  pools.rewind(0, slot);
   EXPECT_EQ(voice(v).position_ms, 0);
-  pools.poolresume(0, slot);
+  pools.resume(0, slot);
   EXPECT_EQ(voice(v).state, VoiceState::Playing);
-  EXPECT_FLOAT_EQ(pools.poolbasevolume(0, 7), 0);  // a free slot reads 0
+  EXPECT_FLOAT_EQ(pools.base_volume(0, 7), 0);  // a free slot reads 0
 }
 
 TEST_F(SoundPoolTest, CacheSharesOneBufferAndReleasesItWhenCleared) {
-  pools.poolplay(1, "tone.wav", 1, 0, 0, 0, 0, 100);
+  pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100);
   auto a = last_voice();
-  pools.poolplay2d(0, "tone.wav", 0, 0, 1, 1, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  pools.play_2d(0, "tone.wav", 0, 0, 1, 1, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
   auto b = last_voice();
-  pools.poolplay(1, "tone.flac", 1, 0, 0, 0, 0, 100);
+  pools.play(1, "tone.flac", 1, 0, 0, 0, 0, 100);
   EXPECT_EQ(voice(a).buffer, voice(b).buffer);
   EXPECT_EQ(audio.buffers().size(), 2u);
 
-  pools.poolclear(1);
+  pools.clear(1);
   EXPECT_EQ(audio.buffers().size(), 1u);  // pool 0 still plays the wav
-  pools.poolclear(0);
+  pools.clear(0);
   EXPECT_TRUE(audio.buffers().empty());
 }
 
@@ -315,8 +315,8 @@ class SoundPoolPackageTest : public ::testing::Test {
         audio(clock),
         pools(audio, PackageKey::defaults()) {
     std::filesystem::create_directories(dir);
-    pools.poolcreate(0, 22, 1, 6, 1200);
-    pools.poolbasefolder(0, std::string(AMBIORA_TEST_DATA) + "/audio");
+    pools.create(0, 22, 1, 6, 1200);
+    pools.set_base_folder(0, std::string(AMBIORA_TEST_DATA) + "/audio");
   }
   ~SoundPoolPackageTest() override { std::filesystem::remove_all(dir); }
 
@@ -332,7 +332,7 @@ class SoundPoolPackageTest : public ::testing::Test {
     EXPECT_TRUE(writer.close());
     return path;
   }
-  int play(const char* file) { return pools.poolplay(0, file, 1, 0, 0, 0, 0, 100); }
+  int play(const char* file) { return pools.play(0, file, 1, 0, 0, 0, 0, 100); }
 
   std::filesystem::path dir;
   VirtualClock clock;
@@ -343,7 +343,7 @@ class SoundPoolPackageTest : public ::testing::Test {
 TEST_F(SoundPoolPackageTest, OpenPackageIsTheOnlySourceAndEntryNamesMatchExactly) {
   std::string path = write_package(
       "a.env", {{"tone.ogg", "tone.ogg"}, {"steps/wood1.flac", "tone.flac"}, {"empty.ogg", ""}});
-  pools.poolpackage(0, path);
+  pools.open_package(0, path);
   ASSERT_NE(pools.package(0), nullptr);
   EXPECT_GE(play("tone.ogg"), 0);
   EXPECT_GE(play("steps/wood1.flac"), 0);
@@ -352,11 +352,11 @@ TEST_F(SoundPoolPackageTest, OpenPackageIsTheOnlySourceAndEntryNamesMatchExactly
   EXPECT_EQ(play("tone.wav"), -1);  // on disk, but not in the package
 
   // A package that cannot be opened leaves the open one in place.
-  pools.poolpackage(0, (dir / "missing.env").string());
+  pools.open_package(0, (dir / "missing.env").string());
   EXPECT_EQ(pools.package(0)->path(), path);
   EXPECT_GE(play("tone.ogg"), 0);
 
-  pools.poolpackage(0, "");
+  pools.open_package(0, "");
   EXPECT_EQ(pools.package(0), nullptr);
   EXPECT_GE(play("tone.wav"), 0);
   EXPECT_EQ(play("steps/wood1.flac"), -1);
@@ -364,13 +364,13 @@ TEST_F(SoundPoolPackageTest, OpenPackageIsTheOnlySourceAndEntryNamesMatchExactly
 
 TEST_F(SoundPoolPackageTest, RebuiltPackageIsDecodedAfresh) {
   std::string path = write_package("b.env", {{"s.ogg", "tone.ogg"}});
-  pools.poolpackage(0, path);
+  pools.open_package(0, path);
   ASSERT_GE(play("s.ogg"), 0);
   auto old_voice = audio.voices().rbegin()->second;
 
   // Compiled again while the old sound still plays, then opened again under the same path.
   write_package("b.env", {{"s.ogg", "tone_stereo.flac"}});
-  pools.poolpackage(0, path);
+  pools.open_package(0, path);
   ASSERT_GE(play("s.ogg"), 0);
   auto new_voice = audio.voices().rbegin()->second;
   EXPECT_NE(new_voice.buffer, old_voice.buffer);

@@ -21,8 +21,8 @@ TEST(TileGrid, EmptyLayerAnswersNothing) {
 
 TEST(TileGrid, NewestBoxWinsAndBoundsAreInclusive) {
   TileGrid grid;
-  grid.add2d(0, 10, 0, 0, "stone");
-  grid.add2d(2, 4, 0, 0, "wood");
+  grid.add_2d(0, 10, 0, 0, "stone");
+  grid.add_2d(2, 4, 0, 0, "wood");
   EXPECT_EQ(grid.at(1, 0, 0), "stone");
   EXPECT_EQ(grid.at(2, 0, 0), "wood");
   EXPECT_EQ(grid.at(4, 0, 0), "wood");
@@ -33,52 +33,52 @@ TEST(TileGrid, NewestBoxWinsAndBoundsAreInclusive) {
 TEST(TileGrid, AirPunchesHolesInTheTileLayerOnly) {
   TileGrid tiles(true), zones(false);
   for (TileGrid* g : {&tiles, &zones}) {
-    g->add2d(0, 9, 0, 0, "floor");
-    g->add2d(3, 5, 0, 0, "air");
+    g->add_2d(0, 9, 0, 0, "floor");
+    g->add_2d(3, 5, 0, 0, "air");
   }
   EXPECT_EQ(tiles.at(4, 0, 0), "");
   EXPECT_EQ(zones.at(4, 0, 0), "air");
-  tiles.add2d(4, 4, 0, 0, "floor");
+  tiles.add_2d(4, 4, 0, 0, "floor");
   EXPECT_EQ(tiles.at(4, 0, 0), "floor");
   EXPECT_EQ(tiles.at(3, 0, 0), "");
 }
 
 TEST(TileGrid, NameIsCutAtTheFirstEquals) {
   TileGrid grid(true);
-  grid.add2d(0, 0, 0, 0, "stone=red=blue");
-  grid.add2d(1, 1, 0, 0, "air=x");
+  grid.add_2d(0, 0, 0, 0, "stone=red=blue");
+  grid.add_2d(1, 1, 0, 0, "air=x");
   EXPECT_EQ(grid.at(0, 0, 0), "stone");
   EXPECT_EQ(grid.at(1, 0, 0), "");
 }
 
 TEST(TileGrid, BoxWithMinAboveMaxNeverMatches) {
   TileGrid grid;
-  grid.add2d(0, 9, 0, 9, "under");
-  grid.add2d(5, 1, 0, 9, "reversed");
-  grid.add3d(0, 9, 0, 9, 4, 2, "flat");
+  grid.add_2d(0, 9, 0, 9, "under");
+  grid.add_2d(5, 1, 0, 9, "reversed");
+  grid.add_3d(0, 9, 0, 9, 4, 2, "flat");
   EXPECT_EQ(grid.at(3, 3, 3), "under");
 }
 
 TEST(World, TwoDimensionalLookupsIgnoreZAndWallsFollowWallsound) {
   World world;
-  world.tiles.add2d(0, 5, 0, 0, "stonewall");
-  world.tiles.add2d(6, 6, 0, 0, "Wall");
-  EXPECT_EQ(world.tileat(1, 0, 7), world.tileat(1, 0, 0));
-  EXPECT_EQ(world.wallat(1, 0, 0), "stonewall");
-  EXPECT_EQ(world.wallat(6, 0, 0), "");
-  EXPECT_EQ(world.wallat(9, 0, 0), "");
-  world.settings.wallsound = "rock";
-  world.tiles.add2d(7, 7, 0, 0, "rocky ground");
-  EXPECT_EQ(world.wallat(7, 0, 0), "rocky ground");
-  EXPECT_EQ(world.wallat(1, 0, 0), "");
+  world.tiles.add_2d(0, 5, 0, 0, "stonewall");
+  world.tiles.add_2d(6, 6, 0, 0, "Wall");
+  EXPECT_EQ(world.tile_at(1, 0, 7), world.tile_at(1, 0, 0));
+  EXPECT_EQ(world.wall_at(1, 0, 0), "stonewall");
+  EXPECT_EQ(world.wall_at(6, 0, 0), "");
+  EXPECT_EQ(world.wall_at(9, 0, 0), "");
+  world.settings.wall_sound = "rock";
+  world.tiles.add_2d(7, 7, 0, 0, "rocky ground");
+  EXPECT_EQ(world.wall_at(7, 0, 0), "rocky ground");
+  EXPECT_EQ(world.wall_at(1, 0, 0), "");
 
   world.settings.mode = 1;
-  world.tiles.add3d(0, 0, 0, 0, 2, 3, "box");
-  EXPECT_EQ(world.tileat(0, 0, 2), "box");
-  EXPECT_EQ(world.tileat(0, 0, 4), "stonewall");  // 2D boxes cover every height
-  world.zones.add3d(0, 9, 0, 9, 0, 0, "hall");
-  EXPECT_EQ(world.zoneat(1, 1, 0), "hall");
-  EXPECT_EQ(world.zoneat(1, 1, 1), "");
+  world.tiles.add_3d(0, 0, 0, 0, 2, 3, "box");
+  EXPECT_EQ(world.tile_at(0, 0, 2), "box");
+  EXPECT_EQ(world.tile_at(0, 0, 4), "stonewall");  // 2D boxes cover every height
+  world.zones.add_3d(0, 9, 0, 9, 0, 0, "hall");
+  EXPECT_EQ(world.zone_at(1, 1, 0), "hall");
+  EXPECT_EQ(world.zone_at(1, 1, 1), "");
 }
 
 // The index must give exactly the plain newest-first scan's answer on any map.
@@ -102,9 +102,9 @@ TEST(TileGrid, IndexAgreesWithScanOnRandomMaps) {
       const char* names[] = {"stone", "air", "wall", "grass=x"};
       const std::string name = names[pick(0, 3)] + std::to_string(i % 3);
       if (pick(0, 1))
-        grid.add2d(b[0], b[1], b[2], b[3], pick(0, 3) == 0 ? "air" : name);
+        grid.add_2d(b[0], b[1], b[2], b[3], pick(0, 3) == 0 ? "air" : name);
       else
-        grid.add3d(b[0], b[1], b[2], b[3], b[4], b[5], name);
+        grid.add_3d(b[0], b[1], b[2], b[3], b[4], b[5], name);
       if (pick(0, 50) == 0) (void)grid.at(0, 0, 0);  // lookups between adds rebuild the index
     }
     for (int q = 0; q < 2000; ++q) {
@@ -119,7 +119,7 @@ TEST(TileGrid, IndexAgreesWithScanOnRandomMaps) {
 
 TEST(TileGrid, ClearEmptiesTheLayer) {
   TileGrid grid;
-  grid.add2d(0, 0, 0, 0, "a");
+  grid.add_2d(0, 0, 0, 0, "a");
   EXPECT_EQ(grid.at(0, 0, 0), "a");
   grid.clear();
   EXPECT_EQ(grid.size(), 0u);

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const ambiora::CompileResult result =
-      ambiora::compilefolder(argv[1], argv[2], ambiora::PackageKey::defaults(), [](bool) {});
+      ambiora::compile_folder(argv[1], argv[2], ambiora::PackageKey::defaults(), [](bool) {});
   if (!result.created) {
     std::fprintf(stderr, "ambiora-compile: cannot create %s\n", argv[2]);
     return 1;
@@ -18,6 +18,6 @@ int main(int argc, char** argv) {
   std::printf("%s: %lld files (%llu K) packed, %llu K\n", argv[2],
               static_cast<long long>(result.files),
               static_cast<unsigned long long>(result.total / 1024),
-              static_cast<unsigned long long>(result.packsize / 1024));
+              static_cast<unsigned long long>(result.package_size / 1024));
   return 0;
 }

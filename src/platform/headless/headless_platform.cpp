@@ -83,11 +83,11 @@ AudioOutput::Voice HeadlessAudio::create_voice(Buffer buffer) {
   v.buffer = buffer;
   v.name = b->second.name;
   v.frequency = b->second.rate;
-  v.logname = *names_.insert(b->second.name).first;
+  v.log_name = *names_.insert(b->second.name).first;
   v.rate = b->second.rate;
   v.length_ms = b->second.duration_ms;
   voices_[id] = v;
-  calls.push_back({"create", id, v.logname, 0, clock_.now_ms()});
+  calls.push_back({"create", id, v.log_name, 0, clock_.now_ms()});
   return id;
 }
 
@@ -104,7 +104,7 @@ HeadlessAudio::VoiceInfo* HeadlessAudio::find(Voice voice) {
 }
 
 void HeadlessAudio::record(std::string_view op, Voice voice, const VoiceInfo& v, int64_t value) {
-  calls.push_back({op, voice, v.logname, value, clock_.now_ms()});
+  calls.push_back({op, voice, v.log_name, value, clock_.now_ms()});
 }
 
 // A one-shot ends after its decoded length, played at its current frequency.

@@ -117,9 +117,9 @@ class HeadlessAudio : public AudioOutput {
     int64_t position_ms = 0;  // play position when the clock read started_at
     int64_t started_at = 0;
     bool ever_played = false;
-    std::string_view logname;  // the name as kept for the call log
-    int rate = 0;              // the buffer's own rate
-    int64_t length_ms = 0;     // the buffer's decoded length
+    std::string_view log_name;  // the name as kept for the call log
+    int rate = 0;               // the buffer's own rate
+    int64_t length_ms = 0;      // the buffer's decoded length
   };
   struct Call {
     // create, destroy, play, pause, resume, stop, position, pan, volume, frequency

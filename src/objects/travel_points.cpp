@@ -1,4 +1,4 @@
-#include "objects/travelpoints.h"
+#include "objects/travel_points.h"
 
 #include "app/context.h"
 #include "game/movement.h"
@@ -9,22 +9,22 @@
 
 namespace ambiora {
 
-bool isplainfilename(std::string_view name) {
+bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\") == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
 }
 
-std::string environmentpassword(Context& ctx, std::string_view environment) {
+std::string environment_password(Context& ctx, std::string_view environment) {
   // Only packages inside env/ are consulted: a name from a file never reaches other folders.
-  if (!isplainfilename(environment)) return {};
-  const auto package = Package::open((ctx.workdir / "env" / std::string(environment)).string(),
+  if (!is_plain_file_name(environment)) return {};
+  const auto package = Package::open((ctx.work_dir / "env" / std::string(environment)).string(),
                                      ctx.config.package_key);
   if (!package) return {};
-  const std::string text = readpackentry(*package, "environment.txt");
+  const std::string text = read_package_entry(*package, "environment.txt");
   std::string password;
   bool found = false;
-  foreachline(text, [&](std::string_view line) {
+  for_each_line(text, [&](std::string_view line) {
     if (found) return;
     const size_t tab = line.find('\t');
     std::string_view key = line.substr(0, tab);
@@ -44,7 +44,7 @@ std::string environmentpassword(Context& ctx, std::string_view environment) {
 
 namespace {
 
-bool leadsnowhere(std::string_view name) {
+bool leads_nowhere(std::string_view name) {
   return name.empty() || name == ".." || name == "none";
 }
 
@@ -52,28 +52,28 @@ bool leadsnowhere(std::string_view name) {
 // the main menu). The point is copied: the reset empties the list it lives in.
 void travel(Context& ctx, TravelPoint point) {
   ctx.speak(point.message);
-  resetenvironment(ctx);
-  if (leadsnowhere(point.map) || leadsnowhere(point.environment)) {
+  reset_environment(ctx);
+  if (leads_nowhere(point.map) || leads_nowhere(point.environment)) {
     ctx.game.leave = ToMainMenu{};
     return;
   }
   ctx.game.leave = ToLoad{.package = std::move(point.environment),
                           .map = std::move(point.map),
-                          .direct = ctx.directload,
-                          .x = point.destx,
-                          .y = point.desty,
-                          .z = point.destz};
+                          .direct = ctx.direct_load,
+                          .x = point.dest_x,
+                          .y = point.dest_y,
+                          .z = point.dest_z};
 }
 
 }  // namespace
 
-void usetravelpoint(Context& ctx) {
+void use_travel_point(Context& ctx) {
   const World& w = ctx.world;
-  for (const TravelPoint& t : w.records.travelpoints) {
-    if (!onplayertile(t, w.player)) continue;
-    if (t.environment == w.currentpackage && t.map == w.currentmapfile) {
+  for (const TravelPoint& t : w.records.travel_points) {
+    if (!on_player_tile(t, w.player)) continue;
+    if (t.environment == w.current_package && t.map == w.current_map_file) {
       ctx.speak(t.message);
-      setposition(ctx, t.destx, t.desty, t.destz);
+      set_position(ctx, t.dest_x, t.dest_y, t.dest_z);
       return;
     }
     travel(ctx, t);
@@ -81,35 +81,35 @@ void usetravelpoint(Context& ctx) {
   }
 }
 
-void updatetravelpoints(Context& ctx) {
+void update_travel_points(Context& ctx) {
   const World& w = ctx.world;
-  for (const TravelPoint& t : w.records.travelpoints) {
-    if (t.autotravel == 1 && onplayertile(t, w.player)) {
+  for (const TravelPoint& t : w.records.travel_points) {
+    if (t.auto_travel == 1 && on_player_tile(t, w.player)) {
       travel(ctx, t);
       return;
     }
   }
 }
 
-void addtravelpoint(Context& ctx, TravelPoint point, std::string_view code) {
+void add_travel_point(Context& ctx, TravelPoint point, std::string_view code) {
   // Another environment must be a package of env/ whose password the code matches; a name that
   // is not a plain file name has no password to match and could lead anywhere, so it is dropped
   // even with an empty code.
-  if (point.environment != ctx.world.currentpackage &&
-      (!isplainfilename(point.environment) ||
-       code != environmentpassword(ctx, point.environment)))
+  if (point.environment != ctx.world.current_package &&
+      (!is_plain_file_name(point.environment) ||
+       code != environment_password(ctx, point.environment)))
     return;
-  ctx.world.records.travelpoints.push_front(std::move(point));
+  ctx.world.records.travel_points.push_front(std::move(point));
 }
 
-int travelpointat(Context& ctx, int64_t x, int64_t y, int64_t z) {
-  for (const TravelPoint& t : ctx.world.records.travelpoints)
+int travel_point_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
+  for (const TravelPoint& t : ctx.world.records.travel_points)
     if (t.x == x && t.y == y && t.z == z) return 1;
   return 0;
 }
 
-void cleartravelpoints(Context& ctx) {
-  ctx.world.records.travelpoints.clear();
+void clear_travel_points(Context& ctx) {
+  ctx.world.records.travel_points.clear();
 }
 
 }  // namespace ambiora
