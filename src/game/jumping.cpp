@@ -125,7 +125,7 @@ void jump_arc(Context& ctx) {
   Player& p = w.player;
   if (p.jumping && p.rising && saturating_sub(ctx.now(), p.rise_time) >= kRiseInterval) {
     update_listener(ctx);
-    check_triggers(ctx, 0, 4, -1);
+    check_triggers(ctx, MovementEvent::RiseStep);
     if (!p.falling) {
       int64_t& h = player_height(w);
       if (h >= p.apex) {
@@ -148,7 +148,7 @@ void jump_arc(Context& ctx) {
     if (p.rise_count < 1 && w.tile_at(p.x, p.y, p.z).empty()) start_fall(ctx);
     wall_check(ctx);
     land_check(ctx);
-    check_triggers(ctx, 1, 3, 4);
+    check_triggers(ctx, MovementEvent::DescentStep);
   }
 }
 
@@ -210,11 +210,11 @@ void land(Context& ctx, int64_t distance) {
   Player& p = w.player;
   if (distance < w.settings.hard_land_tiles) {
     play_fixed(ctx, tile_sound(w, player_tile(w), "land"));
-    check_triggers(ctx, 1, 3, 4);
+    check_triggers(ctx, MovementEvent::SoftLanding);
   } else {
     p.health = saturating_sub(p.health, saturating_mul(distance, kHardLandingDamage));
     play_fixed(ctx, tile_sound(w, player_tile(w), "hardland"));
-    check_triggers(ctx, 2, 3, 4);
+    check_triggers(ctx, MovementEvent::HardLanding);
   }
   p.fall_distance = 0;
   p.rise_count = 0;
@@ -224,7 +224,7 @@ void wall_check(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (w.wall_at(p.x, p.y, p.z).empty()) return;
-  bump(ctx, 0);
+  bump(ctx, player_tile(w));
   p.rising = 0;
 }
 

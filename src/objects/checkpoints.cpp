@@ -5,17 +5,10 @@
 
 namespace ambiora {
 
-void add_checkpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loop_sound,
-                    std::string reach_sound, std::string respawn_sound) {
-  Checkpoint point;
-  point.x = x;
-  point.y = y;
-  point.z = z;
-  point.loop_sound = std::move(loop_sound);
-  point.reach_sound = std::move(reach_sound);
-  point.respawn_sound = std::move(respawn_sound);
+void add_checkpoint(Context& ctx, Checkpoint point) {
   if (!no_sound(point.loop_sound))
-    point.loop_slot = start_loop(ctx, {.file = point.loop_sound, .x = x, .y = y, .z = z});
+    point.loop_slot =
+        start_loop(ctx, {.file = point.loop_sound, .x = point.x, .y = point.y, .z = point.z});
   ctx.world.records.checkpoints.push_back(std::move(point));
 }
 

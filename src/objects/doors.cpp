@@ -76,7 +76,7 @@ void step(Context& ctx, Door& d) {
   p.x = towards(p.x, d.x2);
   p.y = towards(p.y, d.y2);
   p.z = towards(p.z, d.z2);
-  check_triggers(ctx, 4, -1, -1);
+  check_triggers(ctx, MovementEvent::DoorStep);
   update_listener(ctx);
   if (at_end(d, p)) arrive(ctx, d);
 }

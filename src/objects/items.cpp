@@ -6,18 +6,10 @@
 
 namespace ambiora {
 
-void place_item(Context& ctx, int64_t x, int64_t y, int64_t z, std::string name,
-                std::string description, std::string loop_sound, std::string pickup_sound) {
-  Item item;
-  item.x = x;
-  item.y = y;
-  item.z = z;
-  item.name = std::move(name);
-  item.description = std::move(description);
-  item.loop_sound = std::move(loop_sound);
-  item.pickup_sound = std::move(pickup_sound);
+void place_item(Context& ctx, Item item) {
   if (!no_sound(item.loop_sound))
-    item.loop_slot = start_loop(ctx, {.file = item.loop_sound, .x = x, .y = y, .z = z});
+    item.loop_slot =
+        start_loop(ctx, {.file = item.loop_sound, .x = item.x, .y = item.y, .z = item.z});
   ctx.world.records.items.push_back(std::move(item));
 }
 

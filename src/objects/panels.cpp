@@ -13,21 +13,7 @@
 
 namespace ambiora {
 
-void add_panel(Context& ctx, PanelLine line) {
-  ElevatorPanel panel;
-  panel.x1 = line.x1;
-  panel.x2 = line.x2;
-  panel.y1 = line.y1;
-  panel.y2 = line.y2;
-  panel.z1 = line.z1;
-  panel.z2 = line.z2;
-  panel.step_time = line.step_time;
-  panel.start_sound = std::move(line.start_sound);
-  panel.ride_sound = std::move(line.ride_sound);
-  panel.arrive_sound = std::move(line.arrive_sound);
-  panel.floor_sound = std::move(line.floor_sound);
-  panel.floors = line.floors;
-  panel.floor_height = line.floor_height;
+void add_panel(Context& ctx, ElevatorPanel panel) {
   ctx.world.records.panels.push_back(std::move(panel));
 }
 

@@ -6,23 +6,10 @@
 
 namespace ambiora {
 
-void add_random_ambience(Context& ctx, RandomAmbienceLine line) {
-  RandomAmbience r;
-  r.x1 = line.x1;
-  r.x2 = line.x2;
-  r.y1 = line.y1;
-  r.y2 = line.y2;
-  r.z1 = line.z1;
-  r.z2 = line.z2;
-  r.min_delay = line.min_delay;
-  r.max_delay = line.max_delay;
-  r.prefix = std::move(line.prefix);
-  r.min_index = line.min_index;
-  r.max_index = line.max_index;
-  r.suffix = std::move(line.suffix);
-  r.last_play = ctx.now();
-  r.delay = ctx.random(r.min_delay, r.max_delay);
-  ctx.world.records.random_ambiences.push_front(std::move(r));
+void add_random_ambience(Context& ctx, RandomAmbience ambience) {
+  ambience.last_play = ctx.now();
+  ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
+  ctx.world.records.random_ambiences.push_front(std::move(ambience));
 }
 
 namespace {
