@@ -141,11 +141,11 @@ std::optional<Next> handle_keys(Context& ctx) {
   bool left_control = kb.key_once(keys::LeftControl);
   bool right_control = kb.key_once(keys::RightControl);
   if (left_control || right_control) ctx.speech.silence();
-  if (kb.key_once(keys::Delete) && own_source(ctx, w.current_package, 1))
+  if (kb.key_once(keys::Delete) && own_source(ctx, w.current_package, SourceCheck::FolderAndHash))
     return environment_menu(ctx);
-  if (kb.key_once(keys::F5) && own_source(ctx, w.current_package, 0))
-    return compile_environment(ctx, source_folder(ctx), 1);
-  if (kb.key_once(keys::P) && own_source(ctx, w.current_package, 1)) {
+  if (kb.key_once(keys::F5) && own_source(ctx, w.current_package, SourceCheck::Folder))
+    return compile_environment(ctx, source_folder(ctx), AfterCompile::Reload);
+  if (kb.key_once(keys::P) && own_source(ctx, w.current_package, SourceCheck::FolderAndHash)) {
     if (auto next = run_map_builder(ctx)) return next;
   }
   if (kb.key_once(keys::S)) ctx.speak(inventory_report(ctx));
@@ -176,13 +176,14 @@ std::optional<Next> handle_keys(Context& ctx) {
     ctx.speak(p.zone_name.empty() ? std::string("No location") : p.zone_name);
   g.step_interval = p.jumping ? g.air_interval : control_held(kb) ? g.run_interval : s.walk_time;
   if (kb.key_once(keys::Escape)) {
-    if (ctx.direct_load == 1) return ToExit{};
+    if (ctx.direct_load) return ToExit{};
     reset_environment(ctx);
     return ToMainMenu{};
   }
   if (kb.key_once(keys::Space)) start_jump(ctx);
   if (kb.key_once(keys::C)) ctx.speak(position_text(ctx));
-  if (!p.in_transit && !camera_held && !shift_held(kb) && !door_at(ctx, p.x, p.y, p.z, 0))
+  if (!p.in_transit && !camera_held && !shift_held(kb) &&
+      !door_at(ctx, p.x, p.y, p.z, DoorQuery::OpenAutomaticDoor))
     walk(ctx);
   return g.leave;
 }

@@ -16,7 +16,7 @@ namespace ambiora {
 namespace {
 
 void play_fixed(Context& ctx, const std::string& file) {
-  ctx.pools.play(0, file, 0, 0, 0, 0, 0, 100);
+  ctx.pools.play(kEnvironmentPool, {.file = file});
 }
 
 // Disjoint closed intervals, merged as they are added.
@@ -109,7 +109,7 @@ void start_jump(Context& ctx) {
   p.saved_echo = s.echo;
   s.echo = 0;
   std::string tile_jump = tile_sound(w, player_tile(w), "jump");
-  const Package* package = ctx.pools.package(0);
+  const Package* package = ctx.pools.package(kEnvironmentPool);
   if (package && package_has_entry(tile_jump, *package))
     play_fixed(ctx, tile_jump);
   else
@@ -156,7 +156,8 @@ void gravity_tick(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (!p.jumping && !p.falling && !p.in_transit && player_height(w) > 0 &&
-      w.tile_at(p.x, p.y, p.z).empty() && !door_at(ctx, p.x, p.y, p.z, 0))
+      w.tile_at(p.x, p.y, p.z).empty() &&
+      !door_at(ctx, p.x, p.y, p.z, DoorQuery::OpenAutomaticDoor))
     start_fall(ctx);
   if (p.falling && saturating_sub(ctx.now(), p.fall_time) >= p.fall_interval) {
     p.fall_time = ctx.now();

@@ -22,7 +22,7 @@ bool contains_nocase(std::string_view text, std::string_view part) {
 }
 
 void play_fixed(Context& ctx, const std::string& file) {
-  ctx.pools.play(0, file, 0, 0, 0, 0, 0, 100);
+  ctx.pools.play(kEnvironmentPool, {.file = file});
 }
 
 // Whether a horizontal target is worked out for this direction at all (2D rules for climbing,
@@ -161,10 +161,12 @@ void step_sound_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
   const Player& p = w.player;
   std::string file = tile_sound(w, player_tile(w), "step" + std::to_string(p.step_variant));
   if (w.is_3d())
-    ctx.pools.play_3d(0, file, p.x, p.y, p.z, x, y, z, 0, 0, listener_heading(w), 0, 0, 100, 0, 0,
-                      0, 0, 0, 0, 0);
+    ctx.pools.play_3d(
+        0, {.file = file},
+        {.listener = {p.x, p.y, p.z}, .heading = listener_heading(w), .source = {x, y, z}});
   else
-    ctx.pools.play_2d(0, file, p.x, p.y, x, y, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+    ctx.pools.play_2d(kEnvironmentPool, {.file = file},
+                      {.listener = {p.x, p.y, 0}, .source = {x, y, 0}});
 }
 
 void echo_tick(Context& ctx) {
@@ -204,9 +206,9 @@ void update_listener(Context& ctx) {
   const World& w = ctx.world;
   const Player& p = w.player;
   if (w.is_3d())
-    ctx.pools.listen(0, p.x, p.y, p.z, listener_heading(w));
+    ctx.pools.listen(kEnvironmentPool, p.x, p.y, p.z, listener_heading(w));
   else
-    ctx.pools.listen(0, p.x, p.y, 0, 0);
+    ctx.pools.listen(kEnvironmentPool, p.x, p.y, 0, 0);
   announce_zone(ctx);
 }
 

@@ -24,8 +24,8 @@ void update_checkpoints(Context& ctx) {
     p.respawn_y = it->y;
     p.respawn_z = it->z;
     p.respawn_sound = it->respawn_sound;
-    if (!no_sound(it->loop_sound) && ctx.pools.playing(0, it->loop_slot))
-      ctx.pools.stop(0, it->loop_slot);
+    if (!no_sound(it->loop_sound) && ctx.pools.playing(kEnvironmentPool, it->loop_slot))
+      ctx.pools.stop(kEnvironmentPool, it->loop_slot);
     play_fixed(ctx, it->reach_sound);
     it = points.erase(it);
   }

@@ -16,12 +16,12 @@ namespace {
 void wait_death_sound(Context& ctx, std::string_view file) {
   const int slot = play_fixed(ctx, file);
   if (slot < 0) return;
-  while (ctx.pools.playing(0, slot)) {
+  while (ctx.pools.playing(kEnvironmentPool, slot)) {
     ctx.pump();
     if (!ctx.platform.window.foreground()) continue;
     ctx.keyboard.snapshot();
     if (ctx.keyboard.key_once(keys::Enter)) {
-      ctx.pools.stop(0, slot);
+      ctx.pools.stop(kEnvironmentPool, slot);
       return;
     }
   }
@@ -42,8 +42,10 @@ void add_hazard(Context& ctx, Hazard hazard) {
                                  .pitch = pitch},
                                 true);
     if (slot >= 0)
-      ctx.pools.set_area(0, slot, 0, extent(hazard.x1, hazard.x2), 0, extent(hazard.y1, hazard.y2),
-                         0, extent(hazard.z1, hazard.z2));
+      ctx.pools.set_area(kEnvironmentPool, slot,
+                         {.right = extent(hazard.x1, hazard.x2),
+                          .front = extent(hazard.y1, hazard.y2),
+                          .up = extent(hazard.z1, hazard.z2)});
   }
   ctx.world.records.hazards.push_front(std::move(hazard));
 }

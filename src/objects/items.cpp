@@ -22,8 +22,8 @@ void update_items(Context& ctx) {
       continue;
     }
     add_to_inventory(ctx, it->name, it->description);
-    if (!no_sound(it->loop_sound) && ctx.pools.playing(0, it->loop_slot))
-      ctx.pools.stop(0, it->loop_slot);
+    if (!no_sound(it->loop_sound) && ctx.pools.playing(kEnvironmentPool, it->loop_slot))
+      ctx.pools.stop(kEnvironmentPool, it->loop_slot);
     play_fixed(ctx, it->pickup_sound);
     it = items.erase(it);
   }
@@ -40,10 +40,10 @@ void add_to_inventory(Context& ctx, std::string_view name, std::string_view desc
       InventoryEntry{std::string(name), std::string(description), 1});
 }
 
-int has_item(Context& ctx, std::string_view name) {
+bool has_item(Context& ctx, std::string_view name) {
   for (const InventoryEntry& entry : ctx.world.records.inventory)
-    if (entry.name == name) return 1;
-  return 0;
+    if (entry.name == name) return true;
+  return false;
 }
 
 std::string inventory_report(Context& ctx) {

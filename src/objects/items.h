@@ -16,8 +16,8 @@ void place_item(Context& ctx, Item item);
 void update_items(Context& ctx);
 // One more of name: a known name counts up (keeping its first description), a new one is added.
 void add_to_inventory(Context& ctx, std::string_view name, std::string_view description);
-// 1 when the inventory holds exactly that name (case-sensitive).
-int has_item(Context& ctx, std::string_view name);
+// Whether the inventory holds exactly that name (case-sensitive).
+bool has_item(Context& ctx, std::string_view name);
 // The spoken inventory: every entry's description and count, or "no items.".
 std::string inventory_report(Context& ctx);
 // Empties the world items and the inventory.

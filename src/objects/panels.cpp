@@ -44,7 +44,10 @@ void start_ride(Context& ctx, ElevatorPanel& panel, int64_t target) {
   Player& p = w.player;
   panel.start_slot = play_fixed(ctx, panel.start_sound);
   panel.ride_slot =
-      no_sound(panel.ride_sound) ? -1 : ctx.pools.play(0, panel.ride_sound, 1, 1, 0, 0, -80, 100);
+      no_sound(panel.ride_sound)
+          ? -1
+          : ctx.pools.play(kEnvironmentPool,
+                           {.file = panel.ride_sound, .loop = true, .keep = true, .volume = -80});
   panel.riding = 1;
   p.in_transit = 1;
   p.falling = p.jumping = 0;
@@ -58,7 +61,7 @@ void start_ride(Context& ctx, ElevatorPanel& panel, int64_t target) {
 
 // The ride loop is kept by the pool, so it is stopped even when it is not audible.
 void stop_ride(Context& ctx, ElevatorPanel& panel) {
-  if (panel.ride_slot >= 0) ctx.pools.stop(0, panel.ride_slot);
+  if (panel.ride_slot >= 0) ctx.pools.stop(kEnvironmentPool, panel.ride_slot);
   panel.ride_slot = -1;
 }
 
@@ -89,7 +92,7 @@ void use_panel(Context& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
   if (sign_at(ctx, p.x, p.y, p.z) || travel_point_at(ctx, p.x, p.y, p.z) ||
-      door_at(ctx, p.x, p.y, p.z, 1))
+      door_at(ctx, p.x, p.y, p.z, DoorQuery::AnyDoor))
     return;
   for (ElevatorPanel& panel : w.records.panels) {
     if (!player_in_box(panel, p) || panel.riding != 0) continue;
@@ -106,10 +109,11 @@ void use_panel(Context& ctx) {
 void update_panels(Context& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
     if (panel.riding != 1) continue;
-    if (!ctx.pools.playing(0, panel.start_slot) && ctx.pools.base_volume(0, panel.ride_slot) < 0) {
-      ctx.pools.rewind(0, panel.ride_slot);
-      ctx.pools.set_sound(0, panel.ride_slot, 0, 0, 100);
-      ctx.pools.resume(0, panel.ride_slot);
+    if (!ctx.pools.playing(kEnvironmentPool, panel.start_slot) &&
+        ctx.pools.base_volume(kEnvironmentPool, panel.ride_slot) < 0) {
+      ctx.pools.rewind(kEnvironmentPool, panel.ride_slot);
+      ctx.pools.set_sound(kEnvironmentPool, panel.ride_slot, 0, 0, 100);
+      ctx.pools.resume(kEnvironmentPool, panel.ride_slot);
     }
     if (saturating_sub(ctx.now(), panel.last_step) >= panel.step_time) ride_step(ctx, panel);
   }

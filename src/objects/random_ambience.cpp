@@ -32,7 +32,8 @@ void play_random_ambience(Context& ctx, const RandomAmbience& r) {
   const int slot = play_placed(ctx, {.file = file, .x = r.x1, .y = r.y1, .z = r.z1, .volume = -10});
   if (slot < 0) return;
   const int64_t up = ctx.world.is_3d() ? extent(r.z1, r.z2) : 0;
-  ctx.pools.set_area(0, slot, 0, extent(r.x1, r.x2), 0, extent(r.y1, r.y2), 0, up);
+  ctx.pools.set_area(kEnvironmentPool, slot,
+                     {.right = extent(r.x1, r.x2), .front = extent(r.y1, r.y2), .up = up});
 }
 
 }  // namespace

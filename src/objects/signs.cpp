@@ -46,10 +46,10 @@ void update_signs(Context& ctx) {
   }
 }
 
-int sign_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
+bool sign_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
   for (const Sign& s : ctx.world.records.signs)
-    if (s.x == x && s.y == y && s.z == z) return 1;
-  return 0;
+    if (s.x == x && s.y == y && s.z == z) return true;
+  return false;
 }
 
 void clear_signs(Context& ctx) {

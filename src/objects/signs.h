@@ -16,7 +16,7 @@ void add_sign(Context& ctx, SignLine line);
 void read_sign(Context& ctx);
 // Once per frame: speaks the text of every sign pressed more than 20 ms ago.
 void update_signs(Context& ctx);
-int sign_at(Context& ctx, int64_t x, int64_t y, int64_t z);
+bool sign_at(Context& ctx, int64_t x, int64_t y, int64_t z);
 void clear_signs(Context& ctx);
 
 }  // namespace ambiora

@@ -20,8 +20,9 @@ void tick(Context& ctx, const Timer& t) {
     const int slot =
         play_placed(ctx, {.file = t.tick_sound, .x = t.x1, .y = t.y1, .z = t.z1}, true);
     if (slot >= 0)
-      ctx.pools.set_area(0, slot, 0, extent(t.x1, t.x2), 0, extent(t.y1, t.y2), 0,
-                         extent(t.z1, t.z2));
+      ctx.pools.set_area(
+          0, slot,
+          {.right = extent(t.x1, t.x2), .front = extent(t.y1, t.y2), .up = extent(t.z1, t.z2)});
   }
   if (!player_in_box(t, p)) return;
   play_fixed(ctx, t.inside_sound);

@@ -263,14 +263,18 @@ void add_ambience(Context& ctx, const DefinitionLine& line, bool is_3d, bool pan
   const float start_volume = pannable ? -100.0f : -80.0f;
   int slot = -1;
   if (is_3d)
-    slot = ctx.pools.play_3d(0, file, p.x, p.y, p.z, b.x1, b.y1, b.z1, 1, 0, 0, 0, start_volume,
-                             float(pitch), 0, 0, 0, 0, 0, 0, 0);
+    slot = ctx.pools.play_3d(
+        0, {.file = file, .loop = true, .volume = start_volume, .pitch = float(pitch)},
+        {.listener = {p.x, p.y, p.z}, .source = {b.x1, b.y1, b.z1}});
   else
-    slot = ctx.pools.play_2d(0, file, p.x, p.y, b.x1, b.y1, 1, 0, 0, 0, start_volume, float(pitch),
-                             0, 0, 0, 0, 0);
+    slot = ctx.pools.play_2d(
+        0, {.file = file, .loop = true, .volume = start_volume, .pitch = float(pitch)},
+        {.listener = {p.x, p.y, 0}, .source = {b.x1, b.y1, 0}});
   if (slot >= 0 && !pannable)
-    ctx.pools.set_area(0, slot, 0, extent(b.x1, b.x2), 0, extent(b.y1, b.y2), 0,
-                       is_3d ? extent(b.z1, b.z2) : 0);
+    ctx.pools.set_area(kEnvironmentPool, slot,
+                       {.right = extent(b.x1, b.x2),
+                        .front = extent(b.y1, b.y2),
+                        .up = is_3d ? extent(b.z1, b.z2) : 0});
 }
 
 void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
@@ -482,7 +486,9 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
 void apply_global(Context& ctx, Key key, const DefinitionLine& line, const StartPosition& start) {
   World& world = ctx.world;
   EnvSettings& s = world.settings;
-  auto steps = [&] { ctx.pools.set_steps(0, s.pan_step, s.volume_step, s.behind_pitch); };
+  auto steps = [&] {
+    ctx.pools.set_steps(kEnvironmentPool, s.pan_step, s.volume_step, s.behind_pitch);
+  };
   switch (key) {
     case Key::Mode: {
       std::string mode = line.text(2);
@@ -604,8 +610,8 @@ void apply_global(Context& ctx, Key key, const DefinitionLine& line, const Start
       if (line.tabs() == 2) s.place = line.number(3);
       break;
     case Key::LoadSound:
-      if (world.loading_sound < 0 || !ctx.pools.playing(0, world.loading_sound))
-        world.loading_sound = ctx.pools.play(0, line.text(2), 0, 0, 0, 0, 0, 100);
+      if (world.loading_sound < 0 || !ctx.pools.playing(kEnvironmentPool, world.loading_sound))
+        world.loading_sound = ctx.pools.play(kEnvironmentPool, {.file = line.text(2)});
       break;
     default:
       break;

@@ -133,7 +133,7 @@ struct Sign {
 struct Item {
   int64_t x = 0, y = 0, z = 0;
   int loop_slot = -1;
-  std::string loop_sound, pickup_sound, name, description;
+  std::string loop_sound{}, pickup_sound{}, name{}, description{};
 };
 
 struct InventoryEntry {
@@ -151,7 +151,7 @@ struct TravelPoint {
 struct Checkpoint {
   int64_t x = 0, y = 0, z = 0;
   int loop_slot = -1;
-  std::string loop_sound, reach_sound, respawn_sound;
+  std::string loop_sound{}, reach_sound{}, respawn_sound{};
 };
 
 // Lines that say more than their record keeps.
@@ -164,7 +164,7 @@ struct BeltLine : Box {
 struct SignLine {
   int64_t x = 0, y = 0, z = 0;
   int64_t has_sound = 1;  // 1: the loop plays at the sign
-  std::string text, press_sound, loop_sound;
+  std::string text{}, press_sound{}, loop_sound{};
 };
 
 struct AmbienceStart {

@@ -42,7 +42,7 @@ TEST(GameLoop, EscapeLeavesToTheMainMenuOrEndsACommandLineStart) {
   EXPECT_EQ(g.w.current_package, "");
 
   GameWorld d(MapMode::TwoD, 20, 10);
-  d.ctx.direct_load = 1;
+  d.ctx.direct_load = true;
   d.hold(keys::Escape);
   next = d.play(10);
   ASSERT_TRUE(next);

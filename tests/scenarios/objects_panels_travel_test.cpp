@@ -113,7 +113,7 @@ TEST(TravelPoints, LeavingTheMapResetsAndLoadsOrShowsTheMainMenu) {
                         Case{"environment.txt", 1, false}}) {
     GameWorld g(MapMode::TwoD, 20, 5);
     g.w.tiles.add_2d(0, 20, 0, 0, "grass");
-    g.ctx.direct_load = 1;
+    g.ctx.direct_load = true;
     add_travel_point(g.ctx, point({3, 0, 0}, c.map, {7, 0, -1}, c.auto_travel), "");
     g.place(3, 0);
     g.hold(keys::Enter);
@@ -130,7 +130,7 @@ TEST(TravelPoints, LeavingTheMapResetsAndLoadsOrShowsTheMainMenu) {
     const ToLoad& load = std::get<ToLoad>(*next);
     EXPECT_EQ(load.package, "forest.env");
     EXPECT_EQ(load.map, c.map);
-    EXPECT_EQ(load.direct, 1);
+    EXPECT_TRUE(load.direct);
     EXPECT_EQ(load.x, 7);
     EXPECT_EQ(load.z, -1);
   }

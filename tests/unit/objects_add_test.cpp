@@ -196,10 +196,10 @@ TEST_F(ObjectLines, DoorsStartTheirSoundAtTheStartTile) {
   EXPECT_EQ(voices[0].volume_mb, -200);  // 1 dB per tile
   EXPECT_LE(voices[0].position_ms, 100);
 
-  EXPECT_EQ(door_at(ctx, 2, 0, 0, 0), 1);
-  EXPECT_EQ(door_at(ctx, 4, 0, 0, 0), 0);  // locked
-  EXPECT_EQ(door_at(ctx, 4, 0, 0, 1), 1);
-  EXPECT_EQ(door_at(ctx, 9, 0, 0, 1), 0);  // end tiles are no doors
+  EXPECT_EQ(door_at(ctx, 2, 0, 0, DoorQuery::OpenAutomaticDoor), 1);
+  EXPECT_EQ(door_at(ctx, 4, 0, 0, DoorQuery::OpenAutomaticDoor), 0);  // locked
+  EXPECT_EQ(door_at(ctx, 4, 0, 0, DoorQuery::AnyDoor), 1);
+  EXPECT_EQ(door_at(ctx, 9, 0, 0, DoorQuery::AnyDoor), 0);  // end tiles are no doors
 }
 
 TEST_F(ObjectLines, SignsTakeTheSignsoundSettingWhenTheyNameNone) {
