@@ -1,0 +1,17 @@
+#pragma once
+// Downloads of published packages: /official/NAME.env, GET and HEAD, with Range.
+#include <httplib.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace ambiora {
+
+// Answers with the package name in the packages folder: its bytes streamed from the open file
+// (a package replaced meanwhile does not mix into the answer), its Content-Length, and the
+// range asked for (httplib cuts the ranges). 404 for a name that is not a package file name
+// (package_names.h) or not a regular file there.
+void serve_package(const std::filesystem::path& packages_dir, std::string_view name,
+                   httplib::Response& res);
+
+}  // namespace ambiora
