@@ -25,10 +25,29 @@ struct OpenFile {
   std::vector<char> buffer;
 };
 
+enum class RangeFit { Whole, Part, Unsatisfiable };
+
+// Fits a single range (first, last; -1 where the request left one out) to the file: the last
+// byte is cut back to the end of the file, "-N" takes the last N bytes. httplib would announce
+// a range past the end as it was asked and then send less.
+RangeFit fit_range(const httplib::Ranges& ranges, uint64_t size, httplib::Range& fitted) {
+  if (ranges.size() != 1) return RangeFit::Whole;
+  const auto [first, last] = ranges.front();
+  if (first < 0) {  // a suffix: the last `last` bytes
+    if (last <= 0 || size == 0) return RangeFit::Unsatisfiable;
+    fitted = {ssize_t(size - std::min<uint64_t>(size, uint64_t(last))), ssize_t(size - 1)};
+    return RangeFit::Part;
+  }
+  if (uint64_t(first) >= size) return RangeFit::Unsatisfiable;
+  const uint64_t end = last < 0 ? size - 1 : std::min<uint64_t>(uint64_t(last), size - 1);
+  fitted = {first, ssize_t(end)};
+  return RangeFit::Part;
+}
+
 }  // namespace
 
 void serve_package(const std::filesystem::path& packages_dir, std::string_view name,
-                   httplib::Response& res) {
+                   const httplib::Request& req, httplib::Response& res) {
   res.status = 404;
   if (!is_package_file_name(name)) return;
   // O_NONBLOCK: a FIFO with a package's name must not hold the worker; it is refused below.
@@ -40,6 +59,23 @@ void serve_package(const std::filesystem::path& packages_dir, std::string_view n
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
   const auto size = size_t(st.st_size);
 
+  // httplib cuts the answer to req.ranges when it writes it, so the fitted range goes there.
+  // The request object is httplib's own, not const; handlers only see it through const.
+  auto& ranges = const_cast<httplib::Request&>(req).ranges;
+  httplib::Range fitted;
+  switch (fit_range(ranges, size, fitted)) {
+    case RangeFit::Whole:
+      ranges.clear();
+      break;
+    case RangeFit::Part:
+      ranges = {fitted};
+      break;
+    case RangeFit::Unsatisfiable:
+      ranges.clear();
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+  }
   res.status = -1;  // httplib chooses 200, or 206 for a range
   GuardedServer::allow_transfer(size);
   res.set_content_provider(

@@ -76,7 +76,7 @@ void install_routes(GuardedServer& server, const ServiceOptions& options, RunCou
 
   // httplib has decoded the path, so "..%2F" arrives as "../" and is refused with the name.
   server.Get("/official/(.*)", [&options](const httplib::Request& req, httplib::Response& res) {
-    serve_package(options.packages_dir, req.matches[1].str(), res);
+    serve_package(options.packages_dir, req.matches[1].str(), req, res);
   });
 
   server.Post("/game_center.php", [&counter](const httplib::Request& req, httplib::Response& res) {
