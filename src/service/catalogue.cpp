@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,50 @@ std::optional<std::string> build_catalogue(const std::filesystem::path& packages
     text += '\\';
   }
   return text;
+}
+
+CatalogueCache::CatalogueCache(std::filesystem::path packages_dir,
+                               std::chrono::milliseconds max_age)
+    : dir_(std::move(packages_dir)), max_age_(max_age) {
+  inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                          IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+  if (inotify_fd_ >= 0 && ::inotify_add_watch(inotify_fd_, dir_.c_str(), events) < 0) {
+    ::close(inotify_fd_);
+    inotify_fd_ = -1;
+  }
+}
+
+CatalogueCache::~CatalogueCache() {
+  if (inotify_fd_ >= 0) ::close(inotify_fd_);
+}
+
+// Drains the pending notifications; true when there were any (an overflow is one too).
+bool CatalogueCache::folder_changed() {
+  if (inotify_fd_ < 0) return true;
+  alignas(inotify_event) char buffer[16384];
+  bool changed = false;
+  for (;;) {
+    const ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      changed = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return changed;
+  }
+}
+
+std::shared_ptr<const std::string> CatalogueCache::get() {
+  std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  // Drained before the listing: a change during the listing is still pending afterwards.
+  if (folder_changed() || !text_ || now - built_ >= max_age_) {
+    auto text = build_catalogue(dir_);
+    text_ = text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
+    built_ = now;
+  }
+  return text_;
 }
 
 }  // namespace ambiora

@@ -63,8 +63,9 @@ void install_routes(GuardedServer& server, const ServiceOptions& options, RunCou
     return check_body(options, req, res);
   });
 
-  auto catalogue = [&options](const httplib::Request&, httplib::Response& res) {
-    if (auto text = build_catalogue(options.packages_dir)) {
+  auto cache = std::make_shared<CatalogueCache>(options.packages_dir);
+  auto catalogue = [cache](const httplib::Request&, httplib::Response& res) {
+    if (auto text = cache->get()) {
       res.set_content(*text, kText);
     } else {
       std::fprintf(stderr, "ambiora-service: cannot read the packages folder\n");

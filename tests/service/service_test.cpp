@@ -181,6 +181,11 @@ TEST_F(ServiceTest, CatalogueListsThePackagesFolderInNameOrder) {
   EXPECT_EQ(
       client().post("/envslist.php", "").body,
       "caf\xc3\xa9.env++3\\castle.env++" + std::to_string(castle_.size()) + "\\d.env++2048\\");
+  // A package written in place, and one taken away by renaming it out of the folder.
+  std::ofstream(packages_ / "d.env", std::ios::binary | std::ios::app) << std::string(100, 'd');
+  fs::rename(packages_ / "caf\xc3\xa9.env", root_ / "away.env");
+  EXPECT_EQ(client().post("/envslist.php", "").body,
+            "castle.env++" + std::to_string(castle_.size()) + "\\d.env++2148\\");
 }
 
 TEST_F(ServiceTest, DownloadsServeOnlyPackagesOfTheFolder) {
@@ -229,8 +234,12 @@ TEST_F(ServiceTest, DownloadsServeOnlyPackagesOfTheFolder) {
                                              : client().get(c.path, c.range);
     ASSERT_EQ(answer.error, CURLE_OK) << curl_easy_strerror(answer.error);
     EXPECT_EQ(answer.status, c.status);
-    if (c.status == 200) EXPECT_EQ(answer.headers.at("content-length"), size);
-    if (c.status == 200 || c.status == 206) EXPECT_EQ(answer.body, c.body);
+    if (c.status == 200) {
+      EXPECT_EQ(answer.headers["content-length"], size);
+    }
+    if (c.status == 200 || c.status == 206) {
+      EXPECT_EQ(answer.body, c.body);
+    }
     if (c.status == 206 || c.status == 416) {
       EXPECT_EQ(answer.headers["content-range"], c.content_range);
     }
