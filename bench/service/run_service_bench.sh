@@ -14,10 +14,10 @@ build=$(cd "${1:-$here/../../build}" && pwd)
 seconds=${2:-10}
 service_bin="$build/bin/ambiora-service"
 work=$(mktemp -d)
-service_pid=""
 s_server_pid=""
+. "$here/../../tests/online/service.sh"
 cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  service_stop
   [ -n "$s_server_pid" ] && kill "$s_server_pid" 2>/dev/null && wait "$s_server_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -27,12 +27,12 @@ trap cleanup EXIT
 mkdir -p "$work/packages" "$work/incoming"
 for i in $(seq -w 1 500); do head -c $((1000 + 37 * 10#$i)) /dev/zero > "$work/packages/environment-$i.env"; done
 
-"$service_bin" --packages "$work/packages" --incoming "$work/incoming" --db "$work/service.db" \
-  --listen 127.0.0.1:0 --cert "$work/ca/server.pem" --key "$work/ca/server.key" \
-  > "$work/service.out" 2> "$work/service.err" &
-service_pid=$!
-for _ in $(seq 1 100); do grep -q "listening on" "$work/service.out" && break; sleep 0.05; done
-url=$(sed -n 's/.*listening on //p' "$work/service.out")
+start() {
+  service_start "$service_bin" "$work" --packages "$work/packages" --incoming "$work/incoming" \
+    --db "$work/service.db" --cert "$work/ca/server.pem" --key "$work/ca/server.key"
+  url=$SERVICE_URL
+}
+start
 echo "service at $url, $(nproc) cores"
 
 cat > "$work/catalogue.lua" <<'LUA'
@@ -54,19 +54,14 @@ echo "== run reports (group commit, synchronous=FULL), 50 keep-alive HTTPS clien
 wrk -t2 -c50 -d"${seconds}s" --latency -s "$work/report.lua" "$url/game_center.php" | tee "$work/report.txt"
 answered=$(sed -n 's/^ *\([0-9]*\) requests in.*/\1/p' "$work/report.txt")
 errors=$(grep -c "Non-2xx" "$work/report.txt" || true)
-kill "$service_pid"; wait "$service_pid" || true; service_pid=""
+service_stop
 counted=$(sqlite3 "$work/service.db" "SELECT runs FROM run_counts WHERE game='BenchBenchBenchBenchBenchBench0123'")
 echo "answered by wrk: $answered, counted in the database: $counted, non-2xx lines: $errors"
 if [ "$counted" -lt "$answered" ]; then echo "LOST COUNTS"; exit 1; fi
 
 echo "== 100 MB package with curl: ambiora-service vs openssl s_server -WWW (same file, cert, TLS)"
 head -c $((100 * 1000 * 1000)) /dev/urandom > "$work/packages/big.env"
-"$service_bin" --packages "$work/packages" --incoming "$work/incoming" --db "$work/service.db" \
-  --listen 127.0.0.1:0 --cert "$work/ca/server.pem" --key "$work/ca/server.key" \
-  > "$work/service.out" 2> "$work/service.err" &
-service_pid=$!
-for _ in $(seq 1 100); do grep -q "listening on" "$work/service.out" && break; sleep 0.05; done
-url=$(sed -n 's/.*listening on //p' "$work/service.out")
+start
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 (cd "$work/packages" && exec openssl s_server -quiet -WWW -accept "127.0.0.1:$port" \
   -cert "$work/ca/server.pem" -key "$work/ca/server.key" > /dev/null 2>&1) &
