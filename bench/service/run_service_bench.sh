@@ -18,7 +18,10 @@ s_server_pid=""
 . "$here/../../tests/online/service.sh"
 cleanup() {
   service_stop
-  [ -n "$s_server_pid" ] && kill "$s_server_pid" 2>/dev/null && wait "$s_server_pid" 2>/dev/null
+  if [ -n "$s_server_pid" ]; then
+    kill "$s_server_pid" 2>/dev/null || true
+    wait "$s_server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
