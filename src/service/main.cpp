@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -114,15 +116,21 @@ int run(const ServiceOptions& options) {
               v6 ? "[" : "", options.listen_host.c_str(), v6 ? "]" : "", port);
   std::fflush(stdout);
 
-  std::thread signal_thread([&server, stop_signals] {
+  std::atomic<bool> listen_done{false};
+  std::thread signal_thread([&server, &listen_done, stop_signals] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
-    if (signal == SIGTERM || signal == SIGINT) say("stopping");
+    if (listen_done) return;  // woken by main below
+    say("stopping");
+    // httplib stops only a running accept loop: a signal just before it began waits for it.
+    while (!listen_done && !server.is_running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     server.stop_gracefully();
   });
   const bool listened = server.listen_after_bind();
-  // Wakes the signal thread when the server ended on its own.
-  pthread_kill(signal_thread.native_handle(), SIGTERM);
+  listen_done = true;
+  pthread_kill(signal_thread.native_handle(), SIGTERM);  // wakes it when nothing signalled
   signal_thread.join();
 
   records.reset();
