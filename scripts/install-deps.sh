@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   sox libsox-fmt-base xvfb xauth xdotool x11-utils dbus dbus-x11 \
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 \
-  speech-dispatcher >/dev/null
+  speech-dispatcher \
+  libcpp-httplib-dev libsqlite3-dev openssl curl sqlite3 wrk >/dev/null
