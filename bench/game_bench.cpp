@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/context.h"
+#include "app/game_loop.h"
 #include "app/startup.h"
-#include "game/game_loop.h"
 #include "game/location_report.h"
 #include "platform/headless/headless_platform.h"
 

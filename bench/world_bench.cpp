@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/loading.h"
 #include "app/startup.h"
 #include "package/compile.h"
 #include "package/package.h"

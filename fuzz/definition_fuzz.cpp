@@ -5,9 +5,9 @@
 
 #include "app/context.h"
 #include "app/startup.h"
+#include "objects/object_lines.h"
 #include "package/text_decode.h"
 #include "platform/headless/headless_platform.h"
-#include "world/apply_line.h"
 #include "world/definition.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/compile_run.h"
 #include "app/context.h"
-#include "package/compile.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {

@@ -1,6 +1,6 @@
 #pragma once
 // The menu of the source folders in content/.
-#include "app/next.h"
+#include "world/next.h"
 
 namespace ambiora {
 

@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "app/context.h"
-#include "game/game_loop.h"
-#include "world/loader.h"
+#include "app/game_loop.h"
+#include "app/loading.h"
 
 namespace ambiora {
 

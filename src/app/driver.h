@@ -2,7 +2,7 @@
 // The one loop that runs the screens one after another.
 #include <string>
 
-#include "app/next.h"
+#include "world/next.h"
 
 namespace ambiora {
 

@@ -5,8 +5,8 @@
 #include "app/driver.h"
 #include "app/load_menu.h"
 #include "app/settings.h"
-#include "game/reset.h"
-#include "package/wizard.h"
+#include "app/wizard.h"
+#include "objects/reset.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <map>
 
-#include "app/context.h"
-#include "game/checked_math.h"
 #include "game/movement.h"
 #include "game/object_hooks.h"
 #include "game/speed_zones.h"
 #include "objects/doors.h"
 #include "package/package.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
 namespace {
 
-void play_fixed(Context& ctx, const std::string& file) {
+void play_fixed(Session& ctx, const std::string& file) {
   ctx.pools.play(kEnvironmentPool, {.file = file});
 }
 
@@ -99,7 +99,7 @@ bool ground_within(const World& w, int64_t reach) {
   return column_has_tile(w, saturating_sub(h, reach), h - 1);
 }
 
-void start_jump(Context& ctx) {
+void start_jump(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;
@@ -120,7 +120,7 @@ void start_jump(Context& ctx) {
   p.descent_interval = kFirstDescentInterval;
 }
 
-void jump_arc(Context& ctx) {
+void jump_arc(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (p.jumping && p.rising && saturating_sub(ctx.now(), p.rise_time) >= kRiseInterval) {
@@ -152,7 +152,7 @@ void jump_arc(Context& ctx) {
   }
 }
 
-void gravity_tick(Context& ctx) {
+void gravity_tick(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (!p.jumping && !p.falling && !p.in_transit && player_height(w) > 0 &&
@@ -177,7 +177,7 @@ void gravity_tick(Context& ctx) {
   }
 }
 
-void start_fall(Context& ctx) {
+void start_fall(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   p.fall_interval = kFirstFallInterval;
@@ -190,7 +190,7 @@ void start_fall(Context& ctx) {
   p.jumping = 0;
 }
 
-void land_check(Context& ctx) {
+void land_check(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (!p.jumping && !p.falling) {
@@ -206,7 +206,7 @@ void land_check(Context& ctx) {
   }
 }
 
-void land(Context& ctx, int64_t distance) {
+void land(Session& ctx, int64_t distance) {
   World& w = ctx.world;
   Player& p = w.player;
   if (distance < w.settings.hard_land_tiles) {
@@ -221,7 +221,7 @@ void land(Context& ctx, int64_t distance) {
   p.rise_count = 0;
 }
 
-void wall_check(Context& ctx) {
+void wall_check(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (w.wall_at(p.x, p.y, p.z).empty()) return;

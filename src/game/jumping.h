@@ -5,7 +5,7 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 struct World;
 
 inline constexpr int64_t kRiseInterval = 50;
@@ -13,15 +13,15 @@ inline constexpr int64_t kFirstDescentInterval = 200;
 inline constexpr int64_t kFirstFallInterval = 200;
 inline constexpr int64_t kHardLandingDamage = 24;  // health per tile fallen
 
-void start_jump(Context& ctx);
+void start_jump(Session& ctx);
 // At most one rise step and at most one descent step.
-void jump_arc(Context& ctx);
+void jump_arc(Session& ctx);
 // Starts a fall over nothing and takes at most one fall step.
-void gravity_tick(Context& ctx);
-void start_fall(Context& ctx);
-void land_check(Context& ctx);
-void land(Context& ctx, int64_t distance);
-void wall_check(Context& ctx);
+void gravity_tick(Session& ctx);
+void start_fall(Session& ctx);
+void land_check(Session& ctx);
+void land(Session& ctx, int64_t distance);
+void wall_check(Session& ctx);
 
 // The player's height: y in 2D, z in 3D.
 int64_t& player_height(World& world);

@@ -1,7 +1,7 @@
 #include "game/location_report.h"
 
-#include "app/context.h"
 #include "game/movement.h"
+#include "world/session.h"
 
 namespace ambiora {
 
@@ -42,7 +42,7 @@ bool at(const Point& r, const Tile& t) {
 
 }  // namespace
 
-std::string scan_text(const Context& ctx, Direction direction) {
+std::string scan_text(const Session& ctx, Direction direction) {
   const World& w = ctx.world;
   const EnvSettings& s = w.settings;
   const Records& r = w.records;
@@ -110,18 +110,18 @@ std::string scan_text(const Context& ctx, Direction direction) {
   return report;
 }
 
-void scan_report(Context& ctx, Direction direction) {
+void scan_report(Session& ctx, Direction direction) {
   ctx.speak(scan_text(ctx, direction));
 }
 
-std::string standing_on(const Context& ctx) {
+std::string standing_on(const Session& ctx) {
   const World& w = ctx.world;
   std::string_view tile = w.tile_at(w.player.x, w.player.y, w.player.z);
   if (tile.empty()) return "In the air";
   return "on " + std::string(tile);
 }
 
-std::string position_text(const Context& ctx) {
+std::string position_text(const Session& ctx) {
   const World& w = ctx.world;
   const Player& p = w.player;
   std::string text;

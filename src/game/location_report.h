@@ -7,17 +7,17 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 inline constexpr int kScanTiles = 40;
 
 // Builds the scan towards direction (left, right, forward or back).
-std::string scan_text(const Context& ctx, Direction direction);
+std::string scan_text(const Session& ctx, Direction direction);
 // Speaks the scan, also when it is empty.
-void scan_report(Context& ctx, Direction direction);
+void scan_report(Session& ctx, Direction direction);
 // "In the air", or "on " and the tile's name.
-std::string standing_on(const Context& ctx);
+std::string standing_on(const Session& ctx);
 // The C key's text: coordinates and/or the place, or the package name.
-std::string position_text(const Context& ctx);
+std::string position_text(const Session& ctx);
 
 }  // namespace ambiora

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <numbers>
 
-#include "app/context.h"
-#include "game/checked_math.h"
 #include "game/speed_zones.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
@@ -21,7 +21,7 @@ bool contains_nocase(std::string_view text, std::string_view part) {
   return it != text.end();
 }
 
-void play_fixed(Context& ctx, const std::string& file) {
+void play_fixed(Session& ctx, const std::string& file) {
   ctx.pools.play(kEnvironmentPool, {.file = file});
 }
 
@@ -51,7 +51,7 @@ bool computes_target(const World& w, Direction direction) {
 }
 
 // Climbs to the level above or below when it holds a tile that is no wall.
-bool move_level(Context& ctx, Direction direction) {
+bool move_level(Session& ctx, Direction direction) {
   World& w = ctx.world;
   Player& p = w.player;
   int64_t z = direction == Direction::Up ? saturating_add(p.z, 1) : saturating_sub(p.z, 1);
@@ -93,7 +93,7 @@ Tile axis_neighbour(Tile at, Direction direction) {
 
 }  // namespace
 
-bool move(Context& ctx, Direction direction) {
+bool move(Session& ctx, Direction direction) {
   World& w = ctx.world;
   Player& p = w.player;
   bool moved = false;
@@ -129,7 +129,7 @@ bool move(Context& ctx, Direction direction) {
   return true;
 }
 
-bool passable(const Context& ctx, int64_t x, int64_t y, int64_t z, Direction direction) {
+bool passable(const Session& ctx, int64_t x, int64_t y, int64_t z, Direction direction) {
   const World& w = ctx.world;
   const EnvSettings& s = w.settings;
   if (x > s.max_x || y > s.max_y || x < 0 || y < 0) return false;
@@ -139,7 +139,7 @@ bool passable(const Context& ctx, int64_t x, int64_t y, int64_t z, Direction dir
   return w.wall_at(x, y, z).empty();
 }
 
-void bump(Context& ctx, Tile cell) {
+void bump(Session& ctx, Tile cell) {
   World& w = ctx.world;
   Player& p = w.player;
   if (p.bumped == 1) return;
@@ -148,7 +148,7 @@ void bump(Context& ctx, Tile cell) {
   play_fixed(ctx, tile_sound(w, cell, ""));
 }
 
-void step_sound(Context& ctx) {
+void step_sound(Session& ctx) {
   Player& p = ctx.world.player;
   if (p.jumping || p.falling) return;
   p.step_variant = ctx.random(1, 5);
@@ -156,7 +156,7 @@ void step_sound(Context& ctx) {
       ctx, tile_sound(ctx.world, player_tile(ctx.world), "step" + std::to_string(p.step_variant)));
 }
 
-void step_sound_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
+void step_sound_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
   const World& w = ctx.world;
   const Player& p = w.player;
   std::string file = tile_sound(w, player_tile(w), "step" + std::to_string(p.step_variant));
@@ -169,7 +169,7 @@ void step_sound_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
                       {.listener = {p.x, p.y, 0}, .source = {x, y, 0}});
 }
 
-void echo_tick(Context& ctx) {
+void echo_tick(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   const EnvSettings& s = w.settings;
@@ -200,36 +200,6 @@ void echo_tick(Context& ctx) {
     if (contains_nocase(tile, s.wall_sound)) break;
   }
   p.echo_pending = 0;
-}
-
-void update_listener(Context& ctx) {
-  const World& w = ctx.world;
-  const Player& p = w.player;
-  if (w.is_3d())
-    ctx.pools.listen(kEnvironmentPool, p.x, p.y, p.z, listener_heading(w));
-  else
-    ctx.pools.listen(kEnvironmentPool, p.x, p.y, 0, 0);
-  announce_zone(ctx);
-}
-
-void announce_zone(Context& ctx) {
-  World& w = ctx.world;
-  Player& p = w.player;
-  std::string zone(w.zone_at(p.x, p.y, p.z));
-  if (zone == p.zone_name) return;
-  if (zone.empty())
-    ctx.speak("Leaving " + p.zone_name);
-  else
-    ctx.speak(zone);
-  p.zone_name = std::move(zone);
-}
-
-void set_position(Context& ctx, int64_t x, int64_t y, int64_t z) {
-  Player& p = ctx.world.player;
-  p.x = x;
-  p.y = y;
-  if (z >= 0) p.z = z;
-  update_listener(ctx);
 }
 
 }  // namespace ambiora

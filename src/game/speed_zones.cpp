@@ -1,6 +1,6 @@
 #include "game/speed_zones.h"
 
-#include "app/context.h"
+#include "world/session.h"
 
 namespace ambiora {
 
@@ -12,7 +12,7 @@ struct SpeedAnswer {
 };
 
 // The box first, then the tile name; nullptr-like answer when no record applies.
-bool find_speed(const Context& ctx, SpeedAnswer& answer) {
+bool find_speed(const Session& ctx, SpeedAnswer& answer) {
   const World& w = ctx.world;
   const Player& p = w.player;
   for (const WalkSpeed& r : w.records.walk_speeds) {
@@ -34,12 +34,12 @@ bool find_speed(const Context& ctx, SpeedAnswer& answer) {
 
 }  // namespace
 
-int64_t speed_at(const Context& ctx) {
+int64_t speed_at(const Session& ctx) {
   SpeedAnswer a{};
   return find_speed(ctx, a) ? a.walk_time : ctx.world.settings.base_walk_time;
 }
 
-int64_t jump_at(const Context& ctx) {
+int64_t jump_at(const Session& ctx) {
   SpeedAnswer a{};
   return find_speed(ctx, a) ? a.can_jump : 0;
 }

@@ -5,11 +5,11 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // The walking interval in ms at the player's position.
-int64_t speed_at(const Context& ctx);
+int64_t speed_at(const Session& ctx);
 // The jump value at the player's position: the found record's canjump, or 0.
-int64_t jump_at(const Context& ctx);
+int64_t jump_at(const Session& ctx);
 
 }  // namespace ambiora

@@ -1,13 +1,14 @@
 #include "objects/belts.h"
 
-#include "app/context.h"
-#include "game/checked_math.h"
-#include "game/movement.h"
 #include "objects/object_sound.h"
+#include "world/checked_math.h"
+#include "world/geometry.h"
+#include "world/listener.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void add_belt(Context& ctx, BeltLine line) {
+void add_belt(Session& ctx, BeltLine line) {
   Belt belt;
   static_cast<Box&>(belt) = line;
   belt.interval = line.interval;
@@ -44,7 +45,7 @@ void carry(World& w, const Belt& belt) {
 
 }  // namespace
 
-void update_belts(Context& ctx) {
+void update_belts(Session& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
   for (Belt& belt : w.records.belts) {
@@ -56,7 +57,7 @@ void update_belts(Context& ctx) {
   }
 }
 
-void clear_belts(Context& ctx) {
+void clear_belts(Session& ctx) {
   ctx.world.records.belts.clear();
 }
 

@@ -3,11 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "app/context.h"
-#include "game/checked_math.h"
-#include "game/movement.h"
 #include "objects/hazards.h"
 #include "objects/object_sound.h"
+#include "world/checked_math.h"
+#include "world/geometry.h"
+#include "world/listener.h"
+#include "world/session.h"
 
 namespace ambiora {
 
@@ -16,7 +17,7 @@ namespace {
 // Walls and footsteps are heard an octave up, so they are not taken for the player's own.
 constexpr float kCameraTilePitch = 200;
 
-void play_at_camera(Context& ctx, std::string_view file, Tile at, float pitch) {
+void play_at_camera(Session& ctx, std::string_view file, Tile at, float pitch) {
   play_placed(ctx, {.file = file,
                     .x = at.x,
                     .y = at.y,
@@ -31,7 +32,7 @@ Tile camera(const Player& p) {
 
 }  // namespace
 
-bool move_camera(Context& ctx, Direction direction) {
+bool move_camera(Session& ctx, Direction direction) {
   World& w = ctx.world;
   Player& p = w.player;
   const EnvSettings& s = w.settings;
@@ -60,7 +61,7 @@ bool move_camera(Context& ctx, Direction direction) {
   return true;
 }
 
-void camera_look(Context& ctx) {
+void camera_look(Session& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
   const Tile at = camera(p);

@@ -7,13 +7,13 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // Moves the camera one tile (left, right, forward or back relative to the facing, or a level up
 // or down) and plays what is there. False when the map's edge or (with camwalls 0) a wall
 // refuses the move; a move with nothing to do (down at level 0) is no refusal.
-bool move_camera(Context& ctx, Direction direction);
+bool move_camera(Session& ctx, Direction direction);
 // Plays what lies at the camera: a hazard, then air, a wall or a footstep of the tile.
-void camera_look(Context& ctx);
+void camera_look(Session& ctx);
 
 }  // namespace ambiora

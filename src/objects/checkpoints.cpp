@@ -1,18 +1,18 @@
 #include "objects/checkpoints.h"
 
-#include "app/context.h"
 #include "objects/object_sound.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void add_checkpoint(Context& ctx, Checkpoint point) {
+void add_checkpoint(Session& ctx, Checkpoint point) {
   if (!no_sound(point.loop_sound))
     point.loop_slot =
         start_loop(ctx, {.file = point.loop_sound, .x = point.x, .y = point.y, .z = point.z});
   ctx.world.records.checkpoints.push_back(std::move(point));
 }
 
-void update_checkpoints(Context& ctx) {
+void update_checkpoints(Session& ctx) {
   Player& p = ctx.world.player;
   RecordList<Checkpoint>& points = ctx.world.records.checkpoints;
   for (auto it = points.begin(); it != points.end();) {

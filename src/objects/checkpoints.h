@@ -1,6 +1,6 @@
 #pragma once
 // Checkpoints: tiles that become the respawn point when reached (cleared by clear_checkpoints,
-// game/reset.h).
+// objects/reset.h).
 #include <cstdint>
 #include <string>
 
@@ -8,11 +8,11 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // Appends the checkpoint and starts its loop at its tile.
-void add_checkpoint(Context& ctx, Checkpoint point);
+void add_checkpoint(Session& ctx, Checkpoint point);
 // Once per frame: a checkpoint on the player's tile becomes the respawn point and is used up.
-void update_checkpoints(Context& ctx);
+void update_checkpoints(Session& ctx);
 
 }  // namespace ambiora

@@ -1,11 +1,12 @@
 #include "objects/doors.h"
 
-#include "app/context.h"
-#include "game/checked_math.h"
-#include "game/movement.h"
 #include "objects/items.h"
 #include "objects/object_sound.h"
 #include "objects/triggers.h"
+#include "world/checked_math.h"
+#include "world/geometry.h"
+#include "world/listener.h"
+#include "world/session.h"
 
 namespace ambiora {
 
@@ -28,13 +29,13 @@ bool needs_key(const Door& d) {
   return d.locked == 1 && d.unlocking == 0;
 }
 
-void start_unlocking(Context& ctx, Door& d) {
+void start_unlocking(Session& ctx, Door& d) {
   play_fixed(ctx, d.unlock_sound);
   d.unlocking = 1;
   d.unlock_start = ctx.now();
 }
 
-void open_door(Context& ctx, Door& d) {
+void open_door(Session& ctx, Door& d) {
   play_fixed(ctx, d.open_sound);
   ctx.world.player.in_transit = 1;
   d.moving = 1;
@@ -45,7 +46,7 @@ void open_door(Context& ctx, Door& d) {
     d.travel_slot = ctx.pools.play(kEnvironmentPool, {.file = d.travel_sound, .loop = true});
 }
 
-void arrive(Context& ctx, Door& d) {
+void arrive(Session& ctx, Door& d) {
   Player& p = ctx.world.player;
   d.moving = 0;
   p.in_transit = 0;
@@ -65,7 +66,7 @@ void arrive(Context& ctx, Door& d) {
   }
 }
 
-void step(Context& ctx, Door& d) {
+void step(Session& ctx, Door& d) {
   Player& p = ctx.world.player;
   d.last_step = ctx.now();
   if (d.step_time == -1) {
@@ -81,7 +82,7 @@ void step(Context& ctx, Door& d) {
   if (at_end(d, p)) arrive(ctx, d);
 }
 
-void auto_open(Context& ctx, Door& d) {
+void auto_open(Session& ctx, Door& d) {
   Player& p = ctx.world.player;
   if (needs_key(d) && has_item(ctx, d.key_item)) start_unlocking(ctx, d);
   if (d.locked != 0 || d.unlocking != 0) return;
@@ -93,7 +94,7 @@ void auto_open(Context& ctx, Door& d) {
 
 }  // namespace
 
-void add_door(Context& ctx, Door door) {
+void add_door(Session& ctx, Door door) {
   door.moving = door.unlocking = door.last_step = door.unlock_start = 0;
   door.door_slot = door.travel_slot = -1;
   if (!no_sound(door.door_sound)) {
@@ -108,7 +109,7 @@ void add_door(Context& ctx, Door door) {
   ctx.world.records.doors.push_front(std::move(door));
 }
 
-void update_doors(Context& ctx) {
+void update_doors(Session& ctx) {
   Player& p = ctx.world.player;
   for (Door& d : ctx.world.records.doors) {
     if (d.unlocking == 1 && saturating_sub(ctx.now(), d.unlock_start) > d.unlock_delay) {
@@ -120,7 +121,7 @@ void update_doors(Context& ctx) {
   }
 }
 
-void use_door(Context& ctx) {
+void use_door(Session& ctx) {
   Player& p = ctx.world.player;
   for (Door& d : ctx.world.records.doors) {
     if (!on_start(d, p) || p.in_transit != 0) continue;
@@ -134,7 +135,7 @@ void use_door(Context& ctx) {
   }
 }
 
-bool door_at(Context& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query) {
+bool door_at(Session& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query) {
   for (const Door& d : ctx.world.records.doors) {
     if (d.x1 != x || d.y1 != y || d.z1 != z) continue;
     if (query == DoorQuery::AnyDoor || (d.auto_open == 1 && d.locked == 0)) return true;
@@ -142,7 +143,7 @@ bool door_at(Context& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query) {
   return false;
 }
 
-void clear_doors(Context& ctx) {
+void clear_doors(Session& ctx) {
   ctx.world.records.doors.clear();
 }
 

@@ -1,19 +1,21 @@
 #include "objects/hazards.h"
 
-#include "app/context.h"
-#include "game/movement.h"
-#include "game/reset.h"
 #include "objects/object_sound.h"
 #include "objects/panels.h"
+#include "objects/reset.h"
 #include "objects/triggers.h"
 #include "platform/keys.h"
+#include "world/checked_math.h"
+#include "world/geometry.h"
+#include "world/listener.h"
+#include "world/session.h"
 
 namespace ambiora {
 
 namespace {
 
 // Nothing else runs meanwhile: only window events and Enter, which cuts the sound short.
-void wait_death_sound(Context& ctx, std::string_view file) {
+void wait_death_sound(Session& ctx, std::string_view file) {
   const int slot = play_fixed(ctx, file);
   if (slot < 0) return;
   while (ctx.pools.playing(kEnvironmentPool, slot)) {
@@ -29,7 +31,7 @@ void wait_death_sound(Context& ctx, std::string_view file) {
 
 }  // namespace
 
-void add_hazard(Context& ctx, Hazard hazard) {
+void add_hazard(Session& ctx, Hazard hazard) {
   if (!no_sound(hazard.loop_sound)) {
     const float pitch = float(ctx.random(90, 110));
     // Hazards are placed in 3D in both map modes (z is 0 throughout a 2D map).
@@ -50,7 +52,7 @@ void add_hazard(Context& ctx, Hazard hazard) {
   ctx.world.records.hazards.push_front(std::move(hazard));
 }
 
-void update_hazards(Context& ctx) {
+void update_hazards(Session& ctx) {
   const Player& p = ctx.world.player;
   const RecordList<Hazard>& hazards = ctx.world.records.hazards;
   // By index: a respawn without a checkpoint empties the list.
@@ -62,14 +64,14 @@ void update_hazards(Context& ctx) {
   }
 }
 
-void check_health(Context& ctx) {
+void check_health(Session& ctx) {
   Player& p = ctx.world.player;
   const int64_t most = ctx.world.settings.starting_health;
   if (p.health > most) p.health = most;
   if (p.health <= 0) respawn(ctx);
 }
 
-void respawn(Context& ctx) {
+void respawn(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;
@@ -93,7 +95,7 @@ void respawn(Context& ctx) {
   p.echo_pending = p.saved_echo;
 }
 
-void check_camera_hazard(Context& ctx, int64_t cx, int64_t cy, int64_t cz) {
+void check_camera_hazard(Session& ctx, int64_t cx, int64_t cy, int64_t cz) {
   const World& w = ctx.world;
   for (const Hazard& h : w.records.hazards) {
     if (!in_box(h, cx, cy, cz)) continue;
@@ -105,7 +107,7 @@ void check_camera_hazard(Context& ctx, int64_t cx, int64_t cy, int64_t cz) {
   }
 }
 
-void clear_hazards(Context& ctx) {
+void clear_hazards(Session& ctx) {
   ctx.world.records.hazards.clear();
 }
 

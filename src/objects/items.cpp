@@ -1,19 +1,19 @@
 #include "objects/items.h"
 
-#include "app/context.h"
-#include "game/checked_math.h"
 #include "objects/object_sound.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void place_item(Context& ctx, Item item) {
+void place_item(Session& ctx, Item item) {
   if (!no_sound(item.loop_sound))
     item.loop_slot =
         start_loop(ctx, {.file = item.loop_sound, .x = item.x, .y = item.y, .z = item.z});
   ctx.world.records.items.push_back(std::move(item));
 }
 
-void update_items(Context& ctx) {
+void update_items(Session& ctx) {
   const Player& p = ctx.world.player;
   RecordList<Item>& items = ctx.world.records.items;
   for (auto it = items.begin(); it != items.end();) {
@@ -29,7 +29,7 @@ void update_items(Context& ctx) {
   }
 }
 
-void add_to_inventory(Context& ctx, std::string_view name, std::string_view description) {
+void add_to_inventory(Session& ctx, std::string_view name, std::string_view description) {
   for (InventoryEntry& entry : ctx.world.records.inventory) {
     if (entry.name == name) {
       entry.count = saturating_add(entry.count, 1);
@@ -40,20 +40,20 @@ void add_to_inventory(Context& ctx, std::string_view name, std::string_view desc
       InventoryEntry{std::string(name), std::string(description), 1});
 }
 
-bool has_item(Context& ctx, std::string_view name) {
+bool has_item(Session& ctx, std::string_view name) {
   for (const InventoryEntry& entry : ctx.world.records.inventory)
     if (entry.name == name) return true;
   return false;
 }
 
-std::string inventory_report(Context& ctx) {
+std::string inventory_report(Session& ctx) {
   std::string text;
   for (const InventoryEntry& entry : ctx.world.records.inventory)
     text += entry.description + ", you have " + std::to_string(entry.count) + ". ";
   return text.empty() ? std::string("no items.") : text;
 }
 
-void clear_items(Context& ctx) {
+void clear_items(Session& ctx) {
   ctx.world.records.items.clear();
   ctx.world.records.inventory.clear();
 }

@@ -8,19 +8,19 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // Appends a world item and starts its loop at the item's tile.
-void place_item(Context& ctx, Item item);
+void place_item(Session& ctx, Item item);
 // Once per frame: every item on the player's tile goes into the inventory, in list order.
-void update_items(Context& ctx);
+void update_items(Session& ctx);
 // One more of name: a known name counts up (keeping its first description), a new one is added.
-void add_to_inventory(Context& ctx, std::string_view name, std::string_view description);
+void add_to_inventory(Session& ctx, std::string_view name, std::string_view description);
 // Whether the inventory holds exactly that name (case-sensitive).
-bool has_item(Context& ctx, std::string_view name);
+bool has_item(Session& ctx, std::string_view name);
 // The spoken inventory: every entry's description and count, or "no items.".
-std::string inventory_report(Context& ctx);
+std::string inventory_report(Session& ctx);
 // Empties the world items and the inventory.
-void clear_items(Context& ctx);
+void clear_items(Session& ctx);
 
 }  // namespace ambiora

@@ -1,5 +1,5 @@
 #pragma once
-// What the object kinds share: the "no sound" rule, boxes, and sounds in pool 0 that are either
+// What the object kinds share: boxes, and sounds in pool 0 that are either
 // fixed (unplaced) or placed on the map and heard from the player's tile.
 #include <cstdint>
 #include <string_view>
@@ -8,14 +8,7 @@
 
 namespace ambiora {
 
-class Context;
-
-// The empty text and "none" both mean no sound.
-inline bool no_sound(std::string_view name) {
-  return name.empty() || name == "none";
-}
-// b - a without overflow (extents of boxes whose bounds may be anything).
-int64_t extent(int64_t a, int64_t b);
+class Session;
 
 // Whether a point lies in a record's inclusive box (x1..x2, y1..y2, z1..z2).
 template <typename Box>
@@ -42,11 +35,11 @@ struct PlacedSound {
 };
 // Starts a looping sound at the given tile, heard from the player's tile: play_3d in a 3D map
 // (or when always_3d is set), play_2d in a 2D map. The slot, or -1.
-int start_loop(Context& ctx, const PlacedSound& sound, bool always_3d = false);
+int start_loop(Session& ctx, const PlacedSound& sound, bool always_3d = false);
 // The same as a one-shot.
-int play_placed(Context& ctx, const PlacedSound& sound, bool always_3d = false);
+int play_placed(Session& ctx, const PlacedSound& sound, bool always_3d = false);
 // Plays an unplaced one-shot (pan 0, volume 0, pitch 100) unless the name means no sound. The
 // slot, or -1.
-int play_fixed(Context& ctx, std::string_view file);
+int play_fixed(Session& ctx, std::string_view file);
 
 }  // namespace ambiora

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
-#include "app/context.h"
-#include "game/checked_math.h"
-#include "game/movement.h"
 #include "objects/doors.h"
 #include "objects/object_sound.h"
 #include "objects/signs.h"
 #include "objects/travel_points.h"
+#include "world/checked_math.h"
+#include "world/geometry.h"
+#include "world/listener.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void add_panel(Context& ctx, ElevatorPanel panel) {
+void add_panel(Session& ctx, ElevatorPanel panel) {
   ctx.world.records.panels.push_back(std::move(panel));
 }
 
@@ -27,19 +29,17 @@ int64_t& level(World& w) {
 }
 
 // The chosen floor's number, or 0 when nothing was chosen.
-int64_t choose_floor(Context& ctx, const ElevatorPanel& panel) {
-  Menu& menu = ctx.menu;
-  menu.clear();
+int64_t choose_floor(Session& ctx, const ElevatorPanel& panel) {
   const int64_t floors = std::min(panel.floors, kMostFloors);
-  for (int64_t n = 1; n <= floors; ++n)
-    menu.add_item("floor " + std::to_string(n), std::to_string(n));
-  menu.add_item("cancel", "cancel");
-  const int chosen = menu.run(ctx, "Select a floor.", "", "");
-  if (chosen < 1 || menu.item(chosen).id == "cancel") return 0;
+  std::vector<std::string> items;
+  for (int64_t n = 1; n <= floors; ++n) items.push_back("floor " + std::to_string(n));
+  items.push_back("cancel");
+  const int chosen = ctx.choose("Select a floor.", items);
+  if (chosen < 1 || chosen > floors) return 0;  // Escape or cancel
   return chosen;
 }
 
-void start_ride(Context& ctx, ElevatorPanel& panel, int64_t target) {
+void start_ride(Session& ctx, ElevatorPanel& panel, int64_t target) {
   World& w = ctx.world;
   Player& p = w.player;
   panel.start_slot = play_fixed(ctx, panel.start_sound);
@@ -60,12 +60,12 @@ void start_ride(Context& ctx, ElevatorPanel& panel, int64_t target) {
 }
 
 // The ride loop is kept by the pool, so it is stopped even when it is not audible.
-void stop_ride(Context& ctx, ElevatorPanel& panel) {
+void stop_ride(Session& ctx, ElevatorPanel& panel) {
   if (panel.ride_slot >= 0) ctx.pools.stop(kEnvironmentPool, panel.ride_slot);
   panel.ride_slot = -1;
 }
 
-void ride_step(Context& ctx, ElevatorPanel& panel) {
+void ride_step(Session& ctx, ElevatorPanel& panel) {
   World& w = ctx.world;
   panel.last_step = ctx.now();
   update_listener(ctx);
@@ -88,7 +88,7 @@ void ride_step(Context& ctx, ElevatorPanel& panel) {
 
 }  // namespace
 
-void use_panel(Context& ctx) {
+void use_panel(Session& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
   if (sign_at(ctx, p.x, p.y, p.z) || travel_point_at(ctx, p.x, p.y, p.z) ||
@@ -106,7 +106,7 @@ void use_panel(Context& ctx) {
   }
 }
 
-void update_panels(Context& ctx) {
+void update_panels(Session& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
     if (panel.riding != 1) continue;
     if (!ctx.pools.playing(kEnvironmentPool, panel.start_slot) &&
@@ -119,7 +119,7 @@ void update_panels(Context& ctx) {
   }
 }
 
-void reset_panels(Context& ctx) {
+void reset_panels(Session& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
     if (panel.riding == 1) stop_ride(ctx, panel);
     panel.riding = 0;
@@ -128,7 +128,7 @@ void reset_panels(Context& ctx) {
   }
 }
 
-void clear_panels(Context& ctx) {
+void clear_panels(Session& ctx) {
   ctx.world.records.panels.clear();
 }
 

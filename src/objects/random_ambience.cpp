@@ -1,12 +1,12 @@
 #include "objects/random_ambience.h"
 
-#include "app/context.h"
-#include "game/checked_math.h"
 #include "objects/object_sound.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void add_random_ambience(Context& ctx, RandomAmbience ambience) {
+void add_random_ambience(Session& ctx, RandomAmbience ambience) {
   ambience.last_play = ctx.now();
   ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
   ctx.world.records.random_ambiences.push_front(std::move(ambience));
@@ -26,7 +26,7 @@ bool in_hearing_range(const World& w, const RandomAmbience& r) {
          (!w.is_3d() || within(p.z, r.z1, r.z2));
 }
 
-void play_random_ambience(Context& ctx, const RandomAmbience& r) {
+void play_random_ambience(Session& ctx, const RandomAmbience& r) {
   const std::string file =
       r.prefix + std::to_string(ctx.random(r.min_index, r.max_index)) + r.suffix;
   const int slot = play_placed(ctx, {.file = file, .x = r.x1, .y = r.y1, .z = r.z1, .volume = -10});
@@ -38,7 +38,7 @@ void play_random_ambience(Context& ctx, const RandomAmbience& r) {
 
 }  // namespace
 
-void update_random_ambience(Context& ctx) {
+void update_random_ambience(Session& ctx) {
   for (RandomAmbience& r : ctx.world.records.random_ambiences) {
     if (saturating_sub(ctx.now(), r.last_play) < r.delay) continue;
     r.delay = ctx.random(r.min_delay, r.max_delay);
@@ -47,7 +47,7 @@ void update_random_ambience(Context& ctx) {
   }
 }
 
-void clear_random_ambience(Context& ctx) {
+void clear_random_ambience(Session& ctx) {
   ctx.world.records.random_ambiences.clear();
 }
 

@@ -1,12 +1,12 @@
 #include "objects/signs.h"
 
-#include "app/context.h"
-#include "game/checked_math.h"
 #include "objects/object_sound.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void add_sign(Context& ctx, SignLine line) {
+void add_sign(Session& ctx, SignLine line) {
   Sign sign;
   sign.x = line.x;
   sign.y = line.y;
@@ -28,7 +28,7 @@ constexpr int64_t kSignTextDelay = 20;
 
 }  // namespace
 
-void read_sign(Context& ctx) {
+void read_sign(Session& ctx) {
   const Player& p = ctx.world.player;
   for (Sign& s : ctx.world.records.signs) {
     if (!on_player_tile(s, p)) continue;
@@ -38,7 +38,7 @@ void read_sign(Context& ctx) {
   }
 }
 
-void update_signs(Context& ctx) {
+void update_signs(Session& ctx) {
   for (Sign& s : ctx.world.records.signs) {
     if (s.pending != 1 || saturating_sub(ctx.now(), s.press_time) <= kSignTextDelay) continue;
     s.pending = 0;
@@ -46,13 +46,13 @@ void update_signs(Context& ctx) {
   }
 }
 
-bool sign_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
+bool sign_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
   for (const Sign& s : ctx.world.records.signs)
     if (s.x == x && s.y == y && s.z == z) return true;
   return false;
 }
 
-void clear_signs(Context& ctx) {
+void clear_signs(Session& ctx) {
   ctx.world.records.signs.clear();
 }
 

@@ -1,19 +1,19 @@
 #include "objects/timers.h"
 
-#include "app/context.h"
-#include "game/checked_math.h"
 #include "objects/object_sound.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void add_timer(Context& ctx, Timer timer) {
+void add_timer(Session& ctx, Timer timer) {
   timer.last_tick = ctx.now();
   ctx.world.records.timers.push_front(std::move(timer));
 }
 
 namespace {
 
-void tick(Context& ctx, const Timer& t) {
+void tick(Session& ctx, const Timer& t) {
   Player& p = ctx.world.player;
   if (!no_sound(t.tick_sound)) {
     // Placed in 3D in both map modes (z is 0 throughout a 2D map).
@@ -35,7 +35,7 @@ void tick(Context& ctx, const Timer& t) {
 
 }  // namespace
 
-void update_timers(Context& ctx) {
+void update_timers(Session& ctx) {
   for (Timer& t : ctx.world.records.timers) {
     if (saturating_sub(ctx.now(), t.last_tick) < t.interval) continue;
     t.last_tick = ctx.now();
@@ -43,7 +43,7 @@ void update_timers(Context& ctx) {
   }
 }
 
-void clear_timers(Context& ctx) {
+void clear_timers(Session& ctx) {
   ctx.world.records.timers.clear();
 }
 

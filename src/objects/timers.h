@@ -7,13 +7,13 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // Puts the timer in front of the list; its first tick is one interval from now.
-void add_timer(Context& ctx, Timer timer);
+void add_timer(Session& ctx, Timer timer);
 // The first work of every frame: every timer whose interval has passed ticks over its box and,
 // with the player inside, plays its inside sound and changes health (not while in transit).
-void update_timers(Context& ctx);
-void clear_timers(Context& ctx);
+void update_timers(Session& ctx);
+void clear_timers(Session& ctx);
 
 }  // namespace ambiora

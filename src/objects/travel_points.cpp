@@ -1,25 +1,20 @@
 #include "objects/travel_points.h"
 
-#include "app/context.h"
-#include "game/movement.h"
-#include "game/reset.h"
 #include "objects/object_sound.h"
+#include "objects/reset.h"
 #include "package/package.h"
 #include "world/definition.h"
+#include "world/geometry.h"
+#include "world/listener.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
-}
-
-std::string environment_password(Context& ctx, std::string_view environment) {
+std::string environment_password(Session& ctx, std::string_view environment) {
   // Only packages inside env/ are consulted: a name from a file never reaches other folders.
   if (!is_plain_file_name(environment)) return {};
-  const auto package = Package::open((ctx.work_dir / "env" / std::string(environment)).string(),
-                                     ctx.config.package_key);
+  const auto package =
+      Package::open((ctx.work_dir / "env" / std::string(environment)).string(), ctx.package_key);
   if (!package) return {};
   const std::string text = read_package_entry(*package, "environment.txt");
   std::string password;
@@ -50,7 +45,7 @@ bool leads_nowhere(std::string_view name) {
 
 // Speaks the message, resets the environment and has the game loop load the target (or show
 // the main menu). The point is copied: the reset empties the list it lives in.
-void travel(Context& ctx, TravelPoint point) {
+void travel(Session& ctx, TravelPoint point) {
   ctx.speak(point.message);
   reset_environment(ctx);
   if (leads_nowhere(point.map) || leads_nowhere(point.environment)) {
@@ -67,7 +62,7 @@ void travel(Context& ctx, TravelPoint point) {
 
 }  // namespace
 
-void use_travel_point(Context& ctx) {
+void use_travel_point(Session& ctx) {
   const World& w = ctx.world;
   for (const TravelPoint& t : w.records.travel_points) {
     if (!on_player_tile(t, w.player)) continue;
@@ -81,7 +76,7 @@ void use_travel_point(Context& ctx) {
   }
 }
 
-void update_travel_points(Context& ctx) {
+void update_travel_points(Session& ctx) {
   const World& w = ctx.world;
   for (const TravelPoint& t : w.records.travel_points) {
     if (t.auto_travel == 1 && on_player_tile(t, w.player)) {
@@ -91,7 +86,7 @@ void update_travel_points(Context& ctx) {
   }
 }
 
-void add_travel_point(Context& ctx, TravelPoint point, std::string_view code) {
+void add_travel_point(Session& ctx, TravelPoint point, std::string_view code) {
   // Another environment must be a package of env/ whose password the code matches; a name that
   // is not a plain file name has no password to match and could lead anywhere, so it is dropped
   // even with an empty code.
@@ -102,13 +97,13 @@ void add_travel_point(Context& ctx, TravelPoint point, std::string_view code) {
   ctx.world.records.travel_points.push_front(std::move(point));
 }
 
-bool travel_point_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
+bool travel_point_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
   for (const TravelPoint& t : ctx.world.records.travel_points)
     if (t.x == x && t.y == y && t.z == z) return true;
   return false;
 }
 
-void clear_travel_points(Context& ctx) {
+void clear_travel_points(Session& ctx) {
   ctx.world.records.travel_points.clear();
 }
 

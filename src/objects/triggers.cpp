@@ -1,13 +1,12 @@
 #include "objects/triggers.h"
 
-#include "app/context.h"
-#include "game/checked_math.h"
-#include "game/jumping.h"
 #include "objects/object_sound.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void add_trigger(Context& ctx, Trigger trigger) {
+void add_trigger(Session& ctx, Trigger trigger) {
   trigger.initial_uses = trigger.uses;
   trigger.armed = 1;
   ctx.world.records.triggers.push_front(std::move(trigger));
@@ -38,7 +37,7 @@ bool answers(TriggerCondition condition, MovementEvent event) {
   return false;
 }
 
-void act(Context& ctx, const Trigger& t) {
+void act(Session& ctx, const Trigger& t) {
   EnvSettings& s = ctx.world.settings;
   Player& p = ctx.world.player;
   const int64_t amount = t.amount;
@@ -73,7 +72,7 @@ void act(Context& ctx, const Trigger& t) {
       s.jump_height = amount;
       break;
     case A::Jump:
-      start_jump(ctx);
+      ctx.start_jump();
       break;
     case A::SetCanJump:
       if (amount == 0 || amount == 1) s.can_jump = amount;
@@ -85,7 +84,7 @@ void act(Context& ctx, const Trigger& t) {
 
 }  // namespace
 
-void check_triggers(Context& ctx, MovementEvent event) {
+void check_triggers(Session& ctx, MovementEvent event) {
   const World& w = ctx.world;
   const Player& p = w.player;
   if (!w.wall_at(p.x, p.y, p.z).empty()) return;
@@ -105,14 +104,14 @@ void check_triggers(Context& ctx, MovementEvent event) {
   }
 }
 
-void reset_triggers(Context& ctx) {
+void reset_triggers(Session& ctx) {
   for (Trigger& t : ctx.world.records.triggers) {
     t.uses = t.initial_uses;
     t.armed = 1;
   }
 }
 
-void clear_triggers(Context& ctx) {
+void clear_triggers(Session& ctx) {
   ctx.world.records.triggers.clear();
 }
 

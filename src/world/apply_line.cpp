@@ -6,19 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "app/context.h"
-#include "objects/belts.h"
-#include "objects/checkpoints.h"
-#include "objects/doors.h"
-#include "objects/hazards.h"
-#include "objects/items.h"
-#include "objects/object_sound.h"
-#include "objects/panels.h"
-#include "objects/random_ambience.h"
-#include "objects/signs.h"
-#include "objects/timers.h"
-#include "objects/travel_points.h"
-#include "objects/triggers.h"
+#include "world/checked_math.h"
+#include "world/session.h"
 
 namespace ambiora {
 
@@ -164,13 +153,6 @@ bool find_key(std::string_view written, Key& key) {
   return false;
 }
 
-int64_t plus(int64_t a, int64_t b) {
-  int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return r;
-}
-
 // Reads the columns of a line one after another, from column 2.
 class Columns {
  public:
@@ -216,20 +198,22 @@ void add_box(TileGrid& grid, bool is_3d, const Box& b, std::string_view name) {
 void build_room(World& world, bool is_3d, const Box& b, std::string_view floor,
                 std::string_view wall, std::string_view zone) {
   if (is_3d) {
-    world.tiles.add_3d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), plus(b.y2, 1), plus(b.z1, -1),
-                       b.z2, wall);
-    world.tiles.add_3d(b.x1, b.x2, b.y1, b.y2, plus(b.z1, 1), plus(b.z2, -2), "air");
+    world.tiles.add_3d(saturating_add(b.x1, -1), saturating_add(b.x2, 1), saturating_add(b.y1, -1),
+                       saturating_add(b.y2, 1), saturating_add(b.z1, -1), b.z2, wall);
+    world.tiles.add_3d(b.x1, b.x2, b.y1, b.y2, saturating_add(b.z1, 1), saturating_add(b.z2, -2),
+                       "air");
     world.tiles.add_3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z1, floor);
   } else {
-    world.tiles.add_2d(plus(b.x1, -1), plus(b.x2, 1), plus(b.y1, -1), b.y2, wall);
-    world.tiles.add_2d(b.x1, b.x2, plus(b.y1, 1), plus(b.y2, -2), "air");
+    world.tiles.add_2d(saturating_add(b.x1, -1), saturating_add(b.x2, 1), saturating_add(b.y1, -1),
+                       b.y2, wall);
+    world.tiles.add_2d(b.x1, b.x2, saturating_add(b.y1, 1), saturating_add(b.y2, -2), "air");
     world.tiles.add_2d(b.x1, b.x2, b.y1, b.y1, floor);
   }
   if (!zone.empty()) add_box(world.zones, is_3d, b, zone);
 }
 
 // amb (a box, heard over its extent) and pannable (a point) lines.
-void add_ambience(Context& ctx, const DefinitionLine& line, bool is_3d, bool pannable) {
+void add_ambience(Session& ctx, const DefinitionLine& line, bool is_3d, bool pannable) {
   Columns c(line);
   Box b;
   b.x1 = c.number();
@@ -277,7 +261,7 @@ void add_ambience(Context& ctx, const DefinitionLine& line, bool is_3d, bool pan
                         .up = is_3d ? extent(b.z1, b.z2) : 0});
 }
 
-void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
+std::optional<ObjectLine> apply_object(Session& ctx, Key key, const DefinitionLine& line) {
   World& world = ctx.world;
   const bool is_3d = world.is_3d();
   const size_t tabs = line.tabs();
@@ -330,8 +314,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       d.locked_sound = c.text();
       d.unlock_sound = c.text();
       d.unlock_delay = c.number();
-      add_door(ctx, std::move(d));
-      break;
+      return d;
     }
     case Key::Timer: {
       Timer t = with_box<Timer>(c, is_3d);
@@ -340,8 +323,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       t.tick_sound = c.text();
       t.inside_sound = c.text();
       t.amount = c.number();
-      add_timer(ctx, std::move(t));
-      break;
+      return t;
     }
     case Key::Trigger: {
       Trigger t = with_box<Trigger>(c, is_3d);
@@ -351,8 +333,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       t.trigger_sound = tabs == (is_3d ? 11u : 9u) ? c.text() : "none";
       t.amount = c.number();
       t.uses = c.number();
-      add_trigger(ctx, std::move(t));
-      break;
+      return t;
     }
     case Key::ElevatorPanel: {
       ElevatorPanel p = with_box<ElevatorPanel>(c, is_3d);
@@ -363,8 +344,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       p.floor_sound = c.text();
       p.floors = c.number();
       p.floor_height = c.number();
-      add_panel(ctx, std::move(p));
-      break;
+      return p;
     }
     case Key::Sign: {
       SignLine sign;
@@ -372,8 +352,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       sign.y = c.number();
       sign.z = c.z(is_3d);
       sign.text = c.text();
-      add_sign(ctx, std::move(sign));
-      break;
+      return sign;
     }
     case Key::SignCustom: {
       SignLine sign;
@@ -384,8 +363,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       sign.press_sound = c.text();
       sign.text = c.text();
       sign.loop_sound = c.text();
-      add_sign(ctx, std::move(sign));
-      break;
+      return sign;
     }
     case Key::TravelPoint:
     case Key::EnvTravelPoint: {
@@ -400,9 +378,8 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       t.dest_z = c.number();  // a destination z in 2D as well
       t.auto_travel = c.number();
       t.message = c.text();
-      const std::string code = key == Key::EnvTravelPoint ? c.text() : std::string();
-      add_travel_point(ctx, std::move(t), code);
-      break;
+      std::string code = key == Key::EnvTravelPoint ? c.text() : std::string();
+      return TravelPointLine{std::move(t), std::move(code)};
     }
     case Key::Checkpoint: {
       Checkpoint point;
@@ -412,8 +389,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       point.loop_sound = c.text();
       point.reach_sound = c.text();
       point.respawn_sound = c.text();
-      add_checkpoint(ctx, std::move(point));
-      break;
+      return point;
     }
     case Key::Item: {
       Item item;
@@ -425,8 +401,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       item.description = tabs == (is_3d ? 6u : 5u) ? item.name : c.text();
       item.loop_sound = c.text();
       item.pickup_sound = c.text();
-      place_item(ctx, std::move(item));
-      break;
+      return item;
     }
     case Key::TileSpeed: {
       TileSpeed t;
@@ -448,8 +423,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       belt.interval = c.number();
       belt.direction = BeltDirection(c.number());
       belt.tile = c.text();
-      add_belt(ctx, std::move(belt));
-      break;
+      return belt;
     }
     case Key::Ramb: {
       RandomAmbience r = with_box<RandomAmbience>(c, is_3d);
@@ -459,8 +433,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       r.min_index = c.number();
       r.max_index = c.number();
       r.suffix = c.text();
-      add_random_ambience(ctx, std::move(r));
-      break;
+      return r;
     }
     case Key::Hazard: {
       Hazard h = with_box<Hazard>(c, is_3d);
@@ -469,8 +442,7 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
         h.death_sound = c.text();
         h.loop_sound = c.text();
       }
-      add_hazard(ctx, std::move(h));
-      break;
+      return h;
     }
     case Key::Amb:
       add_ambience(ctx, line, is_3d, false);
@@ -481,9 +453,10 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
     default:
       break;
   }
+  return std::nullopt;
 }
 
-void apply_global(Context& ctx, Key key, const DefinitionLine& line, const StartPosition& start) {
+void apply_global(Session& ctx, Key key, const DefinitionLine& line, const StartPosition& start) {
   World& world = ctx.world;
   EnvSettings& s = world.settings;
   auto steps = [&] {
@@ -620,17 +593,19 @@ void apply_global(Context& ctx, Key key, const DefinitionLine& line, const Start
 
 }  // namespace
 
-void apply_line(Context& ctx, const DefinitionLine& line, const StartPosition& start) {
+std::optional<ObjectLine> apply_world_line(Session& ctx, const DefinitionLine& line,
+                                           const StartPosition& start) {
   Key key;
-  if (!find_key(line.key(), key)) return;
+  if (!find_key(line.key(), key)) return std::nullopt;
   if (key < Key::Platform) {
     apply_global(ctx, key, line, start);
-    return;
+    return std::nullopt;
   }
   // Object lines follow the mode in force; tilespeed has one layout for both.
   const MapMode mode = ctx.world.settings.mode;
-  if (key != Key::TileSpeed && mode != MapMode::TwoD && mode != MapMode::ThreeD) return;
-  apply_object(ctx, key, line);
+  if (key != Key::TileSpeed && mode != MapMode::TwoD && mode != MapMode::ThreeD)
+    return std::nullopt;
+  return apply_object(ctx, key, line);
 }
 
 }  // namespace ambiora

@@ -1,12 +1,16 @@
 #pragma once
-// Applies one line of a definition file: a global key or an object declaration.
+// Applies one line of a definition file as far as the world holds it: global keys, tiles, zones,
+// rooms, speed zones and ambience. A line that declares an object of one of the object kinds
+// is read into its record and handed back for the object modules to add.
 #include <cstdint>
+#include <optional>
 
 #include "world/definition.h"
+#include "world/records.h"
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // The start position the loader was given; -1 lets the file decide (startx, starty, startz).
 struct StartPosition {
@@ -14,6 +18,7 @@ struct StartPosition {
 };
 
 // Lines whose key is no key are ignored.
-void apply_line(Context& ctx, const DefinitionLine& line, const StartPosition& start);
+std::optional<ObjectLine> apply_world_line(Session& ctx, const DefinitionLine& line,
+                                           const StartPosition& start);
 
 }  // namespace ambiora

@@ -1,22 +1,28 @@
 #pragma once
-// Turns one definition file of one package into a playable map.
-#include <cstdint>
+// What a load needs from packages: the definition file of a map, the ambience it starts, and
+// whether the player wrote the package.
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "app/next.h"
+#include "world/next.h"
 
 namespace ambiora {
 
-class Context;
+class Session;
 
-// Loads and hands over to the game (ToGame); on failure says so and returns ToMainMenu.
-Next load_environment(Context& ctx, const ToLoad& request);
+// Makes the requested package pool 0's sound source and the current package and map, and returns
+// the text of the map's definition file; nullopt when the package or the file cannot be read.
+std::optional<std::string> open_definition(Session& ctx, const ToLoad& request);
+// Every ambience sound restarts from its beginning at its own volume, all at the same moment.
+void start_ambience(Session& ctx);
+
 // How far own_source checks that the player wrote the loaded package.
 enum class SourceCheck {
   Folder,         // its source folder is in content/
   FolderAndHash,  // and the package was compiled from that very source
 };
 // Whether the player is the author of the package (see the source folder rules).
-bool own_source(Context& ctx, std::string_view package, SourceCheck check);
+bool own_source(Session& ctx, std::string_view package, SourceCheck check);
 
 }  // namespace ambiora

@@ -4,11 +4,18 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace ambiora {
 
 template <typename T>
 using RecordList = std::deque<T>;
+
+// Sound names in records: the empty text and "none" both mean no sound.
+inline bool no_sound(std::string_view name) {
+  return name.empty() || name == "none";
+}
 
 // An inclusive box of tiles, x1..x2, y1..y2, z1..z2 (z is 0 throughout a 2D map).
 struct Box {
@@ -167,10 +174,19 @@ struct SignLine {
   std::string text{}, press_sound{}, loop_sound{};
 };
 
+struct TravelPointLine {
+  TravelPoint point;
+  std::string code{};  // the target environment's password, for a point into another one
+};
+
 struct AmbienceStart {
   std::string file;
   double volume = 0;
 };
+
+// An object a definition line declares, for the object modules to add.
+using ObjectLine = std::variant<Door, Timer, Trigger, ElevatorPanel, SignLine, TravelPointLine,
+                                Checkpoint, Item, BeltLine, RandomAmbience, Hazard>;
 
 // The fifteen lists of one loaded map.
 struct Records {

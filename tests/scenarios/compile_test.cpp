@@ -1,6 +1,7 @@
 // Compiling a source folder from the program: the package, the hash and the spoken report.
 #include "package/compile.h"
 
+#include "app/compile_run.h"
 #include "load_fixture.h"
 #include "world/loader.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_loop.h"
+#include "app/game_loop.h"
 #include "harness.h"
 #include "package/package.h"
 

@@ -1,8 +1,9 @@
 // The game loop's commands that hand over: Escape, F5, the map builder and the environment menu.
-#include "game/game_loop.h"
+#include "app/game_loop.h"
 
 #include <fstream>
 
+#include "app/loading.h"
 #include "game_fixture.h"
 #include "package/compile.h"
 #include "platform/keys.h"

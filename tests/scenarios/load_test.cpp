@@ -1,6 +1,7 @@
 // Loading compiled environments on the headless platform: records, sounds, messages.
 #include <algorithm>
 
+#include "app/loading.h"
 #include "load_fixture.h"
 #include "package/compile.h"
 #include "world/loader.h"

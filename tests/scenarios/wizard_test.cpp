@@ -1,5 +1,5 @@
 // The new-environment wizard driven by typed answers.
-#include "package/wizard.h"
+#include "app/wizard.h"
 
 #include "load_fixture.h"
 

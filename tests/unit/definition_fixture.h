@@ -13,9 +13,9 @@
 #include "../test_wav.h"
 #include "app/context.h"
 #include "app/startup.h"
+#include "objects/object_lines.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
-#include "world/apply_line.h"
 
 namespace ambiora::testing {
 

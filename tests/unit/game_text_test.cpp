@@ -1,7 +1,7 @@
 // Small pure pieces of the game: the integer value of a typed text and saturating arithmetic.
 #include <gtest/gtest.h>
 
-#include "game/checked_math.h"
+#include "world/checked_math.h"
 #include "world/definition.h"
 
 namespace ambiora {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "ui/keyboard.h"
+#include "platform/keyboard.h"
 
 namespace ambiora {
 namespace {

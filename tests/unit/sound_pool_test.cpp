@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "audio/output_math.h"
 #include "audio/sound_cache.h"
 #include "package/package.h"
+#include "platform/audio_math.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "audio/output_math.h"
+#include "platform/audio_math.h"
 #include "platform/platform.h"
 
 namespace ambiora {

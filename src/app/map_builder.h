@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/next.h"
+#include "world/next.h"
 
 namespace ambiora {
 

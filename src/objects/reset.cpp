@@ -1,6 +1,5 @@
-#include "game/reset.h"
+#include "objects/reset.h"
 
-#include "app/context.h"
 #include "objects/belts.h"
 #include "objects/doors.h"
 #include "objects/hazards.h"
@@ -11,17 +10,18 @@
 #include "objects/timers.h"
 #include "objects/travel_points.h"
 #include "objects/triggers.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void clear_checkpoints(Context& ctx) {
+void clear_checkpoints(Session& ctx) {
   Player& p = ctx.world.player;
   ctx.world.records.checkpoints.clear();
   p.respawn_x = p.respawn_y = p.respawn_z = -1;
   p.respawn_sound.clear();
 }
 
-void reset_environment(Context& ctx) {
+void reset_environment(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;

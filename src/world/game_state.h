@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/next.h"
+#include "world/next.h"
 
 namespace ambiora {
 

@@ -1,14 +1,14 @@
-#include "game/environment_menu.h"
+#include "app/environment_menu.h"
 
 #include <string>
 #include <vector>
 
 #include "app/context.h"
-#include "game/checked_math.h"
 #include "game/movement.h"
 #include "game/object_hooks.h"
-#include "game/reset.h"
+#include "objects/reset.h"
 #include "ui/text_entry.h"
+#include "world/checked_math.h"
 #include "world/definition.h"
 
 namespace ambiora {

@@ -1,11 +1,11 @@
-#include "game/map_builder.h"
+#include "app/map_builder.h"
 
 #include <unistd.h>
 
 #include <system_error>
 
+#include "app/compile_run.h"
 #include "app/context.h"
-#include "package/compile.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {

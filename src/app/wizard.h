@@ -2,7 +2,7 @@
 // The new-environment wizard: name, map mode and size, then a source folder with a template.
 #include <string>
 
-#include "app/next.h"
+#include "world/next.h"
 
 namespace ambiora {
 

@@ -1,4 +1,4 @@
-#include "package/wizard.h"
+#include "app/wizard.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,10 +3,10 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
-void reset_environment(Context& ctx);
+void reset_environment(Session& ctx);
 // Empties the checkpoint list and forgets the respawn point (also done by the main menu).
-void clear_checkpoints(Context& ctx);
+void clear_checkpoints(Session& ctx);
 
 }  // namespace ambiora

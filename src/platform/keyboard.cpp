@@ -1,4 +1,4 @@
-#include "ui/keyboard.h"
+#include "platform/keyboard.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "audio/output_math.h"
+#include "platform/audio_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
-#include "package/compile.h"
+#include "app/compile_run.h"
 
 #include "app/context.h"
-#include "game/reset.h"
+#include "objects/reset.h"
 #include "objects/travel_points.h"
+#include "package/compile.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -39,7 +40,8 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
     return ToMainMenu{};
   }
   const Player& p = ctx.world.player;
-  ToLoad next{folder + ".env", ctx.world.current_map_file, 0, p.x, p.y, p.z};
+  ToLoad next{
+      .package = folder + ".env", .map = ctx.world.current_map_file, .x = p.x, .y = p.y, .z = p.z};
   ctx.world.player.bumped = 0;
   reset_environment(ctx);
   return next;

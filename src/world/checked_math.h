@@ -27,4 +27,9 @@ inline int64_t saturating_mul(int64_t a, int64_t b) {
   return r;
 }
 
+// The extent b - a of a box whose bounds may be anything, without overflow.
+inline int64_t extent(int64_t a, int64_t b) {
+  return saturating_sub(b, a);
+}
+
 }  // namespace ambiora

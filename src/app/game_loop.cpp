@@ -1,19 +1,19 @@
-#include "game/game_loop.h"
+#include "app/game_loop.h"
 
 #include <string>
 
+#include "app/compile_run.h"
 #include "app/context.h"
-#include "game/checked_math.h"
-#include "game/environment_menu.h"
+#include "app/environment_menu.h"
+#include "app/map_builder.h"
 #include "game/jumping.h"
 #include "game/location_report.h"
-#include "game/map_builder.h"
 #include "game/movement.h"
 #include "game/object_hooks.h"
-#include "game/reset.h"
 #include "objects/doors.h"
-#include "package/compile.h"
+#include "objects/reset.h"
 #include "platform/keys.h"
+#include "world/checked_math.h"
 #include "world/loader.h"
 
 namespace ambiora {
@@ -194,7 +194,7 @@ std::optional<Next> game_frame(Context& ctx) {
   GameState& g = ctx.game;
   World& w = ctx.world;
   EnvSettings& s = w.settings;
-  using Step = void (*)(Context&);
+  using Step = void (*)(Session&);
 
   for (Step step : {update_timers, gravity_tick}) {
     step(ctx);

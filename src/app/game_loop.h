@@ -2,7 +2,7 @@
 // While an environment is loaded, this loop is the program.
 #include <optional>
 
-#include "app/next.h"
+#include "world/next.h"
 
 namespace ambiora {
 

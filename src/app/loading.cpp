@@ -1,0 +1,77 @@
+#include "app/loading.h"
+
+#include <string>
+
+#include "app/context.h"
+#include "objects/object_lines.h"
+#include "ui/text_entry.h"
+#include "world/definition.h"
+#include "world/listener.h"
+#include "world/loader.h"
+
+namespace ambiora {
+
+namespace {
+
+bool loading_sound_plays(Context& ctx) {
+  const int slot = ctx.world.loading_sound;
+  return slot >= 0 && ctx.pools.playing(kEnvironmentPool, slot) == 1;
+}
+
+// Waits ms milliseconds of the clock while handling window events.
+void wait_pumping(Context& ctx, int64_t ms) {
+  const int64_t from = ctx.now();
+  while (ctx.now() - from < ms) ctx.pump();
+}
+
+// Lowers the loading sound by 1 dB every 45 ms and stops it after 31 steps.
+void fade_loading_sound(Context& ctx) {
+  if (!loading_sound_plays(ctx)) return;
+  float volume = -1;
+  for (int pass = 0; pass <= 30; ++pass) {
+    wait_pumping(ctx, 45);
+    if (!loading_sound_plays(ctx)) break;
+    ctx.pools.set_sound(kEnvironmentPool, ctx.world.loading_sound, 0, volume, 100);
+    volume -= 1;
+    if (pass == 30 && loading_sound_plays(ctx))
+      ctx.pools.stop(kEnvironmentPool, ctx.world.loading_sound);
+  }
+}
+
+}  // namespace
+
+Next load_environment(Context& ctx, const ToLoad& request) {
+  World& world = ctx.world;
+  const std::optional<std::string> text = open_definition(ctx, request);
+  if (!text) {
+    notify(ctx, request.map + " in " + request.package + " not found.");
+    return ToMainMenu{};
+  }
+
+  Player& player = world.player;
+  if (request.x >= 0) player.x = request.x;
+  if (request.y >= 0) player.y = request.y;
+  if (request.z >= 0) player.z = request.z;
+
+  const StartPosition start{request.x, request.y, request.z};
+  const DrawRandom draw = [&ctx](int64_t a, int64_t b) { return ctx.random(a, b); };
+  for_each_line(*text, [&](std::string_view line) {
+    ctx.pump();
+    if (!loading_sound_plays(ctx))
+      ctx.pools.play(kInterfacePool,
+                     {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
+    apply_line(ctx, DefinitionLine(line, draw), start);
+  });
+
+  fade_loading_sound(ctx);
+  start_ambience(ctx);
+  update_listener(ctx);
+  world.loading_sound = -1;
+  if (world.settings.starting_health <= 0) {
+    world.settings.starting_health = 5000;
+    player.health = 5000;
+  }
+  return ToGame{};
+}
+
+}  // namespace ambiora

@@ -1,0 +1,10 @@
+#pragma once
+// Names from definition files and packages that become paths: they must stay in their folder.
+#include <string_view>
+
+namespace ambiora {
+
+// True for a bare file name that stays inside its folder (no separators, not "." or "..").
+bool is_plain_file_name(std::string_view name);
+
+}  // namespace ambiora

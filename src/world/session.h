@@ -1,0 +1,61 @@
+#pragma once
+// What the world, its objects and the game act on during one run: the platform services, the
+// keyboard, the sound pools, the loaded world and the state of play. The application's Context
+// extends it with the shell (speech, menus, settings) and answers the few requests that the
+// lower layers make of the screens above them.
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "audio/sound_pool.h"
+#include "package/package.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "world/game_state.h"
+#include "world/world.h"
+
+namespace ambiora {
+
+// Thrown by pump() when the window is being closed; the driver catches it and shuts down.
+struct ShutdownRequested {};
+
+class Session {
+ public:
+  Session(Platform& platform, const PackageKey& package_key);
+  virtual ~Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Platform& platform;
+  // The key every package and sounds.dat is read with.
+  const PackageKey package_key;
+  Keyboard keyboard;
+  SoundPools pools;
+  World world;
+  GameState game;
+  std::mt19937_64 rng;
+  // The folder that holds env/, content/ and sounds.dat (the current directory in the program;
+  // a temporary folder in tests). Every relative path of the program is taken from here.
+  std::filesystem::path work_dir = ".";
+  // Started with a package on the command line: leaving the game ends the program.
+  bool direct_load = false;
+
+  int64_t now() { return platform.clock.now_ms(); }
+  // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
+  void pump();
+  // A whole number drawn uniformly between the two bounds (either order), both included.
+  int64_t random(int64_t a, int64_t b);
+
+  // Requests of the world and its objects that only the layers above can answer.
+  // Says text in the current speech mode, interrupting what was being said.
+  virtual void speak(std::string_view text) = 0;
+  // Runs a menu of the given items (no sounds); the chosen position (1..) or 0 on Escape.
+  virtual int choose(std::string_view title, std::span<const std::string> items) = 0;
+  // The player jumps as with the jump key (a trigger's doing).
+  virtual void start_jump() = 0;
+};
+
+}  // namespace ambiora
