@@ -24,7 +24,7 @@ struct HttpOptions {
   // A PEM file whose certificates alone are trusted; empty means the system's store.
   std::string ca_bundle;
   int64_t connect_timeout_ms = 10'000;
-  // A transfer that receives no data for this long fails instead of hanging (whole seconds).
+  // A transfer that receives no byte for this long fails instead of hanging.
   int64_t low_speed_time_ms = 30'000;
   // The overall limit of a text exchange whose caller gives none.
   int64_t time_limit_ms = 30'000;

@@ -97,7 +97,7 @@ class Transfer {
   void run() {
     if (!easy_ || !multi_) return finish(false, CURLE_FAILED_INIT);
     if (sink_ == Sink::File && !file_) return finish(false, CURLE_WRITE_ERROR, true);
-    started_ = std::chrono::steady_clock::now();
+    started_ = last_data_ = std::chrono::steady_clock::now();
     curl_multi_add_handle(multi_, easy_);
     bool done = false;
     CURLcode result = CURLE_OK;
@@ -115,7 +115,12 @@ class Transfer {
         done = true;
         break;
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      int64_t left = quiet_time_left();
+      if (left <= 0) {
+        stalled_ = true;
+        break;
+      }
+      curl_multi_poll(multi_, nullptr, 0, int(std::min<int64_t>(left, 1000)), nullptr);
     }
     curl_multi_remove_handle(multi_, easy_);
     finish(done, result);
@@ -162,9 +167,27 @@ class Transfer {
   }
 
  private:
+  // How long the loop may still wait for a byte before the transfer counts as stalled.
+  // libcurl's own low-speed check averages over several seconds, so a burst before a stall would
+  // hold it off; here the low-speed time itself counts, from the secure connection on (before
+  // it, the connect time-out rules).
+  int64_t quiet_time_left() {
+    auto now = std::chrono::steady_clock::now();
+    if (!connected_) {
+      curl_off_t secure_at = 0;
+      curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secure_at);
+      if (secure_at == 0) return options_.low_speed_time_ms;
+      connected_ = true;
+      last_data_ = now;
+    }
+    auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_data_).count();
+    return options_.low_speed_time_ms - quiet;
+  }
+
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
+    t->last_data_ = std::chrono::steady_clock::now();
     std::string_view line(data, n);
     // A new answer (after a redirect or an interim answer) starts a new block.
     if (line.starts_with("HTTP/")) t->headers_.clear();
@@ -191,6 +214,7 @@ class Transfer {
   static size_t on_body(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
+    t->last_data_ = std::chrono::steady_clock::now();
     if (t->aborted_.load(std::memory_order_relaxed)) return 0;
     if (t->sink_ == Sink::File) {
       if (std::fwrite(data, 1, n, t->file_) != n) {
@@ -225,6 +249,8 @@ class Transfer {
     DownloadState state = DownloadState::Failed;
     if (!done && aborted_.load(std::memory_order_acquire)) {
       state = DownloadState::Aborted;
+    } else if (stalled_) {
+      failure_ = http_no_data_text(options_.low_speed_time_ms);
     } else if (file_unwritable) {
       failure_ = kHttpFileUnwritable;
     } else {
@@ -256,7 +282,7 @@ class Transfer {
         curl_off_t secure_at = 0;
         curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secure_at);
         if (secure_at == 0) return std::string(kHttpNoAnswer);
-        return http_no_data_text(whole_seconds(options_.low_speed_time_ms) * 1000);
+        return http_no_data_text(options_.low_speed_time_ms);
       }
       case CURLE_WRITE_ERROR:
         if (write_failed_) return std::string(kHttpFileUnwritable);
@@ -286,7 +312,8 @@ class Transfer {
       case CURLE_TOO_MANY_REDIRECTS:
         return "the server redirected too often";
       default:
-        return std::string("the transfer failed (") + curl_easy_strerror(result) + ")";
+        return std::string("the transfer failed (") +
+               (error_buffer_[0] ? error_buffer_ : curl_easy_strerror(result)) + ")";
     }
   }
 
@@ -299,10 +326,13 @@ class Transfer {
   CURLM* multi_;
   curl_slist* request_headers_ = nullptr;
   std::thread thread_;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   char error_buffer_[CURL_ERROR_SIZE] = {};
 
   // Written by the transfer's thread only.
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point last_data_;
+  bool connected_ = false;
+  bool stalled_ = false;
   std::string headers_;
   std::string body_;
   bool too_large_ = false;
