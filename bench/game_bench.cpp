@@ -20,7 +20,7 @@ struct BigWorld {
     hp.window.idle_close_ms = INT64_MAX / 2;
     create_pools(ctx);
     World& w = ctx.world;
-    w.settings.mode = 1;
+    w.settings.mode = MapMode::ThreeD;
     w.settings.max_x = w.settings.max_y = kSide - 1;
     w.settings.max_z = 10;
     // 100 x 100 boxes of 10 x 10 tiles, each its own tile name.
@@ -31,15 +31,17 @@ struct BigWorld {
     Records& r = w.records;
     for (int64_t i = 0; i < 1000; ++i) {
       int64_t x = (i * 37) % kSide, y = (i * 91) % kSide;
-      r.timers.push_front(Timer{x, x + 3, y, y + 3, 0, 1, 1000, 1, 1, "none", "none", 0});
-      r.triggers.push_front(Trigger{x, x + 2, y, y + 2, 0, 1, 3, 1, -1, 0, 0, "none", -1, 1});
+      r.timers.push_front(
+          Timer{x, x + 3, y, y + 3, 0, 1, 1000, TimerKind::Harm, 1, "none", "none", 0});
+      r.triggers.push_front(Trigger{x, x + 2, y, y + 2, 0, 1, TriggerAction::LowerJumpHeight, 1, -1,
+                                    0, TriggerCondition::Step, "none", -1, 1});
       Door d;
       d.x1 = x, d.y1 = y, d.x2 = x + 5, d.y2 = y;
       r.doors.push_front(d);
       r.panels.push_back(ElevatorPanel{});
       r.walk_speeds.push_front(WalkSpeed{x, x + 4, y, y + 4, 0, 1, 200, -1});
       r.tile_speeds.push_front(TileSpeed{"tile" + std::to_string(i % 50), 180, -1});
-      r.belts.push_front(Belt{x, x + 1, y, y, 0, 0, 500, 2, 0});
+      r.belts.push_front(Belt{x, x + 1, y, y, 0, 0, 500, BeltDirection::PlusX, 0});
       r.random_ambiences.push_front(
           RandomAmbience{x, x + 9, y, y + 9, 0, 0, 1000, 5000, "r", 1, 3, ".ogg"});
       r.hazards.push_front(Hazard{x + 1, x + 2, y + 1, y + 2, 0, 0, "", ""});
@@ -76,7 +78,7 @@ BENCHMARK(BM_GameFrame);
 
 void BM_ScanReport(benchmark::State& state) {
   BigWorld big;
-  for (auto _ : state) benchmark::DoNotOptimize(scan_text(big.ctx, 2));
+  for (auto _ : state) benchmark::DoNotOptimize(scan_text(big.ctx, Direction::Right));
 }
 BENCHMARK(BM_ScanReport)->Unit(benchmark::kMicrosecond);
 

@@ -68,8 +68,10 @@ void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
   std::string file = tone_file();
   int started = 0;
   for (int i = 0; i <= 1200; ++i)
-    started += pools.play_3d(0, file, 0, 0, 0, i % 40, i / 40, i % 3, 1, 0, 0, 0, 0, 100, 0, i % 2,
-                             0, 0, i % 2, 0, 0) >= 0;
+    started += pools.play_3d(0, {.file = file, .loop = true},
+                             {.listener = {0, 0, 0},
+                              .source = {i % 40, i / 40, i % 3},
+                              .area = {.left = i % 2, .front = i % 2}}) >= 0;
   int64_t step = 0;
   for (auto _ : state) {
     ++step;

@@ -8,8 +8,9 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential binutils cmake pkg-config git clang libclang-rt-14-dev \
   libgtk-3-dev libspeechd-dev libopenal-dev libopenal1 \
-  libvorbis-dev libogg-dev libflac-dev libcurl4-openssl-dev libssl-dev openssl curl \
+  libvorbis-dev libogg-dev libflac-dev libcurl4-openssl-dev libssl-dev \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   sox libsox-fmt-base xvfb xauth xdotool x11-utils dbus dbus-x11 \
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 \
-  speech-dispatcher >/dev/null
+  speech-dispatcher \
+  libcpp-httplib-dev libsqlite3-dev openssl curl sqlite3 wrk >/dev/null

@@ -34,7 +34,7 @@ Next compile_menu(Context& ctx) {
   int chosen =
       ctx.menu.run(ctx, "Select an environment to compile.", "menuclick2.ogg", "menuenter.ogg");
   if (chosen >= 0 && !ctx.menu.item(chosen).id.empty())
-    compile_environment(ctx, ctx.menu.item(chosen).id, 0);
+    compile_environment(ctx, ctx.menu.item(chosen).id, AfterCompile::Report);
   return ToMainMenu{};
 }
 

@@ -20,7 +20,7 @@ void Context::pump() {
 }
 
 void Context::speak(std::string_view text) {
-  speech.speak(text, use_screen_reader);
+  speech.speak(text, speech_mode);
 }
 
 int64_t Context::random(int64_t a, int64_t b) {

@@ -28,8 +28,9 @@ class Context {
   Platform& platform;
   AppConfig config;
 
-  int64_t use_screen_reader = 1;
-  int64_t direct_load = 0;
+  SpeechMode speech_mode = SpeechMode::ScreenReader;
+  // Started with a package on the command line: leaving the game ends the program.
+  bool direct_load = false;
   std::string run_count;
   std::filesystem::path data_folder;  // per-user settings folder
   // The folder that holds env/, content/ and sounds.dat (the current directory in the program;

@@ -63,8 +63,8 @@ Next load_menu(Context& ctx) {
     return ToMainMenu{};
   }
   int chosen = ctx.menu.run(ctx, "Select an environment to load.", "menuclick2.ogg", "");
-  if (chosen == -1 || ctx.menu.item(chosen).id.empty()) return ToMainMenu{};
-  ctx.pools.play(1, "menuenter4.ogg", 0, 0, 0, 0, 0, 100);
+  if (chosen == Menu::kCancelled || ctx.menu.item(chosen).id.empty()) return ToMainMenu{};
+  ctx.pools.play(kInterfacePool, {.file = "menuenter4.ogg"});
   return ToLoad{ctx.menu.item(chosen).id, "environment.txt", 0, -1, -1, -1};
 }
 

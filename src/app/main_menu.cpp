@@ -24,14 +24,16 @@ Next show_main_menu(Context& ctx) {
   menu.add_item("New environment", "new");
   menu.add_item("Get environments", "get");
   menu.add_item("Upload environment", "upload");
-  menu.add_item(ctx.use_screen_reader == 1 ? "Use text (more reliable)"
-                                           : "Use screen reader library (Unreliable)",
+  menu.add_item(ctx.speech_mode == SpeechMode::ScreenReader
+                    ? "Use text (more reliable)"
+                    : "Use screen reader library (Unreliable)",
                 "sr");
-  menu.add_item("Ambiora has been ran a total of " + ctx.run_count + " times!", "runs", 0);
+  menu.add_item("Ambiora has been ran a total of " + ctx.run_count + " times!", "runs",
+                Selectable::No);
   menu.add_item("Exit", "exit");
 
   int chosen = menu.run(ctx, "Main Menu", "menuclick3.ogg", "menuenter2.ogg");
-  if (chosen == -1) return ToExit{};
+  if (chosen == Menu::kCancelled) return ToExit{};
   const std::string id = menu.item(chosen).id;
   if (id == "load") return load_menu(ctx);
   if (id == "compile") return compile_menu(ctx);
@@ -45,7 +47,8 @@ Next show_main_menu(Context& ctx) {
     return ToMainMenu{};
   }
   if (id == "sr") {
-    ctx.use_screen_reader = saturating_abs(ctx.use_screen_reader - 1);
+    ctx.speech_mode =
+        ctx.speech_mode == SpeechMode::Text ? SpeechMode::ScreenReader : SpeechMode::Text;
     save_settings(ctx);
     return ToMainMenu{};
   }

@@ -15,7 +15,7 @@ struct ToGame {};
 struct ToLoad {
   std::string package;
   std::string map = "environment.txt";
-  int64_t direct = 0;
+  bool direct = false;  // package is a path, not a name in env/
   int64_t x = -1, y = -1, z = -1;
 };
 

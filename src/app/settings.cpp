@@ -33,7 +33,7 @@ bool same_word(std::string_view a, std::string_view b) {
 }
 
 // A settings value as a 0/1 switch; nullopt when it holds no number at all.
-std::optional<int64_t> read_switch(std::string_view value) {
+std::optional<bool> read_switch(std::string_view value) {
   value = trim(value);
   if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
   if (value.empty() || !std::isdigit(static_cast<unsigned char>(value.front())))
@@ -43,7 +43,7 @@ std::optional<int64_t> read_switch(std::string_view value) {
     if (!std::isdigit(static_cast<unsigned char>(c))) break;
     if (c != '0') nonzero = true;
   }
-  return nonzero ? 1 : 0;
+  return nonzero;
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -151,39 +151,39 @@ std::filesystem::path settings_path(const Context& ctx) {
   return ctx.data_folder / kFileName;
 }
 
-int64_t read_settings(const std::filesystem::path& path, AppConfig& config) {
+SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     // An empty settings file; this fails quietly while the data folder does not exist yet.
     std::ofstream(path, std::ios::binary);
-    return 1;
+    return SpeechMode::ScreenReader;
   }
   std::optional<std::string> bytes = read_file(path);
-  if (!bytes) return 1;
+  if (!bytes) return SpeechMode::ScreenReader;
   SettingsFile file = SettingsFile::parse(*bytes);
-  int64_t use_screen_reader = 1;
+  SpeechMode mode = SpeechMode::ScreenReader;
   if (auto value = file.get("UseTolk"))
-    if (auto on = read_switch(*value)) use_screen_reader = *on;
+    if (auto on = read_switch(*value)) mode = *on ? SpeechMode::ScreenReader : SpeechMode::Text;
   if (auto value = file.get("Builder"); value && !value->empty()) config.builder = *value;
   if (auto value = file.get("ServiceHost"); value && !value->empty()) config.service_host = *value;
   if (auto value = file.get("CABundle")) config.ca_bundle = *value;
   if (auto value = file.get("ProgramId"); value && !value->empty()) config.program_id = *value;
-  return use_screen_reader;
+  return mode;
 }
 
-bool write_settings(const std::filesystem::path& path, int64_t use_screen_reader) {
+bool write_settings(const std::filesystem::path& path, SpeechMode mode) {
   SettingsFile file;
   if (auto bytes = read_file(path)) file = SettingsFile::parse(*bytes);
-  file.set("UseTolk", std::to_string(use_screen_reader));
+  file.set("UseTolk", std::to_string(int64_t(mode)));
   return write_file(path, file.format());
 }
 
 void load_settings(Context& ctx) {
-  ctx.use_screen_reader = read_settings(settings_path(ctx), ctx.config);
+  ctx.speech_mode = read_settings(settings_path(ctx), ctx.config);
 }
 
 bool save_settings(Context& ctx) {
-  return write_settings(settings_path(ctx), ctx.use_screen_reader);
+  return write_settings(settings_path(ctx), ctx.speech_mode);
 }
 
 }  // namespace ambiora

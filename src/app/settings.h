@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "ui/speech.h"
 
 namespace ambiora {
 
@@ -40,9 +41,9 @@ std::filesystem::path settings_path(const Context& ctx);
 // Returns UseTolk (1 when the file or the key is missing or unreadable) and reads the
 // implementation settings (Builder, ServiceHost, CABundle, ProgramId) into config. A missing
 // file is created empty where that is possible.
-int64_t read_settings(const std::filesystem::path& file, AppConfig& config);
+SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config);
 // Writes UseTolk, keeping every other line of the file. False when the file cannot be written.
-bool write_settings(const std::filesystem::path& file, int64_t use_screen_reader);
+bool write_settings(const std::filesystem::path& file, SpeechMode mode);
 
 // The same for the context's data folder.
 void load_settings(Context& ctx);

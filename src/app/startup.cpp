@@ -9,9 +9,9 @@
 namespace ambiora {
 
 void create_pools(Context& ctx) {
-  ctx.pools.create(0, 22, 1, 6, 1200);
-  ctx.pools.create(1, 22, 1, 6, 90);
-  ctx.pools.open_package(1, (ctx.work_dir / "sounds.dat").string());
+  ctx.pools.create(kEnvironmentPool, 22, 1, 6, 1200);
+  ctx.pools.create(kInterfacePool, 22, 1, 6, 90);
+  ctx.pools.open_package(kInterfacePool, (ctx.work_dir / "sounds.dat").string());
 }
 
 int run_ambiora(Context& ctx, const std::string& argument) {
@@ -21,7 +21,7 @@ int run_ambiora(Context& ctx, const std::string& argument) {
     load_settings(ctx);
     std::error_code ec;
     std::filesystem::create_directories(ctx.data_folder, ec);
-    if (ctx.use_screen_reader == 0) {
+    if (ctx.speech_mode == SpeechMode::Text) {
       ctx.platform.window.create_text_field();
       ctx.platform.window.focus_text_field();
     }
@@ -31,10 +31,10 @@ int run_ambiora(Context& ctx, const std::string& argument) {
       return run_screens(ctx, ToMainMenu{});
     }
     // Started to play one package: everything else is found next to the program.
-    ctx.direct_load = 1;
+    ctx.direct_load = true;
     ctx.work_dir = ctx.program_folder;
-    ctx.pools.open_package(1, (ctx.work_dir / "sounds.dat").string());
-    return run_screens(ctx, ToLoad{argument, "environment.txt", 1, -1, -1, -1});
+    ctx.pools.open_package(kInterfacePool, (ctx.work_dir / "sounds.dat").string());
+    return run_screens(ctx, ToLoad{.package = argument, .direct = true});
   } catch (const ShutdownRequested&) {
     return 0;
   }

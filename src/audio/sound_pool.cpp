@@ -67,7 +67,7 @@ struct Slot {
   int loop = 0;
   float pan_step = 0, volume_step = 0, behind_pitch = 0;
   float pan = 0, volume = 0, pitch = 100;
-  int64_t up = 0, down = 0, left = 0, right = 0, back = 0, front = 0;
+  SoundArea area;
   int positioned = 0;
   int fixed = 0;
   int paused = 0;
@@ -207,9 +207,10 @@ struct SoundPools::Impl {
     double lx = double(p.lx), ly = double(p.ly), lz = double(p.lz);
     double x = double(s.x), y = double(s.y), z = double(s.z);
     // The nearest point of the source box; a listener inside hears it at its own position.
-    double dx = clamp_into(lx, x - double(s.left), x + double(s.right)) - lx;
-    double dy = clamp_into(ly, y - double(s.back), y + double(s.front)) - ly;
-    double dz = clamp_into(lz, z - double(s.down), z + double(s.up)) - lz;
+    const SoundArea& a = s.area;
+    double dx = clamp_into(lx, x - double(a.left), x + double(a.right)) - lx;
+    double dy = clamp_into(ly, y - double(a.back), y + double(a.front)) - ly;
+    double dz = clamp_into(lz, z - double(a.down), z + double(a.up)) - lz;
     if (p.heading > 0) {
       double c = p.cos_heading, sn = p.sin_heading;
       double tx = c * dx - sn * dy;
@@ -284,58 +285,51 @@ int SoundPools::create(int pool, float pan_step, float volume_step, float behind
   return pool;
 }
 
-int SoundPools::play(int pool, std::string_view file, int loop, int keep, double start, float pan,
-                     float volume, int pitch) {
+int SoundPools::play(int pool, const SoundStart& sound) {
   Pool* p = impl_->find(pool);
   if (!p) return -1;
   int index = impl_->allocate(*p);
   if (index < 0) return -1;
   Slot& s = p->slots[size_t(index)];
-  s.file = std::string(file);
-  s.loop = loop ? 1 : 0;
-  s.keep = keep ? 1 : 0;
-  s.start = start;
-  s.pan = pan;
-  s.volume = volume;
-  s.pitch = float(pitch);
+  s.file = std::string(sound.file);
+  s.loop = sound.loop ? 1 : 0;
+  s.keep = sound.keep ? 1 : 0;
+  s.start = sound.start_ms;
+  s.pan = sound.pan;
+  s.volume = sound.volume;
+  s.pitch = sound.pitch;
   s.fixed = 1;
   if (!impl_->load(*p, s)) {
     impl_->clear(s);
     return -1;
   }
   AudioOutput& audio = impl_->audio;
-  if (pan != 0) audio.set_pan(s.sound, s.applied_pan = round_to_int(pan));
-  if (volume < 0) audio.set_volume_mb(s.sound, s.applied_mb = round_to_int(double(volume) * 100));
-  audio.set_frequency(s.sound, s.applied_hz = round_to_int(double(s.base_frequency) * pitch / 100));
+  if (s.pan != 0) audio.set_pan(s.sound, s.applied_pan = round_to_int(s.pan));
+  if (s.volume < 0)
+    audio.set_volume_mb(s.sound, s.applied_mb = round_to_int(double(s.volume) * 100));
+  audio.set_frequency(s.sound,
+                      s.applied_hz = round_to_int(double(s.base_frequency) * s.pitch / 100));
   impl_->start(*p, s, index);
   return index;
 }
 
-int SoundPools::play_3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz,
-                        int64_t sx, int64_t sy, int64_t sz, int loop, int keep, double heading,
-                        float pan, float volume, float pitch, double start, int64_t left,
-                        int64_t right, int64_t back, int64_t front, int64_t up, int64_t down) {
+int SoundPools::play_3d(int pool, const SoundStart& sound, const SoundPlace& place) {
   Pool* p = impl_->find(pool);
   if (!p) return -1;
   int index = impl_->allocate(*p);
   if (index < 0) return -1;
   Slot& s = p->slots[size_t(index)];
-  s.file = std::string(file);
-  s.x = sx;
-  s.y = sy;
-  s.z = sz;
-  s.loop = loop ? 1 : 0;
-  s.keep = keep ? 1 : 0;
-  s.pan = pan;
-  s.volume = volume;
-  s.pitch = pitch;
-  s.start = start;
-  s.left = left;
-  s.right = right;
-  s.back = back;
-  s.front = front;
-  s.up = up;
-  s.down = down;
+  s.file = std::string(sound.file);
+  s.x = place.source.x;
+  s.y = place.source.y;
+  s.z = place.source.z;
+  s.loop = sound.loop ? 1 : 0;
+  s.keep = sound.keep ? 1 : 0;
+  s.pan = sound.pan;
+  s.volume = sound.volume;
+  s.pitch = sound.pitch;
+  s.start = sound.start_ms;
+  s.area = place.area;
   s.pan_step = p->pan_step;
   s.volume_step = p->volume_step;
   s.behind_pitch = p->behind_pitch;
@@ -344,18 +338,16 @@ int SoundPools::play_3d(int pool, std::string_view file, int64_t lx, int64_t ly,
     impl_->clear(s);
     return -1;
   }
-  Impl::listen(*p, lx, ly, lz, heading);
+  Impl::listen(*p, place.listener.x, place.listener.y, place.listener.z, place.heading);
   impl_->position(*p, s);
   impl_->start(*p, s, index);
   return index;
 }
 
-int SoundPools::play_2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx,
-                        int64_t sy, int loop, int keep, double heading, float pan, float volume,
-                        float pitch, double start, int64_t left, int64_t right, int64_t back,
-                        int64_t front) {
-  return play_3d(pool, file, lx, ly, 0, sx, sy, 0, loop, keep, heading, pan, volume, pitch, start,
-                 left, right, back, front, 0, 0);
+int SoundPools::play_2d(int pool, const SoundStart& sound, SoundPlace place) {
+  place.listener.z = place.source.z = 0;
+  place.area.down = place.area.up = 0;
+  return play_3d(pool, sound, place);
 }
 
 void SoundPools::listen(int pool, int64_t x, int64_t y, int64_t z, double heading) {
@@ -381,17 +373,11 @@ int SoundPools::set_sound(int pool, int slot, float pan, float volume, float pit
   return 1;
 }
 
-int SoundPools::set_area(int pool, int slot, int64_t left, int64_t right, int64_t back,
-                         int64_t front, int64_t down, int64_t up) {
+int SoundPools::set_area(int pool, int slot, const SoundArea& area) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
   if (!s) return 0;
-  s->left = left;
-  s->right = right;
-  s->back = back;
-  s->front = front;
-  s->down = down;
-  s->up = up;
+  s->area = area;
   impl_->position(*p, *s);
   return 1;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/orientation.h"
 #include "platform/platform.h"
 
 namespace ambiora {
@@ -17,25 +18,48 @@ class Package;
 struct PackageKey;
 class SoundCache;
 
+// The two pools of the program: the loaded environment's sounds (read from its package) and the
+// interface sounds (read from sounds.dat).
+inline constexpr int kEnvironmentPool = 0;
+inline constexpr int kInterfacePool = 1;
+
+// A sound to start in a slot, as heard before any placing.
+struct SoundStart {
+  std::string_view file;
+  bool loop = false;
+  bool keep = false;  // the slot keeps the sound after it ends, until it is stopped
+  double start_ms = 0;
+  float pan = 0;      // -100 (left) .. 100 (right)
+  float volume = 0;   // decibels relative to the file
+  float pitch = 100;  // percent of the file's own rate
+};
+
+// The tiles a placed sound covers around its own tile; a listener inside hears it as if there.
+struct SoundArea {
+  int64_t left = 0, right = 0, back = 0, front = 0, down = 0, up = 0;
+};
+
+// Where a placed sound sits and where it is heard from.
+struct SoundPlace {
+  Tile listener{};
+  double heading = 0;  // radians, 0 = north
+  Tile source{};
+  SoundArea area{};
+};
+
 class SoundPools {
  public:
   SoundPools(AudioOutput& audio, const PackageKey& key);
   ~SoundPools();
 
   int create(int pool, float pan_step, float volume_step, float behind_pitch, int last);
-  int play(int pool, std::string_view file, int loop, int keep, double start, float pan,
-           float volume, int pitch);
-  int play_3d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t lz, int64_t sx,
-              int64_t sy, int64_t sz, int loop, int keep, double heading, float pan, float volume,
-              float pitch, double start, int64_t left, int64_t right, int64_t back, int64_t front,
-              int64_t up, int64_t down);
-  int play_2d(int pool, std::string_view file, int64_t lx, int64_t ly, int64_t sx, int64_t sy,
-              int loop, int keep, double heading, float pan, float volume, float pitch,
-              double start, int64_t left, int64_t right, int64_t back, int64_t front);
+  int play(int pool, const SoundStart& sound);
+  int play_3d(int pool, const SoundStart& sound, const SoundPlace& place);
+  // The same on a flat map: heights are ignored.
+  int play_2d(int pool, const SoundStart& sound, SoundPlace place);
   void listen(int pool, int64_t x, int64_t y, int64_t z, double heading);
   int set_sound(int pool, int slot, float pan, float volume, float pitch);
-  int set_area(int pool, int slot, int64_t left, int64_t right, int64_t back, int64_t front,
-               int64_t down, int64_t up);
+  int set_area(int pool, int slot, const SoundArea& area);
   int stop(int pool, int slot);
   int playing(int pool, int slot);
   void pause_all(int pool);

@@ -64,13 +64,13 @@ void camera_movement(Context& ctx) {
     step = true;
   }
   if (!step) return;
-  if (kb.key_held(keys::Left)) move_camera(ctx, 1);
-  if (kb.key_held(keys::Right)) move_camera(ctx, 2);
-  if (kb.key_held(keys::Up)) move_camera(ctx, 3);
-  if (kb.key_held(keys::Down)) move_camera(ctx, 4);
+  if (kb.key_held(keys::Left)) move_camera(ctx, Direction::Left);
+  if (kb.key_held(keys::Right)) move_camera(ctx, Direction::Right);
+  if (kb.key_held(keys::Up)) move_camera(ctx, Direction::Forward);
+  if (kb.key_held(keys::Down)) move_camera(ctx, Direction::Back);
   if (ctx.world.is_3d()) {
-    if (kb.key_held(keys::PageUp) || kb.key_held(keys::I)) move_camera(ctx, 5);
-    if (kb.key_held(keys::PageDown) || kb.key_held(keys::K)) move_camera(ctx, 6);
+    if (kb.key_held(keys::PageUp) || kb.key_held(keys::I)) move_camera(ctx, Direction::Up);
+    if (kb.key_held(keys::PageDown) || kb.key_held(keys::K)) move_camera(ctx, Direction::Down);
   }
 }
 
@@ -84,25 +84,25 @@ void walk(Context& ctx) {
   bool up = kb.key_held(keys::Up), down = kb.key_held(keys::Down);
   bool left = kb.key_held(keys::Left), right = kb.key_held(keys::Right);
   auto due = [&] { return saturating_sub(ctx.now(), g.last_step_time) >= g.step_interval; };
-  auto step = [&](int direction) {
+  auto step = [&](Direction direction) {
     g.last_step_time = ctx.now();
-    move(ctx, direction, 1);
-    check_triggers(ctx, 0, 4, -1);
+    move(ctx, direction);
+    check_triggers(ctx, MovementEvent::WalkingStep);
   };
 
-  if (up && left && due()) step(7);
-  if (up && right && due()) step(8);
-  if (down && left && due()) step(9);
-  if (down && right && due()) step(10);
-  if (left && due()) step(1);
-  if (right && due()) step(2);
+  if (up && left && due()) step(Direction::ForwardLeft);
+  if (up && right && due()) step(Direction::ForwardRight);
+  if (down && left && due()) step(Direction::BackLeft);
+  if (down && right && due()) step(Direction::BackRight);
+  if (left && due()) step(Direction::Left);
+  if (right && due()) step(Direction::Right);
   if (up && due()) {
     g.last_step_time = ctx.now();
-    if (w.is_3d() || !p.falling) step(3);
+    if (w.is_3d() || !p.falling) step(Direction::Forward);
   }
   if (down && due()) {
     g.last_step_time = ctx.now();
-    if (w.is_3d() || (!p.falling && !p.jumping)) step(4);
+    if (w.is_3d() || (!p.falling && !p.jumping)) step(Direction::Back);
   }
   if (!w.is_3d()) return;
   auto vertical_due = [&] {
@@ -111,14 +111,14 @@ void walk(Context& ctx) {
   if ((kb.key_held(keys::PageUp) || kb.key_held(keys::I)) && vertical_due() &&
       p.z < w.settings.max_z && !p.falling) {
     g.last_vertical_step_time = ctx.now();
-    move(ctx, 5, 1);
-    check_triggers(ctx, 0, 4, -1);
+    move(ctx, Direction::Up);
+    check_triggers(ctx, MovementEvent::WalkingStep);
   }
   if ((kb.key_held(keys::PageDown) || kb.key_held(keys::K)) && vertical_due() && p.z > 0 &&
       !p.falling && !p.jumping) {
     g.last_vertical_step_time = ctx.now();
-    move(ctx, 6, 1);
-    check_triggers(ctx, 0, 4, -1);
+    move(ctx, Direction::Down);
+    check_triggers(ctx, MovementEvent::WalkingStep);
   }
 }
 
@@ -141,11 +141,11 @@ std::optional<Next> handle_keys(Context& ctx) {
   bool left_control = kb.key_once(keys::LeftControl);
   bool right_control = kb.key_once(keys::RightControl);
   if (left_control || right_control) ctx.speech.silence();
-  if (kb.key_once(keys::Delete) && own_source(ctx, w.current_package, 1))
+  if (kb.key_once(keys::Delete) && own_source(ctx, w.current_package, SourceCheck::FolderAndHash))
     return environment_menu(ctx);
-  if (kb.key_once(keys::F5) && own_source(ctx, w.current_package, 0))
-    return compile_environment(ctx, source_folder(ctx), 1);
-  if (kb.key_once(keys::P) && own_source(ctx, w.current_package, 1)) {
+  if (kb.key_once(keys::F5) && own_source(ctx, w.current_package, SourceCheck::Folder))
+    return compile_environment(ctx, source_folder(ctx), AfterCompile::Reload);
+  if (kb.key_once(keys::P) && own_source(ctx, w.current_package, SourceCheck::FolderAndHash)) {
     if (auto next = run_map_builder(ctx)) return next;
   }
   if (kb.key_once(keys::S)) ctx.speak(inventory_report(ctx));
@@ -158,12 +158,12 @@ std::optional<Next> handle_keys(Context& ctx) {
     g.camera_key_state = 0;
   }
   if (shift_held(kb) && s.spy == 1) {
-    int direction = kb.key_once(keys::Up)      ? 3
-                    : kb.key_once(keys::Down)  ? 4
-                    : kb.key_once(keys::Left)  ? 1
-                    : kb.key_once(keys::Right) ? 2
-                                               : 0;
-    if (direction) scan_report(ctx, direction);
+    const Direction direction = kb.key_once(keys::Up)      ? Direction::Forward
+                                : kb.key_once(keys::Down)  ? Direction::Back
+                                : kb.key_once(keys::Left)  ? Direction::Left
+                                : kb.key_once(keys::Right) ? Direction::Right
+                                                           : Direction::None;
+    if (direction != Direction::None) scan_report(ctx, direction);
   }
   if (kb.key_once(keys::Enter)) {
     use_panel(ctx);
@@ -176,13 +176,14 @@ std::optional<Next> handle_keys(Context& ctx) {
     ctx.speak(p.zone_name.empty() ? std::string("No location") : p.zone_name);
   g.step_interval = p.jumping ? g.air_interval : control_held(kb) ? g.run_interval : s.walk_time;
   if (kb.key_once(keys::Escape)) {
-    if (ctx.direct_load == 1) return ToExit{};
+    if (ctx.direct_load) return ToExit{};
     reset_environment(ctx);
     return ToMainMenu{};
   }
   if (kb.key_once(keys::Space)) start_jump(ctx);
   if (kb.key_once(keys::C)) ctx.speak(position_text(ctx));
-  if (!p.in_transit && !camera_held && !shift_held(kb) && !door_at(ctx, p.x, p.y, p.z, 0))
+  if (!p.in_transit && !camera_held && !shift_held(kb) &&
+      !door_at(ctx, p.x, p.y, p.z, DoorQuery::OpenAutomaticDoor))
     walk(ctx);
   return g.leave;
 }

@@ -16,7 +16,7 @@ namespace ambiora {
 namespace {
 
 void play_fixed(Context& ctx, const std::string& file) {
-  ctx.pools.play(0, file, 0, 0, 0, 0, 0, 100);
+  ctx.pools.play(kEnvironmentPool, {.file = file});
 }
 
 // Disjoint closed intervals, merged as they are added.
@@ -109,7 +109,7 @@ void start_jump(Context& ctx) {
   p.saved_echo = s.echo;
   s.echo = 0;
   std::string tile_jump = tile_sound(w, player_tile(w), "jump");
-  const Package* package = ctx.pools.package(0);
+  const Package* package = ctx.pools.package(kEnvironmentPool);
   if (package && package_has_entry(tile_jump, *package))
     play_fixed(ctx, tile_jump);
   else
@@ -125,7 +125,7 @@ void jump_arc(Context& ctx) {
   Player& p = w.player;
   if (p.jumping && p.rising && saturating_sub(ctx.now(), p.rise_time) >= kRiseInterval) {
     update_listener(ctx);
-    check_triggers(ctx, 0, 4, -1);
+    check_triggers(ctx, MovementEvent::RiseStep);
     if (!p.falling) {
       int64_t& h = player_height(w);
       if (h >= p.apex) {
@@ -148,7 +148,7 @@ void jump_arc(Context& ctx) {
     if (p.rise_count < 1 && w.tile_at(p.x, p.y, p.z).empty()) start_fall(ctx);
     wall_check(ctx);
     land_check(ctx);
-    check_triggers(ctx, 1, 3, 4);
+    check_triggers(ctx, MovementEvent::DescentStep);
   }
 }
 
@@ -156,7 +156,8 @@ void gravity_tick(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (!p.jumping && !p.falling && !p.in_transit && player_height(w) > 0 &&
-      w.tile_at(p.x, p.y, p.z).empty() && !door_at(ctx, p.x, p.y, p.z, 0))
+      w.tile_at(p.x, p.y, p.z).empty() &&
+      !door_at(ctx, p.x, p.y, p.z, DoorQuery::OpenAutomaticDoor))
     start_fall(ctx);
   if (p.falling && saturating_sub(ctx.now(), p.fall_time) >= p.fall_interval) {
     p.fall_time = ctx.now();
@@ -210,11 +211,11 @@ void land(Context& ctx, int64_t distance) {
   Player& p = w.player;
   if (distance < w.settings.hard_land_tiles) {
     play_fixed(ctx, tile_sound(w, player_tile(w), "land"));
-    check_triggers(ctx, 1, 3, 4);
+    check_triggers(ctx, MovementEvent::SoftLanding);
   } else {
     p.health = saturating_sub(p.health, saturating_mul(distance, kHardLandingDamage));
     play_fixed(ctx, tile_sound(w, player_tile(w), "hardland"));
-    check_triggers(ctx, 2, 3, 4);
+    check_triggers(ctx, MovementEvent::HardLanding);
   }
   p.fall_distance = 0;
   p.rise_count = 0;
@@ -224,7 +225,7 @@ void wall_check(Context& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   if (w.wall_at(p.x, p.y, p.z).empty()) return;
-  bump(ctx, 0);
+  bump(ctx, player_tile(w));
   p.rising = 0;
 }
 

@@ -20,15 +20,15 @@ bool in_box(const Hazard& h, const Tile& t) {
 }
 
 // The hazard's near edge as this scan meets it.
-bool near_edge(const Hazard& h, const Tile& t, int direction) {
+bool near_edge(const Hazard& h, const Tile& t, Direction direction) {
   switch (direction) {
-    case 1:
+    case Direction::Left:
       return t.x == h.x2;
-    case 2:
+    case Direction::Right:
       return t.x == h.x1;
-    case 3:
+    case Direction::Forward:
       return t.y == h.y1;
-    case 4:
+    case Direction::Back:
       return t.y == h.y2;
     default:
       return false;
@@ -42,7 +42,7 @@ bool at(const Point& r, const Tile& t) {
 
 }  // namespace
 
-std::string scan_text(const Context& ctx, int direction) {
+std::string scan_text(const Context& ctx, Direction direction) {
   const World& w = ctx.world;
   const EnvSettings& s = w.settings;
   const Records& r = w.records;
@@ -60,7 +60,8 @@ std::string scan_text(const Context& ctx, int direction) {
     std::string_view tile = w.tile_at(t.x, t.y, t.z);
     if (s.spy_tiles == 1 && tile != previous_tile) {
       if (tile.empty()) {
-        if (w.is_3d() || direction == 1 || direction == 2) clauses += ", Edge";
+        if (w.is_3d() || direction == Direction::Left || direction == Direction::Right)
+          clauses += ", Edge";
       } else {
         clauses += ", ";
         clauses += tile;
@@ -109,7 +110,7 @@ std::string scan_text(const Context& ctx, int direction) {
   return report;
 }
 
-void scan_report(Context& ctx, int direction) {
+void scan_report(Context& ctx, Direction direction) {
   ctx.speak(scan_text(ctx, direction));
 }
 

@@ -3,16 +3,18 @@
 // player stands on, and the position report.
 #include <string>
 
+#include "world/direction.h"
+
 namespace ambiora {
 
 class Context;
 
 inline constexpr int kScanTiles = 40;
 
-// Builds the scan towards direction (1 left, 2 right, 3 ahead, 4 behind).
-std::string scan_text(const Context& ctx, int direction);
+// Builds the scan towards direction (left, right, forward or back).
+std::string scan_text(const Context& ctx, Direction direction);
 // Speaks the scan, also when it is empty.
-void scan_report(Context& ctx, int direction);
+void scan_report(Context& ctx, Direction direction);
 // "In the air", or "on " and the tile's name.
 std::string standing_on(const Context& ctx);
 // The C key's text: coordinates and/or the place, or the package name.

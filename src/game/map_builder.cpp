@@ -59,7 +59,7 @@ std::optional<Next> run_map_builder(Context& ctx) {
     return std::nullopt;
   }
   std::string folder = source_folder(ctx);
-  ctx.pools.pause_all(0);
+  ctx.pools.pause_all(kEnvironmentPool);
   std::filesystem::path map = ctx.work_dir / "content" / folder / w.current_map_file;
   FileStamp before = stamp_of(map);
 
@@ -69,7 +69,7 @@ std::optional<Next> run_map_builder(Context& ctx) {
   if (!builder) {
     // Not part of this system and maybe not installed: go on as if it changed nothing.
     window.show_and_raise();
-    ctx.pools.resume_all(0);
+    ctx.pools.resume_all(kEnvironmentPool);
     return std::nullopt;
   }
   window.hide();
@@ -77,10 +77,10 @@ std::optional<Next> run_map_builder(Context& ctx) {
   window.show_and_raise();
 
   if (stamp_of(map) != before) {
-    ctx.pools.play(1, "changed.ogg", 0, 0, 0, 0, 0, 100);
-    return compile_environment(ctx, folder, 1);
+    ctx.pools.play(kInterfacePool, {.file = "changed.ogg"});
+    return compile_environment(ctx, folder, AfterCompile::Reload);
   }
-  ctx.pools.resume_all(0);
+  ctx.pools.resume_all(kEnvironmentPool);
   return std::nullopt;
 }
 

@@ -22,39 +22,39 @@ bool contains_nocase(std::string_view text, std::string_view part) {
 }
 
 void play_fixed(Context& ctx, const std::string& file) {
-  ctx.pools.play(0, file, 0, 0, 0, 0, 0, 100);
+  ctx.pools.play(kEnvironmentPool, {.file = file});
 }
 
 // Whether a horizontal target is worked out for this direction at all (2D rules for climbing,
 // falling and jumping; in 3D always).
-bool computes_target(const World& w, int direction) {
+bool computes_target(const World& w, Direction direction) {
   if (w.is_3d()) return true;
   const Player& p = w.player;
   bool on_tile = !w.tile_at(p.x, p.y, p.z).empty();
   switch (direction) {
-    case 1:
-    case 2:
+    case Direction::Left:
+    case Direction::Right:
       return true;
-    case 3:
+    case Direction::Forward:
       return !p.falling && on_tile;
-    case 4:
-    case 9:
-    case 10:
+    case Direction::Back:
+    case Direction::BackLeft:
+    case Direction::BackRight:
       return !p.falling && !p.jumping && on_tile;
-    case 7:
+    case Direction::ForwardLeft:
       return !p.falling;
-    case 8:
+    case Direction::ForwardRight:
       return !p.falling && !p.jumping;
     default:
       return false;
   }
 }
 
-// Direction 5 or 6: climb to the level above or below when it holds a tile that is no wall.
-bool move_level(Context& ctx, int direction) {
+// Climbs to the level above or below when it holds a tile that is no wall.
+bool move_level(Context& ctx, Direction direction) {
   World& w = ctx.world;
   Player& p = w.player;
-  int64_t z = direction == 5 ? saturating_add(p.z, 1) : saturating_sub(p.z, 1);
+  int64_t z = direction == Direction::Up ? saturating_add(p.z, 1) : saturating_sub(p.z, 1);
   if (z == p.z) return false;
   if (w.tile_at(p.x, p.y, z).empty() || !w.wall_at(p.x, p.y, z).empty()) return false;
   p.z = z;
@@ -63,61 +63,44 @@ bool move_level(Context& ctx, int direction) {
   return true;
 }
 
+// The tile a refused step that worked out no target bumps against: the neighbour along the
+// map's own axes (these moves only happen in a 2D map or between levels).
+Tile axis_neighbour(Tile at, Direction direction) {
+  switch (direction) {
+    case Direction::Left:
+      at.x = saturating_sub(at.x, 1);
+      break;
+    case Direction::Right:
+      at.x = saturating_add(at.x, 1);
+      break;
+    case Direction::Forward:
+      at.y = saturating_add(at.y, 1);
+      break;
+    case Direction::Back:
+      at.y = saturating_sub(at.y, 1);
+      break;
+    case Direction::Up:
+      at.z = saturating_add(at.z, 1);
+      break;
+    case Direction::Down:
+      at.z = saturating_sub(at.z, 1);
+      break;
+    default:
+      break;
+  }
+  return at;
+}
+
 }  // namespace
 
-int64_t direction_turn(int direction) {
-  switch (direction) {
-    case 1:
-      return 270;
-    case 2:
-      return 90;
-    case 4:
-      return 180;
-    case 7:
-      return 315;
-    case 8:
-      return 45;
-    case 9:
-      return 225;
-    case 10:
-      return 135;
-    default:
-      return 0;
-  }
-}
-
-std::optional<Tile> step_from(Tile p, int64_t facing, int64_t turn) {
-  // The step itself is worked out at the origin, so only the addition can overflow.
-  Tile d = step_to(Tile{}, facing, turn);
-  Tile t = p;
-  if (__builtin_add_overflow(p.x, d.x, &t.x) || __builtin_add_overflow(p.y, d.y, &t.y))
-    return std::nullopt;
-  return t;
-}
-
-Tile player_tile(const World& world) {
-  return Tile{world.player.x, world.player.y, world.player.z};
-}
-
-double listener_heading(const World& world) {
-  return world.is_3d() ? double(world.player.facing) * std::numbers::pi / 180.0 : 0.0;
-}
-
-std::string tile_sound(const World& world, Tile at, std::string_view suffix) {
-  std::string name(world.tile_at(at.x, at.y, at.z));
-  name += suffix;
-  name += world.settings.extension;
-  return name;
-}
-
-bool move(Context& ctx, int direction, int with_step) {
+bool move(Context& ctx, Direction direction) {
   World& w = ctx.world;
   Player& p = w.player;
   bool moved = false;
   bool targeted = false;
   Tile target = player_tile(w);
 
-  if (direction == 5 || direction == 6) {
+  if (direction == Direction::Up || direction == Direction::Down) {
     moved = move_level(ctx, direction);
   } else if (computes_target(w, direction)) {
     targeted = true;
@@ -129,10 +112,8 @@ bool move(Context& ctx, int direction, int with_step) {
       p.y = t->y;
       p.z = t->z;
       w.settings.walk_time = speed_at(ctx);
-      if (with_step == 1) {
-        step_sound(ctx);
-        p.echo_pending = 1;
-      }
+      step_sound(ctx);
+      p.echo_pending = 1;
       p.last_move_time = ctx.now();
       p.bumped = 0;
       moved = true;
@@ -140,10 +121,7 @@ bool move(Context& ctx, int direction, int with_step) {
   }
 
   if (!moved) {
-    if (targeted)
-      bump(ctx, 7, target);
-    else
-      bump(ctx, direction <= 6 ? direction : 0);
+    bump(ctx, targeted ? target : axis_neighbour(player_tile(w), direction));
     return false;
   }
   p.last_direction = direction;
@@ -151,46 +129,21 @@ bool move(Context& ctx, int direction, int with_step) {
   return true;
 }
 
-bool passable(const Context& ctx, int64_t x, int64_t y, int64_t z, int direction) {
+bool passable(const Context& ctx, int64_t x, int64_t y, int64_t z, Direction direction) {
   const World& w = ctx.world;
   const EnvSettings& s = w.settings;
   if (x > s.max_x || y > s.max_y || x < 0 || y < 0) return false;
   if (w.is_3d()) return w.wall_at(x, y, z).empty();
-  if (w.tile_at(x, y, z).empty()) return direction == 1 || direction == 2;
+  if (w.tile_at(x, y, z).empty())
+    return direction == Direction::Left || direction == Direction::Right;
   return w.wall_at(x, y, z).empty();
 }
 
-void bump(Context& ctx, int code, Tile target) {
+void bump(Context& ctx, Tile cell) {
   World& w = ctx.world;
   Player& p = w.player;
   if (p.bumped == 1) return;
   p.bumped = 1;
-  Tile cell = player_tile(w);
-  switch (code) {
-    case 1:
-      cell.x = saturating_sub(p.x, 1);
-      break;
-    case 2:
-      cell.x = saturating_add(p.x, 1);
-      break;
-    case 3:
-      cell.y = saturating_add(p.y, 1);
-      break;
-    case 4:
-      cell.y = saturating_sub(p.y, 1);
-      break;
-    case 5:
-      cell.z = saturating_add(p.z, 1);
-      break;
-    case 6:
-      cell.z = saturating_sub(p.z, 1);
-      break;
-    case 7:
-      cell = target;
-      break;
-    default:
-      break;
-  }
   // An empty cell names a file that does not exist: silent, as intended.
   play_fixed(ctx, tile_sound(w, cell, ""));
 }
@@ -208,10 +161,12 @@ void step_sound_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
   const Player& p = w.player;
   std::string file = tile_sound(w, player_tile(w), "step" + std::to_string(p.step_variant));
   if (w.is_3d())
-    ctx.pools.play_3d(0, file, p.x, p.y, p.z, x, y, z, 0, 0, listener_heading(w), 0, 0, 100, 0, 0,
-                      0, 0, 0, 0, 0);
+    ctx.pools.play_3d(
+        0, {.file = file},
+        {.listener = {p.x, p.y, p.z}, .heading = listener_heading(w), .source = {x, y, z}});
   else
-    ctx.pools.play_2d(0, file, p.x, p.y, x, y, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+    ctx.pools.play_2d(kEnvironmentPool, {.file = file},
+                      {.listener = {p.x, p.y, 0}, .source = {x, y, 0}});
 }
 
 void echo_tick(Context& ctx) {
@@ -219,14 +174,16 @@ void echo_tick(Context& ctx) {
   Player& p = w.player;
   const EnvSettings& s = w.settings;
   if (p.echo_pending != 1 || saturating_sub(ctx.now(), p.last_move_time) < 50) return;
+  // Only sideways steps echo in a 2D map; level changes never do.
+  const Direction last = p.last_direction;
   if (w.is_3d()) {
-    if (p.last_direction >= 5) return;
-  } else if (p.last_direction >= 3) {
+    if (last == Direction::Up || last == Direction::Down || last >= Direction::ForwardLeft) return;
+  } else if (last != Direction::Left && last != Direction::Right && last != Direction::None) {
     p.echo_pending = 0;
     return;
   }
   int64_t facing = w.is_3d() ? p.facing : 0;
-  int64_t turn = direction_turn(int(p.last_direction));
+  int64_t turn = direction_turn(last);
   Tile at = player_tile(w);
   for (int i = 0; i < 7; ++i) {
     std::optional<Tile> t = step_from(at, facing, turn);
@@ -249,9 +206,9 @@ void update_listener(Context& ctx) {
   const World& w = ctx.world;
   const Player& p = w.player;
   if (w.is_3d())
-    ctx.pools.listen(0, p.x, p.y, p.z, listener_heading(w));
+    ctx.pools.listen(kEnvironmentPool, p.x, p.y, p.z, listener_heading(w));
   else
-    ctx.pools.listen(0, p.x, p.y, 0, 0);
+    ctx.pools.listen(kEnvironmentPool, p.x, p.y, 0, 0);
   announce_zone(ctx);
 }
 

@@ -35,7 +35,7 @@ void reset_environment(Context& ctx) {
   p.health = 0;
   p.rising = 0;
 
-  ctx.pools.clear(0);
+  ctx.pools.clear(kEnvironmentPool);
 
   s.walk_time = 240;
   ctx.game.run_interval = 200;
@@ -89,8 +89,8 @@ void reset_environment(Context& ctx) {
   p.bumped = 0;
   s.spy_tiles = s.spy_zones = s.spy_signs = s.spy_doors = s.spy_points = 1;
 
-  ctx.pools.open_package(0, "");
-  ctx.pools.set_steps(0, 22, 1, 6);
+  ctx.pools.open_package(kEnvironmentPool, "");
+  ctx.pools.set_steps(kEnvironmentPool, 22, 1, 6);
   w.current_map_file = "environment.txt";
 }
 

@@ -7,43 +7,38 @@
 
 namespace ambiora {
 
-void add_belt(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
-              int64_t interval, int64_t direction, std::string_view tile) {
+void add_belt(Context& ctx, BeltLine line) {
   Belt belt;
-  belt.x1 = x1;
-  belt.x2 = x2;
-  belt.y1 = y1;
-  belt.y2 = y2;
-  belt.z1 = z1;
-  belt.z2 = z2;
-  belt.interval = interval;
-  belt.direction = direction;
+  static_cast<Box&>(belt) = line;
+  belt.interval = line.interval;
+  belt.direction = line.direction;
   ctx.world.records.belts.push_front(belt);
   if (ctx.world.is_3d())
-    ctx.world.tiles.add_3d(x1, x2, y1, y2, z1, z2, tile);
+    ctx.world.tiles.add_3d(line.x1, line.x2, line.y1, line.y2, line.z1, line.z2, line.tile);
   else
-    ctx.world.tiles.add_2d(x1, x2, y1, y2, tile);
+    ctx.world.tiles.add_2d(line.x1, line.x2, line.y1, line.y2, line.tile);
 }
 
 namespace {
 
-// Directions 1, 2, 4 and 6 stop only at the map's edge, 3 and 5 at the belt's own last row.
+// Belts stop the player at the map's edge; those carrying up along y or z also at their own
+// last row or level.
 void carry(World& w, const Belt& belt) {
   Player& p = w.player;
   const EnvSettings& s = w.settings;
-  if (belt.direction == 1 && p.x > 0)
+  if (belt.direction == BeltDirection::MinusX && p.x > 0)
     --p.x;
-  else if (belt.direction == 2 && p.x < s.max_x)
+  else if (belt.direction == BeltDirection::PlusX && p.x < s.max_x)
     ++p.x;
-  else if (belt.direction == 3 && p.y < s.max_y && p.y < belt.y2)
+  else if (belt.direction == BeltDirection::PlusY && p.y < s.max_y && p.y < belt.y2)
     ++p.y;
-  else if (belt.direction == 4 && p.y > 0) {
+  else if (belt.direction == BeltDirection::MinusY && p.y > 0) {
     if (p.jumping == 0) --p.y;
   }
   if (!w.is_3d()) return;
-  if (belt.direction == 5 && p.z < belt.z2)
+  if (belt.direction == BeltDirection::PlusZ && p.z < belt.z2)
     ++p.z;
-  else if (belt.direction == 6 && p.z > 0)
+  else if (belt.direction == BeltDirection::MinusZ && p.z > 0)
     --p.z;
 }
 

@@ -31,32 +31,33 @@ Tile camera(const Player& p) {
 
 }  // namespace
 
-int move_camera(Context& ctx, int direction) {
+bool move_camera(Context& ctx, Direction direction) {
   World& w = ctx.world;
   Player& p = w.player;
   const EnvSettings& s = w.settings;
   std::optional<Tile> target;
-  if (direction >= 1 && direction <= 4) {
+  const bool up = direction == Direction::Up;
+  if (direction >= Direction::Left && direction <= Direction::Back) {
     target = step_from(camera(p), w.is_3d() ? p.facing : 0, direction_turn(direction));
-    if (!target) return -1;  // beyond any map
-  } else if (direction == 5 || direction == 6) {
-    if (direction == 5 ? p.camera_z >= s.max_z : p.camera_z <= 0) return 0;
+    if (!target) return false;  // beyond any map
+  } else if (up || direction == Direction::Down) {
+    if (up ? p.camera_z >= s.max_z : p.camera_z <= 0) return true;
     target = camera(p);
-    target->z += direction == 5 ? 1 : -1;
+    target->z += up ? 1 : -1;
   } else {
-    return 0;
+    return true;
   }
-  if (target->x < 0 || target->x > s.max_x || target->y < 0 || target->y > s.max_y) return -1;
+  if (target->x < 0 || target->x > s.max_x || target->y < 0 || target->y > s.max_y) return false;
   std::string_view wall = w.wall_at(target->x, target->y, target->z);
   if (s.camera_walls == 0 && !wall.empty()) {
     play_at_camera(ctx, std::string(wall) + s.extension, *target, kCameraTilePitch);
-    return -1;
+    return false;
   }
   p.camera_x = target->x;
   p.camera_y = target->y;
   p.camera_z = target->z;
   camera_look(ctx);
-  return 0;
+  return true;
 }
 
 void camera_look(Context& ctx) {

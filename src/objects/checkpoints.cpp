@@ -5,17 +5,10 @@
 
 namespace ambiora {
 
-void add_checkpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loop_sound,
-                    std::string reach_sound, std::string respawn_sound) {
-  Checkpoint point;
-  point.x = x;
-  point.y = y;
-  point.z = z;
-  point.loop_sound = std::move(loop_sound);
-  point.reach_sound = std::move(reach_sound);
-  point.respawn_sound = std::move(respawn_sound);
+void add_checkpoint(Context& ctx, Checkpoint point) {
   if (!no_sound(point.loop_sound))
-    point.loop_slot = start_loop(ctx, {.file = point.loop_sound, .x = x, .y = y, .z = z});
+    point.loop_slot =
+        start_loop(ctx, {.file = point.loop_sound, .x = point.x, .y = point.y, .z = point.z});
   ctx.world.records.checkpoints.push_back(std::move(point));
 }
 
@@ -31,8 +24,8 @@ void update_checkpoints(Context& ctx) {
     p.respawn_y = it->y;
     p.respawn_z = it->z;
     p.respawn_sound = it->respawn_sound;
-    if (!no_sound(it->loop_sound) && ctx.pools.playing(0, it->loop_slot))
-      ctx.pools.stop(0, it->loop_slot);
+    if (!no_sound(it->loop_sound) && ctx.pools.playing(kEnvironmentPool, it->loop_slot))
+      ctx.pools.stop(kEnvironmentPool, it->loop_slot);
     play_fixed(ctx, it->reach_sound);
     it = points.erase(it);
   }

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "world/records.h"
+
 namespace ambiora {
 
 class Context;
 
 // Appends the checkpoint and starts its loop at its tile.
-void add_checkpoint(Context& ctx, int64_t x, int64_t y, int64_t z, std::string loop_sound,
-                    std::string reach_sound, std::string respawn_sound);
+void add_checkpoint(Context& ctx, Checkpoint point);
 // Once per frame: a checkpoint on the player's tile becomes the respawn point and is used up.
 void update_checkpoints(Context& ctx);
 

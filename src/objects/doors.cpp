@@ -39,10 +39,10 @@ void open_door(Context& ctx, Door& d) {
   ctx.world.player.in_transit = 1;
   d.moving = 1;
   // A door opened again before it arrived keeps one travel loop, not two.
-  if (d.travel_slot >= 0) ctx.pools.stop(0, d.travel_slot);
+  if (d.travel_slot >= 0) ctx.pools.stop(kEnvironmentPool, d.travel_slot);
   d.travel_slot = -1;
   if (!no_sound(d.travel_sound))
-    d.travel_slot = ctx.pools.play(0, d.travel_sound, 1, 0, 0, 0, 0, 100);
+    d.travel_slot = ctx.pools.play(kEnvironmentPool, {.file = d.travel_sound, .loop = true});
 }
 
 void arrive(Context& ctx, Door& d) {
@@ -60,7 +60,7 @@ void arrive(Context& ctx, Door& d) {
                       .z = p.z,
                       .heading = listener_heading(ctx.world)});
   if (!no_sound(d.travel_sound)) {
-    ctx.pools.stop(0, d.travel_slot);
+    ctx.pools.stop(kEnvironmentPool, d.travel_slot);
     d.travel_slot = -1;
   }
 }
@@ -76,7 +76,7 @@ void step(Context& ctx, Door& d) {
   p.x = towards(p.x, d.x2);
   p.y = towards(p.y, d.y2);
   p.z = towards(p.z, d.z2);
-  check_triggers(ctx, 4, -1, -1);
+  check_triggers(ctx, MovementEvent::DoorStep);
   update_listener(ctx);
   if (at_end(d, p)) arrive(ctx, d);
 }
@@ -134,12 +134,12 @@ void use_door(Context& ctx) {
   }
 }
 
-int door_at(Context& ctx, int64_t x, int64_t y, int64_t z, int any) {
+bool door_at(Context& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query) {
   for (const Door& d : ctx.world.records.doors) {
     if (d.x1 != x || d.y1 != y || d.z1 != z) continue;
-    if (any == 1 || (d.auto_open == 1 && d.locked == 0)) return 1;
+    if (query == DoorQuery::AnyDoor || (d.auto_open == 1 && d.locked == 0)) return true;
   }
-  return 0;
+  return false;
 }
 
 void clear_doors(Context& ctx) {

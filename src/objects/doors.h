@@ -15,8 +15,12 @@ void add_door(Context& ctx, Door door);
 void update_doors(Context& ctx);
 // Enter on a start tile: a locked door sounds locked or starts unlocking, an open one opens.
 void use_door(Context& ctx);
-// any 1: a door starts on the tile; any 0: an open automatic door (auto_open 1, locked 0) does.
-int door_at(Context& ctx, int64_t x, int64_t y, int64_t z, int any);
+// What door_at looks for on a tile.
+enum class DoorQuery {
+  AnyDoor,            // any door starting there
+  OpenAutomaticDoor,  // one that opens by itself when stepped on (auto_open 1, not locked)
+};
+bool door_at(Context& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query);
 void clear_doors(Context& ctx);
 
 }  // namespace ambiora

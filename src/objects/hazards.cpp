@@ -16,12 +16,12 @@ namespace {
 void wait_death_sound(Context& ctx, std::string_view file) {
   const int slot = play_fixed(ctx, file);
   if (slot < 0) return;
-  while (ctx.pools.playing(0, slot)) {
+  while (ctx.pools.playing(kEnvironmentPool, slot)) {
     ctx.pump();
     if (!ctx.platform.window.foreground()) continue;
     ctx.keyboard.snapshot();
     if (ctx.keyboard.key_once(keys::Enter)) {
-      ctx.pools.stop(0, slot);
+      ctx.pools.stop(kEnvironmentPool, slot);
       return;
     }
   }
@@ -29,17 +29,23 @@ void wait_death_sound(Context& ctx, std::string_view file) {
 
 }  // namespace
 
-void add_hazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
-                int64_t z2, std::string death_sound, std::string loop_sound) {
-  Hazard hazard{x1, x2, y1, y2, z1, z2, std::move(death_sound), std::move(loop_sound)};
+void add_hazard(Context& ctx, Hazard hazard) {
   if (!no_sound(hazard.loop_sound)) {
     const float pitch = float(ctx.random(90, 110));
     // Hazards are placed in 3D in both map modes (z is 0 throughout a 2D map).
-    const int slot = start_loop(
-        ctx, {.file = hazard.loop_sound, .x = x1, .y = y1, .z = z1, .volume = -6, .pitch = pitch},
-        true);
+    const int slot = start_loop(ctx,
+                                {.file = hazard.loop_sound,
+                                 .x = hazard.x1,
+                                 .y = hazard.y1,
+                                 .z = hazard.z1,
+                                 .volume = -6,
+                                 .pitch = pitch},
+                                true);
     if (slot >= 0)
-      ctx.pools.set_area(0, slot, 0, extent(x1, x2), 0, extent(y1, y2), 0, extent(z1, z2));
+      ctx.pools.set_area(kEnvironmentPool, slot,
+                         {.right = extent(hazard.x1, hazard.x2),
+                          .front = extent(hazard.y1, hazard.y2),
+                          .up = extent(hazard.z1, hazard.z2)});
   }
   ctx.world.records.hazards.push_front(std::move(hazard));
 }

@@ -4,14 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "world/records.h"
+
 namespace ambiora {
 
 class Context;
 
 // Puts the hazard in front of the list; its loop sound (volume -6, pitch 90..110) is spread over
 // the box.
-void add_hazard(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
-                int64_t z2, std::string death_sound, std::string loop_sound);
+void add_hazard(Context& ctx, Hazard hazard);
 // Once per frame: a hazard holding the player (not in transit) plays its death sound, waiting
 // for it unless Enter cuts it short, then the player comes back.
 void update_hazards(Context& ctx);

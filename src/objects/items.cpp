@@ -6,18 +6,10 @@
 
 namespace ambiora {
 
-void place_item(Context& ctx, int64_t x, int64_t y, int64_t z, std::string name,
-                std::string description, std::string loop_sound, std::string pickup_sound) {
-  Item item;
-  item.x = x;
-  item.y = y;
-  item.z = z;
-  item.name = std::move(name);
-  item.description = std::move(description);
-  item.loop_sound = std::move(loop_sound);
-  item.pickup_sound = std::move(pickup_sound);
+void place_item(Context& ctx, Item item) {
   if (!no_sound(item.loop_sound))
-    item.loop_slot = start_loop(ctx, {.file = item.loop_sound, .x = x, .y = y, .z = z});
+    item.loop_slot =
+        start_loop(ctx, {.file = item.loop_sound, .x = item.x, .y = item.y, .z = item.z});
   ctx.world.records.items.push_back(std::move(item));
 }
 
@@ -30,8 +22,8 @@ void update_items(Context& ctx) {
       continue;
     }
     add_to_inventory(ctx, it->name, it->description);
-    if (!no_sound(it->loop_sound) && ctx.pools.playing(0, it->loop_slot))
-      ctx.pools.stop(0, it->loop_slot);
+    if (!no_sound(it->loop_sound) && ctx.pools.playing(kEnvironmentPool, it->loop_slot))
+      ctx.pools.stop(kEnvironmentPool, it->loop_slot);
     play_fixed(ctx, it->pickup_sound);
     it = items.erase(it);
   }
@@ -48,10 +40,10 @@ void add_to_inventory(Context& ctx, std::string_view name, std::string_view desc
       InventoryEntry{std::string(name), std::string(description), 1});
 }
 
-int has_item(Context& ctx, std::string_view name) {
+bool has_item(Context& ctx, std::string_view name) {
   for (const InventoryEntry& entry : ctx.world.records.inventory)
-    if (entry.name == name) return 1;
-  return 0;
+    if (entry.name == name) return true;
+  return false;
 }
 
 std::string inventory_report(Context& ctx) {

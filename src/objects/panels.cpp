@@ -13,21 +13,7 @@
 
 namespace ambiora {
 
-void add_panel(Context& ctx, PanelLine line) {
-  ElevatorPanel panel;
-  panel.x1 = line.x1;
-  panel.x2 = line.x2;
-  panel.y1 = line.y1;
-  panel.y2 = line.y2;
-  panel.z1 = line.z1;
-  panel.z2 = line.z2;
-  panel.step_time = line.step_time;
-  panel.start_sound = std::move(line.start_sound);
-  panel.ride_sound = std::move(line.ride_sound);
-  panel.arrive_sound = std::move(line.arrive_sound);
-  panel.floor_sound = std::move(line.floor_sound);
-  panel.floors = line.floors;
-  panel.floor_height = line.floor_height;
+void add_panel(Context& ctx, ElevatorPanel panel) {
   ctx.world.records.panels.push_back(std::move(panel));
 }
 
@@ -58,7 +44,10 @@ void start_ride(Context& ctx, ElevatorPanel& panel, int64_t target) {
   Player& p = w.player;
   panel.start_slot = play_fixed(ctx, panel.start_sound);
   panel.ride_slot =
-      no_sound(panel.ride_sound) ? -1 : ctx.pools.play(0, panel.ride_sound, 1, 1, 0, 0, -80, 100);
+      no_sound(panel.ride_sound)
+          ? -1
+          : ctx.pools.play(kEnvironmentPool,
+                           {.file = panel.ride_sound, .loop = true, .keep = true, .volume = -80});
   panel.riding = 1;
   p.in_transit = 1;
   p.falling = p.jumping = 0;
@@ -72,7 +61,7 @@ void start_ride(Context& ctx, ElevatorPanel& panel, int64_t target) {
 
 // The ride loop is kept by the pool, so it is stopped even when it is not audible.
 void stop_ride(Context& ctx, ElevatorPanel& panel) {
-  if (panel.ride_slot >= 0) ctx.pools.stop(0, panel.ride_slot);
+  if (panel.ride_slot >= 0) ctx.pools.stop(kEnvironmentPool, panel.ride_slot);
   panel.ride_slot = -1;
 }
 
@@ -103,7 +92,7 @@ void use_panel(Context& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
   if (sign_at(ctx, p.x, p.y, p.z) || travel_point_at(ctx, p.x, p.y, p.z) ||
-      door_at(ctx, p.x, p.y, p.z, 1))
+      door_at(ctx, p.x, p.y, p.z, DoorQuery::AnyDoor))
     return;
   for (ElevatorPanel& panel : w.records.panels) {
     if (!player_in_box(panel, p) || panel.riding != 0) continue;
@@ -120,10 +109,11 @@ void use_panel(Context& ctx) {
 void update_panels(Context& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
     if (panel.riding != 1) continue;
-    if (!ctx.pools.playing(0, panel.start_slot) && ctx.pools.base_volume(0, panel.ride_slot) < 0) {
-      ctx.pools.rewind(0, panel.ride_slot);
-      ctx.pools.set_sound(0, panel.ride_slot, 0, 0, 100);
-      ctx.pools.resume(0, panel.ride_slot);
+    if (!ctx.pools.playing(kEnvironmentPool, panel.start_slot) &&
+        ctx.pools.base_volume(kEnvironmentPool, panel.ride_slot) < 0) {
+      ctx.pools.rewind(kEnvironmentPool, panel.ride_slot);
+      ctx.pools.set_sound(kEnvironmentPool, panel.ride_slot, 0, 0, 100);
+      ctx.pools.resume(kEnvironmentPool, panel.ride_slot);
     }
     if (saturating_sub(ctx.now(), panel.last_step) >= panel.step_time) ride_step(ctx, panel);
   }

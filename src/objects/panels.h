@@ -3,19 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "world/records.h"
+
 namespace ambiora {
 
 class Context;
 
-struct PanelLine {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-  int64_t step_time = 0;
-  std::string start_sound, ride_sound, arrive_sound, floor_sound;
-  int64_t floors = 0, floor_height = 0;
-};
-
 // Appends the panel (declaration order), not riding.
-void add_panel(Context& ctx, PanelLine line);
+void add_panel(Context& ctx, ElevatorPanel panel);
 // Enter inside a panel's box (on no sign, travel point or door): a floor menu, then a ride to
 // the chosen floor's level.
 void use_panel(Context& ctx);

@@ -6,23 +6,10 @@
 
 namespace ambiora {
 
-void add_random_ambience(Context& ctx, RandomAmbienceLine line) {
-  RandomAmbience r;
-  r.x1 = line.x1;
-  r.x2 = line.x2;
-  r.y1 = line.y1;
-  r.y2 = line.y2;
-  r.z1 = line.z1;
-  r.z2 = line.z2;
-  r.min_delay = line.min_delay;
-  r.max_delay = line.max_delay;
-  r.prefix = std::move(line.prefix);
-  r.min_index = line.min_index;
-  r.max_index = line.max_index;
-  r.suffix = std::move(line.suffix);
-  r.last_play = ctx.now();
-  r.delay = ctx.random(r.min_delay, r.max_delay);
-  ctx.world.records.random_ambiences.push_front(std::move(r));
+void add_random_ambience(Context& ctx, RandomAmbience ambience) {
+  ambience.last_play = ctx.now();
+  ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
+  ctx.world.records.random_ambiences.push_front(std::move(ambience));
 }
 
 namespace {
@@ -45,7 +32,8 @@ void play_random_ambience(Context& ctx, const RandomAmbience& r) {
   const int slot = play_placed(ctx, {.file = file, .x = r.x1, .y = r.y1, .z = r.z1, .volume = -10});
   if (slot < 0) return;
   const int64_t up = ctx.world.is_3d() ? extent(r.z1, r.z2) : 0;
-  ctx.pools.set_area(0, slot, 0, extent(r.x1, r.x2), 0, extent(r.y1, r.y2), 0, up);
+  ctx.pools.set_area(kEnvironmentPool, slot,
+                     {.right = extent(r.x1, r.x2), .front = extent(r.y1, r.y2), .up = up});
 }
 
 }  // namespace

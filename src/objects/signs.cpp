@@ -6,17 +6,18 @@
 
 namespace ambiora {
 
-void add_sign(Context& ctx, int64_t x, int64_t y, int64_t z, int64_t has_sound, std::string text,
-              std::string press_sound, std::string loop_sound) {
+void add_sign(Context& ctx, SignLine line) {
   Sign sign;
-  sign.x = x;
-  sign.y = y;
-  sign.z = z;
-  sign.text = std::move(text);
-  sign.press_sound = std::move(press_sound);
-  sign.loop_sound = no_sound(loop_sound) ? ctx.world.settings.sign_sound : std::move(loop_sound);
-  if (has_sound == 1 && sign.loop_sound != "none" && !sign.loop_sound.empty())
-    sign.loop_slot = start_loop(ctx, {.file = sign.loop_sound, .x = x, .y = y, .z = z});
+  sign.x = line.x;
+  sign.y = line.y;
+  sign.z = line.z;
+  sign.text = std::move(line.text);
+  sign.press_sound = std::move(line.press_sound);
+  sign.loop_sound =
+      no_sound(line.loop_sound) ? ctx.world.settings.sign_sound : std::move(line.loop_sound);
+  if (line.has_sound == 1 && sign.loop_sound != "none" && !sign.loop_sound.empty())
+    sign.loop_slot =
+        start_loop(ctx, {.file = sign.loop_sound, .x = sign.x, .y = sign.y, .z = sign.z});
   ctx.world.records.signs.push_front(std::move(sign));
 }
 
@@ -45,10 +46,10 @@ void update_signs(Context& ctx) {
   }
 }
 
-int sign_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
+bool sign_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
   for (const Sign& s : ctx.world.records.signs)
-    if (s.x == x && s.y == y && s.z == z) return 1;
-  return 0;
+    if (s.x == x && s.y == y && s.z == z) return true;
+  return false;
 }
 
 void clear_signs(Context& ctx) {

@@ -6,21 +6,8 @@
 
 namespace ambiora {
 
-void add_timer(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1, int64_t z2,
-               int64_t interval, int64_t kind, std::string tick_sound, std::string inside_sound,
-               int64_t amount) {
-  Timer timer{x1,
-              x2,
-              y1,
-              y2,
-              z1,
-              z2,
-              interval,
-              kind,
-              amount,
-              std::move(tick_sound),
-              std::move(inside_sound),
-              ctx.now()};
+void add_timer(Context& ctx, Timer timer) {
+  timer.last_tick = ctx.now();
   ctx.world.records.timers.push_front(std::move(timer));
 }
 
@@ -33,15 +20,16 @@ void tick(Context& ctx, const Timer& t) {
     const int slot =
         play_placed(ctx, {.file = t.tick_sound, .x = t.x1, .y = t.y1, .z = t.z1}, true);
     if (slot >= 0)
-      ctx.pools.set_area(0, slot, 0, extent(t.x1, t.x2), 0, extent(t.y1, t.y2), 0,
-                         extent(t.z1, t.z2));
+      ctx.pools.set_area(
+          0, slot,
+          {.right = extent(t.x1, t.x2), .front = extent(t.y1, t.y2), .up = extent(t.z1, t.z2)});
   }
   if (!player_in_box(t, p)) return;
   play_fixed(ctx, t.inside_sound);
   if (p.in_transit != 0 || t.amount <= 0) return;
-  if (t.kind == 1)
+  if (t.kind == TimerKind::Harm)
     p.health = saturating_sub(p.health, t.amount);
-  else if (t.kind == 2)
+  else if (t.kind == TimerKind::Heal)
     p.health = saturating_add(p.health, t.amount);
 }
 

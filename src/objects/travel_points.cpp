@@ -102,10 +102,10 @@ void add_travel_point(Context& ctx, TravelPoint point, std::string_view code) {
   ctx.world.records.travel_points.push_front(std::move(point));
 }
 
-int travel_point_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
+bool travel_point_at(Context& ctx, int64_t x, int64_t y, int64_t z) {
   for (const TravelPoint& t : ctx.world.records.travel_points)
-    if (t.x == x && t.y == y && t.z == z) return 1;
-  return 0;
+    if (t.x == x && t.y == y && t.z == z) return true;
+  return false;
 }
 
 void clear_travel_points(Context& ctx) {

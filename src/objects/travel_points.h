@@ -18,7 +18,7 @@ void add_travel_point(Context& ctx, TravelPoint point, std::string_view code);
 void use_travel_point(Context& ctx);
 // Once per frame: an automatic point under the player travels, even into this very map.
 void update_travel_points(Context& ctx);
-int travel_point_at(Context& ctx, int64_t x, int64_t y, int64_t z);
+bool travel_point_at(Context& ctx, int64_t x, int64_t y, int64_t z);
 void clear_travel_points(Context& ctx);
 // The envpassword of the package env/<environment> ("" when it has none or cannot be read).
 // Never spoken or shown.

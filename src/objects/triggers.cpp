@@ -7,22 +7,8 @@
 
 namespace ambiora {
 
-void add_trigger(Context& ctx, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t z1,
-                 int64_t z2, int64_t action, int64_t condition, std::string trigger_sound,
-                 int64_t amount, int64_t uses) {
-  Trigger trigger;
-  trigger.x1 = x1;
-  trigger.x2 = x2;
-  trigger.y1 = y1;
-  trigger.y2 = y2;
-  trigger.z1 = z1;
-  trigger.z2 = z2;
-  trigger.action = action;
-  trigger.amount = amount;
-  trigger.uses = uses;
-  trigger.condition = condition;
-  trigger.trigger_sound = std::move(trigger_sound);
-  trigger.initial_uses = uses;
+void add_trigger(Context& ctx, Trigger trigger) {
+  trigger.initial_uses = trigger.uses;
   trigger.armed = 1;
   ctx.world.records.triggers.push_front(std::move(trigger));
 }
@@ -32,47 +18,64 @@ namespace {
 // A trigger that has fired waits this long before it may fire again.
 constexpr int64_t kRearmDelay = 60;
 
-bool matches(const Trigger& t, int64_t code, int64_t extra1, int64_t extra2) {
-  return t.condition == code || (extra1 >= 0 && t.condition == extra1) ||
-         (extra2 >= 0 && t.condition == extra2);
+// Whether a trigger with this condition answers the event.
+bool answers(TriggerCondition condition, MovementEvent event) {
+  using C = TriggerCondition;
+  switch (event) {
+    case MovementEvent::WalkingStep:
+    case MovementEvent::RiseStep:
+      return condition == C::Step || condition == C::AnyMovement;
+    case MovementEvent::DescentStep:
+    case MovementEvent::SoftLanding:
+      return condition == C::SoftLanding || condition == C::AnyLanding ||
+             condition == C::AnyMovement;
+    case MovementEvent::HardLanding:
+      return condition == C::HardLanding || condition == C::AnyLanding ||
+             condition == C::AnyMovement;
+    case MovementEvent::DoorStep:
+      return condition == C::AnyMovement;
+  }
+  return false;
 }
 
 void act(Context& ctx, const Trigger& t) {
   EnvSettings& s = ctx.world.settings;
   Player& p = ctx.world.player;
   const int64_t amount = t.amount;
-  if (t.action >= 1 && t.action <= 8 && amount <= 0) return;
+  using A = TriggerAction;
+  // The actions that change a value by an amount need a positive one.
+  if (t.action >= A::LoseHealth && t.action <= A::SetJumpHeight && amount <= 0) return;
   switch (t.action) {
-    case 1:
+    case A::LoseHealth:
       p.health = saturating_sub(p.health, amount);
       break;
-    case 2:
+    case A::GainHealth:
       p.health = saturating_add(p.health, amount);
       break;
-    case 3:
+    case A::LowerJumpHeight:
       s.jump_height = saturating_sub(s.jump_height, amount);
       break;
-    case 4:
+    case A::RaiseJumpHeight:
       s.jump_height = saturating_add(s.jump_height, amount);
       break;
-    case 5:
+    case A::WalkFaster:
       s.walk_time = saturating_sub(s.walk_time, amount);
       s.base_walk_time = saturating_sub(s.base_walk_time, amount);
       break;
-    case 6:
+    case A::WalkSlower:
       s.walk_time = saturating_add(s.walk_time, amount);
       s.base_walk_time = saturating_add(s.base_walk_time, amount);
       break;
-    case 7:
+    case A::SetWalkTime:
       s.walk_time = amount;
       break;
-    case 8:
+    case A::SetJumpHeight:
       s.jump_height = amount;
       break;
-    case 9:
+    case A::Jump:
       start_jump(ctx);
       break;
-    case 10:
+    case A::SetCanJump:
       if (amount == 0 || amount == 1) s.can_jump = amount;
       break;
     default:
@@ -82,14 +85,14 @@ void act(Context& ctx, const Trigger& t) {
 
 }  // namespace
 
-void check_triggers(Context& ctx, int64_t code, int64_t extra1, int64_t extra2) {
+void check_triggers(Context& ctx, MovementEvent event) {
   const World& w = ctx.world;
   const Player& p = w.player;
   if (!w.wall_at(p.x, p.y, p.z).empty()) return;
   for (Trigger& t : ctx.world.records.triggers) {
     if (t.uses != 0 && t.armed == 0 && saturating_sub(ctx.now(), t.last_fire) >= kRearmDelay)
       t.armed = 1;
-    if (t.armed != 1 || !player_in_box(t, p) || !matches(t, code, extra1, extra2)) continue;
+    if (t.armed != 1 || !player_in_box(t, p) || !answers(t.condition, event)) continue;
     if (t.uses == 0) {
       t.armed = 0;
       return;

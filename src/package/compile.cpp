@@ -7,7 +7,7 @@
 
 namespace ambiora {
 
-Next compile_environment(Context& ctx, std::string_view name, int reload) {
+Next compile_environment(Context& ctx, std::string_view name, AfterCompile after) {
   const int64_t began = ctx.now();
   const std::string folder(name);
   std::filesystem::path source, out;
@@ -23,13 +23,14 @@ Next compile_environment(Context& ctx, std::string_view name, int reload) {
     ctx.keyboard.snapshot();
     if (!packed) return;
     const int loading = ctx.world.loading_sound;
-    if (loading < 0 || ctx.pools.playing(0, loading) != 1)
-      ctx.pools.play(1, "load.ogg", 0, 0, 0, 0, -8, int(ctx.random(94, 109)));
+    if (loading < 0 || ctx.pools.playing(kEnvironmentPool, loading) != 1)
+      ctx.pools.play(kInterfacePool,
+                     {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
   };
   CompileResult result;
   if (!out.empty()) result = compile_folder(source, out, ctx.config.package_key, tick);
 
-  if (reload != 1) {
+  if (after == AfterCompile::Report) {
     const int64_t elapsed = ctx.now() - began;
     notify(ctx,
            "The compilation of " + folder + " finished in " + std::to_string(elapsed) + " ms. " +

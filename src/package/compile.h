@@ -25,7 +25,11 @@ struct CompileResult {
 // tick is called once per folder entry (event polling and the loading tick in the program).
 CompileResult compile_folder(const std::filesystem::path& source, const std::filesystem::path& out,
                              const PackageKey& key, const std::function<void(bool packed)>& tick);
-// reload 0: compile and report; reload 1: compile, reset and load the fresh package.
-Next compile_environment(Context& ctx, std::string_view name, int reload);
+// What follows a compile run.
+enum class AfterCompile {
+  Report,  // say what was packed, then the main menu
+  Reload,  // reset and load the fresh package at the player's place
+};
+Next compile_environment(Context& ctx, std::string_view name, AfterCompile after);
 
 }  // namespace ambiora

@@ -185,8 +185,8 @@ std::string read_package_entry(const Package& package, std::string_view name) {
   return decode_text(*content);
 }
 
-int package_has_entry(std::string_view name, const Package& package) {
-  return package.find_exact(name) ? 1 : 0;
+bool package_has_entry(std::string_view name, const Package& package) {
+  return package.find_exact(name) != nullptr;
 }
 
 // -----------------------------------------------------------------------------------------------

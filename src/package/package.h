@@ -61,8 +61,8 @@ class Package {
 // The text of the named entry (found without regard to case, last match wins), decoded as a
 // definition file is; "" when missing, empty or damaged.
 std::string read_package_entry(const Package& package, std::string_view name);
-// 1 when the package has an entry whose name equals name exactly.
-int package_has_entry(std::string_view name, const Package& package);
+// Whether the package has an entry whose name equals name exactly.
+bool package_has_entry(std::string_view name, const Package& package);
 
 class PackageWriter {
  public:

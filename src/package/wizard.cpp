@@ -55,7 +55,7 @@ Next new_environment(Context& ctx) {
 
   const std::filesystem::path content = ctx.work_dir / "content";
   std::string file = "environment.txt";
-  const bool existed = has_subfolder(content, name) == 1;
+  const bool existed = has_subfolder(content, name);
   bool ok = is_plain_file_name(name);
   if (existed) {
     file = input_text(ctx,
@@ -63,7 +63,7 @@ Next new_environment(Context& ctx) {
                       "file that can be traveled to with a travelpoint. Enter this new file's "
                       "name. If you want to exit, press enter without entering any data.");
     if (file == kCancelled || file.empty()) {
-      ctx.pools.play(1, "t_down.ogg", 0, 0, 0, 0, 0, 100);
+      ctx.pools.play(kInterfacePool, {.file = "t_down.ogg"});
       return ToMainMenu{};
     }
   } else if (ok) {

@@ -14,7 +14,7 @@ constexpr int kPageStep = 18;
 constexpr std::string_view kSearchable = "abcdefghijklmnopqrstuvwxyz1234567890";
 
 void play_interface(Context& ctx, std::string_view sound) {
-  if (!sound.empty()) ctx.pools.play(1, sound, 0, 0, 0, 0, 0, 100);
+  if (!sound.empty()) ctx.pools.play(kInterfacePool, {.file = sound});
 }
 
 }  // namespace
@@ -24,26 +24,28 @@ Menu::Menu() {
 }
 
 void Menu::clear() {
-  items_.assign(1, MenuItem{"", "", 0, 0});
+  items_.assign(1, MenuItem{"", "", Selectable::No, false});
   current_ = 0;
   prefix_.clear();
 }
 
-void Menu::add_item(std::string_view text, std::string_view id, int selectable, int spoken) {
+void Menu::add_item(std::string_view text, std::string_view id, Selectable selectable,
+                    bool spoken) {
   items_.push_back(MenuItem{std::string(id), std::string(text), selectable, spoken});
 }
 
 void Menu::announce(Context& ctx, std::string_view move_sound) {
   if (current_ < 1 || current_ > last()) return;
   const MenuItem& item = items_[current_];
-  if (prefix_.empty() || item.spoken == 1) {
-    if (!prefix_.empty() && last_item_sound_ >= 0 && ctx.pools.playing(0, last_item_sound_))
-      ctx.pools.stop(0, last_item_sound_);
+  if (prefix_.empty() || item.spoken) {
+    if (!prefix_.empty() && last_item_sound_ >= 0 &&
+        ctx.pools.playing(kEnvironmentPool, last_item_sound_))
+      ctx.pools.stop(kEnvironmentPool, last_item_sound_);
     play_interface(ctx, move_sound);
     ctx.speak(item.text);
   } else {
-    if (last_item_sound_ >= 0) ctx.pools.stop(0, last_item_sound_);
-    last_item_sound_ = ctx.pools.play(0, prefix_ + item.text, 0, 0, 0, 0, 0, 100);
+    if (last_item_sound_ >= 0) ctx.pools.stop(kEnvironmentPool, last_item_sound_);
+    last_item_sound_ = ctx.pools.play(kEnvironmentPool, {.file = prefix_ + item.text});
   }
 }
 
@@ -88,7 +90,8 @@ int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       if (kb.key_once(keys::Enter)) {
-        bool selectable = current_ > 0 && current_ <= last() && items_[current_].selectable == 1;
+        bool selectable =
+            current_ > 0 && current_ <= last() && items_[current_].selectable == Selectable::Yes;
         if (selectable) {
           play_interface(ctx, select_sound);
           return current_;
@@ -120,7 +123,7 @@ int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
         current_ = last();
         announce(ctx, move_sound);
       }
-      if (kb.key_once(keys::Escape)) return -1;
+      if (kb.key_once(keys::Escape)) return kCancelled;
     }
 
     std::string c = kb.typed_char();

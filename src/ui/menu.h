@@ -9,19 +9,27 @@ namespace ambiora {
 
 class Context;
 
+// Whether Enter can choose an item (a line that only informs cannot).
+enum class Selectable { No, Yes };
+
 struct MenuItem {
   std::string id;
   std::string text;
-  int selectable = 1;
-  int spoken = 0;
+  Selectable selectable = Selectable::Yes;
+  bool spoken = false;  // in a menu with a sound prefix: spoken, not played as a sound
 };
 
 class Menu {
  public:
   Menu();
   void clear();
-  void add_item(std::string_view text, std::string_view id, int selectable = 1, int spoken = 0);
-  // The chosen position (1..last), or -1 on Escape. Sounds are interface sound names on pool 1;
+  // What run() returns when the menu is left with Escape.
+  static constexpr int kCancelled = -1;
+
+  void add_item(std::string_view text, std::string_view id, Selectable selectable = Selectable::Yes,
+                bool spoken = false);
+  // The chosen position (1..last), or kCancelled on Escape. Sounds are interface sound names on
+  // pool 1;
   // "" plays nothing.
   int run(Context& ctx, std::string_view title, std::string_view move_sound,
           std::string_view select_sound, std::string_view prefix = "");

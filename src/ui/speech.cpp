@@ -14,14 +14,14 @@ Speech::~Speech() {
   if (log_) std::fclose(log_);
 }
 
-void Speech::speak(std::string_view text, int64_t use_screen_reader) {
+void Speech::speak(std::string_view text, SpeechMode mode) {
   if (log_) {
     std::fwrite(text.data(), 1, text.size(), log_);
     std::fputc('\n', log_);
     std::fflush(log_);
   }
   Window& window = platform_.window;
-  if (use_screen_reader != 0) {
+  if (mode != SpeechMode::Text) {
     if (window.has_text_field()) window.destroy_text_field();
     if (!reader_loaded_) {
       platform_.reader.load();

@@ -10,6 +10,10 @@
 
 namespace ambiora {
 
+// Where speech goes: the screen reader through its library, or the window's text field that the
+// user's screen reader reads. The numbers are the settings file's UseTolk values.
+enum class SpeechMode : int64_t { Text = 0, ScreenReader = 1 };
+
 class Speech {
  public:
   explicit Speech(Platform& platform);
@@ -17,8 +21,7 @@ class Speech {
   Speech(const Speech&) = delete;
   Speech& operator=(const Speech&) = delete;
 
-  // usetolk non-zero: library mode; 0: text mode.
-  void speak(std::string_view text, int64_t use_screen_reader);
+  void speak(std::string_view text, SpeechMode mode);
   // The game's Control key: one silence, only once the library was loaded.
   void silence();
   bool loaded() const { return reader_loaded_; }

@@ -164,17 +164,17 @@ void notify(Context& ctx, std::string_view message) {
   pause_for(ctx, kNotifyPauseMs);
 }
 
-int has_subfolder(const std::filesystem::path& folder, std::string_view name) {
-  if (name.empty()) return 0;
+bool has_subfolder(const std::filesystem::path& folder, std::string_view name) {
+  if (name.empty()) return false;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
        it.increment(ec)) {
     if (it->path().filename() == name) {
       std::error_code kind;
-      return it->is_directory(kind) ? 1 : 0;
+      return it->is_directory(kind);
     }
   }
-  return 0;
+  return false;
 }
 
 int64_t saturating_abs(int64_t n) {

@@ -15,8 +15,8 @@ inline constexpr std::string_view kCancelled = "-9999";
 std::string input_text(Context& ctx, std::string_view prompt, std::string_view default_text = "");
 // Speaks the message with "; Press enter to continue." and waits for Enter or Escape.
 void notify(Context& ctx, std::string_view message);
-// 1 when folder holds a sub-folder named exactly name.
-int has_subfolder(const std::filesystem::path& folder, std::string_view name);
+// Whether folder holds a sub-folder named exactly name.
+bool has_subfolder(const std::filesystem::path& folder, std::string_view name);
 int64_t saturating_abs(int64_t n);
 
 }  // namespace ambiora

@@ -185,10 +185,6 @@ class Columns {
   size_t next_ = 2;
 };
 
-struct Box {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-};
-
 Box read_box(Columns& c, bool is_3d) {
   Box b;
   b.x1 = c.number();
@@ -202,14 +198,12 @@ Box read_box(Columns& c, bool is_3d) {
   return b;
 }
 
+// The box columns of a box record.
 template <typename Record>
-void set_box(Record& r, const Box& b) {
-  r.x1 = b.x1;
-  r.x2 = b.x2;
-  r.y1 = b.y1;
-  r.y2 = b.y2;
-  r.z1 = b.z1;
-  r.z2 = b.z2;
+Record with_box(Columns& c, bool is_3d) {
+  Record r;
+  static_cast<Box&>(r) = read_box(c, is_3d);
+  return r;
 }
 
 void add_box(TileGrid& grid, bool is_3d, const Box& b, std::string_view name) {
@@ -269,19 +263,23 @@ void add_ambience(Context& ctx, const DefinitionLine& line, bool is_3d, bool pan
   const float start_volume = pannable ? -100.0f : -80.0f;
   int slot = -1;
   if (is_3d)
-    slot = ctx.pools.play_3d(0, file, p.x, p.y, p.z, b.x1, b.y1, b.z1, 1, 0, 0, 0, start_volume,
-                             float(pitch), 0, 0, 0, 0, 0, 0, 0);
+    slot = ctx.pools.play_3d(
+        0, {.file = file, .loop = true, .volume = start_volume, .pitch = float(pitch)},
+        {.listener = {p.x, p.y, p.z}, .source = {b.x1, b.y1, b.z1}});
   else
-    slot = ctx.pools.play_2d(0, file, p.x, p.y, b.x1, b.y1, 1, 0, 0, 0, start_volume, float(pitch),
-                             0, 0, 0, 0, 0);
+    slot = ctx.pools.play_2d(
+        0, {.file = file, .loop = true, .volume = start_volume, .pitch = float(pitch)},
+        {.listener = {p.x, p.y, 0}, .source = {b.x1, b.y1, 0}});
   if (slot >= 0 && !pannable)
-    ctx.pools.set_area(0, slot, 0, extent(b.x1, b.x2), 0, extent(b.y1, b.y2), 0,
-                       is_3d ? extent(b.z1, b.z2) : 0);
+    ctx.pools.set_area(kEnvironmentPool, slot,
+                       {.right = extent(b.x1, b.x2),
+                        .front = extent(b.y1, b.y2),
+                        .up = is_3d ? extent(b.z1, b.z2) : 0});
 }
 
 void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
   World& world = ctx.world;
-  const bool is_3d = world.settings.mode == 1;
+  const bool is_3d = world.is_3d();
   const size_t tabs = line.tabs();
   Columns c(line);
   switch (key) {
@@ -336,28 +334,28 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       break;
     }
     case Key::Timer: {
-      const Box b = read_box(c, is_3d);
-      const int64_t interval = c.number(), kind = c.number();
-      std::string tick_sound = c.text(), inside_sound = c.text();
-      const int64_t amount = c.number();
-      add_timer(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, kind, std::move(tick_sound),
-                std::move(inside_sound), amount);
+      Timer t = with_box<Timer>(c, is_3d);
+      t.interval = c.number();
+      t.kind = TimerKind(c.number());
+      t.tick_sound = c.text();
+      t.inside_sound = c.text();
+      t.amount = c.number();
+      add_timer(ctx, std::move(t));
       break;
     }
     case Key::Trigger: {
-      const Box b = read_box(c, is_3d);
-      const int64_t condition = c.number(), action = c.number();
-      std::string sound = "none";
-      if (tabs == (is_3d ? 11u : 9u)) sound = c.text();
-      const int64_t amount = c.number(), uses = c.number();
-      add_trigger(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, action, condition, std::move(sound),
-                  amount, uses);
+      Trigger t = with_box<Trigger>(c, is_3d);
+      t.condition = TriggerCondition(c.number());
+      t.action = TriggerAction(c.number());
+      // The sound column may be left off.
+      t.trigger_sound = tabs == (is_3d ? 11u : 9u) ? c.text() : "none";
+      t.amount = c.number();
+      t.uses = c.number();
+      add_trigger(ctx, std::move(t));
       break;
     }
     case Key::ElevatorPanel: {
-      const Box b = read_box(c, is_3d);
-      PanelLine p;
-      set_box(p, b);
+      ElevatorPanel p = with_box<ElevatorPanel>(c, is_3d);
       p.step_time = c.number();
       p.start_sound = c.text();
       p.ride_sound = c.text();
@@ -369,16 +367,24 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       break;
     }
     case Key::Sign: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
-      add_sign(ctx, x, y, z, 1, c.text(), "", "");
+      SignLine sign;
+      sign.x = c.number();
+      sign.y = c.number();
+      sign.z = c.z(is_3d);
+      sign.text = c.text();
+      add_sign(ctx, std::move(sign));
       break;
     }
     case Key::SignCustom: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
-      const int64_t has_sound = c.number();
-      std::string press_sound = c.text(), text = c.text(), loop_sound = c.text();
-      add_sign(ctx, x, y, z, has_sound, std::move(text), std::move(press_sound),
-               std::move(loop_sound));
+      SignLine sign;
+      sign.x = c.number();
+      sign.y = c.number();
+      sign.z = c.z(is_3d);
+      sign.has_sound = c.number();
+      sign.press_sound = c.text();
+      sign.text = c.text();
+      sign.loop_sound = c.text();
+      add_sign(ctx, std::move(sign));
       break;
     }
     case Key::TravelPoint:
@@ -399,22 +405,27 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       break;
     }
     case Key::Checkpoint: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
-      std::string loop = c.text(), reach = c.text(), respawn = c.text();
-      add_checkpoint(ctx, x, y, z, std::move(loop), std::move(reach), std::move(respawn));
+      Checkpoint point;
+      point.x = c.number();
+      point.y = c.number();
+      point.z = c.z(is_3d);
+      point.loop_sound = c.text();
+      point.reach_sound = c.text();
+      point.respawn_sound = c.text();
+      add_checkpoint(ctx, std::move(point));
       break;
     }
     case Key::Item: {
-      const int64_t x = c.number(), y = c.number(), z = c.z(is_3d);
-      std::string name = c.text();
-      std::string description;
-      if (tabs == (is_3d ? 6u : 5u))
-        description = name;
-      else
-        description = c.text();
-      std::string loop = c.text(), pickup = c.text();
-      place_item(ctx, x, y, z, std::move(name), std::move(description), std::move(loop),
-                 std::move(pickup));
+      Item item;
+      item.x = c.number();
+      item.y = c.number();
+      item.z = c.z(is_3d);
+      item.name = c.text();
+      // Without its own column the description is the name.
+      item.description = tabs == (is_3d ? 6u : 5u) ? item.name : c.text();
+      item.loop_sound = c.text();
+      item.pickup_sound = c.text();
+      place_item(ctx, std::move(item));
       break;
     }
     case Key::TileSpeed: {
@@ -426,24 +437,22 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       break;
     }
     case Key::WalkSpeed: {
-      const Box b = read_box(c, is_3d);
-      WalkSpeed w;
-      set_box(w, b);
+      WalkSpeed w = with_box<WalkSpeed>(c, is_3d);
       w.walk_time = c.number();
       w.can_jump = tabs == (is_3d ? 8u : 6u) ? c.number() : -1;
       world.records.walk_speeds.push_front(w);
       break;
     }
     case Key::Belt: {
-      const Box b = read_box(c, is_3d);
-      const int64_t interval = c.number(), direction = c.number();
-      add_belt(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, interval, direction, c.text());
+      BeltLine belt = with_box<BeltLine>(c, is_3d);
+      belt.interval = c.number();
+      belt.direction = BeltDirection(c.number());
+      belt.tile = c.text();
+      add_belt(ctx, std::move(belt));
       break;
     }
     case Key::Ramb: {
-      const Box b = read_box(c, is_3d);
-      RandomAmbienceLine r;
-      set_box(r, b);
+      RandomAmbience r = with_box<RandomAmbience>(c, is_3d);
       r.min_delay = c.number();
       r.max_delay = c.number();
       r.prefix = c.text();
@@ -454,13 +463,13 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
       break;
     }
     case Key::Hazard: {
-      const Box b = read_box(c, is_3d);
-      std::string death, loop;
+      Hazard h = with_box<Hazard>(c, is_3d);
+      // Both sound columns may be left off.
       if (tabs >= (is_3d ? 7u : 5u)) {
-        death = c.text();
-        loop = c.text();
+        h.death_sound = c.text();
+        h.loop_sound = c.text();
       }
-      add_hazard(ctx, b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, std::move(death), std::move(loop));
+      add_hazard(ctx, std::move(h));
       break;
     }
     case Key::Amb:
@@ -477,14 +486,16 @@ void apply_object(Context& ctx, Key key, const DefinitionLine& line) {
 void apply_global(Context& ctx, Key key, const DefinitionLine& line, const StartPosition& start) {
   World& world = ctx.world;
   EnvSettings& s = world.settings;
-  auto steps = [&] { ctx.pools.set_steps(0, s.pan_step, s.volume_step, s.behind_pitch); };
+  auto steps = [&] {
+    ctx.pools.set_steps(kEnvironmentPool, s.pan_step, s.volume_step, s.behind_pitch);
+  };
   switch (key) {
     case Key::Mode: {
       std::string mode = line.text(2);
       for (char& ch : mode)
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-      if (mode == "2d") s.mode = 0;
-      if (mode == "3d") s.mode = 1;
+      if (mode == "2d") s.mode = MapMode::TwoD;
+      if (mode == "3d") s.mode = MapMode::ThreeD;
       break;
     }
     case Key::MaxX:
@@ -529,7 +540,7 @@ void apply_global(Context& ctx, Key key, const DefinitionLine& line, const Start
       if (start.y == -1) world.player.y = line.number(2);
       break;
     case Key::StartZ:
-      if (s.mode == 1 && start.z == -1) world.player.z = line.number(2);
+      if (world.is_3d() && start.z == -1) world.player.z = line.number(2);
       break;
     case Key::JumpSound:
       s.jump_sound = line.text(2);
@@ -599,8 +610,8 @@ void apply_global(Context& ctx, Key key, const DefinitionLine& line, const Start
       if (line.tabs() == 2) s.place = line.number(3);
       break;
     case Key::LoadSound:
-      if (world.loading_sound < 0 || !ctx.pools.playing(0, world.loading_sound))
-        world.loading_sound = ctx.pools.play(0, line.text(2), 0, 0, 0, 0, 0, 100);
+      if (world.loading_sound < 0 || !ctx.pools.playing(kEnvironmentPool, world.loading_sound))
+        world.loading_sound = ctx.pools.play(kEnvironmentPool, {.file = line.text(2)});
       break;
     default:
       break;
@@ -617,7 +628,8 @@ void apply_line(Context& ctx, const DefinitionLine& line, const StartPosition& s
     return;
   }
   // Object lines follow the mode in force; tilespeed has one layout for both.
-  if (key != Key::TileSpeed && ctx.world.settings.mode != 0 && ctx.world.settings.mode != 1) return;
+  const MapMode mode = ctx.world.settings.mode;
+  if (key != Key::TileSpeed && mode != MapMode::TwoD && mode != MapMode::ThreeD) return;
   apply_object(ctx, key, line);
 }
 

@@ -19,12 +19,9 @@ namespace ambiora {
 
 namespace {
 
-constexpr int kEnvPool = 0;
-constexpr int kInterfacePool = 1;
-
 bool loading_sound_plays(Context& ctx) {
   const int slot = ctx.world.loading_sound;
-  return slot >= 0 && ctx.pools.playing(kEnvPool, slot) == 1;
+  return slot >= 0 && ctx.pools.playing(kEnvironmentPool, slot) == 1;
 }
 
 // Waits ms milliseconds of the clock while handling window events.
@@ -40,9 +37,10 @@ void fade_loading_sound(Context& ctx) {
   for (int pass = 0; pass <= 30; ++pass) {
     wait_pumping(ctx, 45);
     if (!loading_sound_plays(ctx)) break;
-    ctx.pools.set_sound(kEnvPool, ctx.world.loading_sound, 0, volume, 100);
+    ctx.pools.set_sound(kEnvironmentPool, ctx.world.loading_sound, 0, volume, 100);
     volume -= 1;
-    if (pass == 30 && loading_sound_plays(ctx)) ctx.pools.stop(kEnvPool, ctx.world.loading_sound);
+    if (pass == 30 && loading_sound_plays(ctx))
+      ctx.pools.stop(kEnvironmentPool, ctx.world.loading_sound);
   }
 }
 
@@ -51,17 +49,17 @@ void start_ambience(Context& ctx) {
   auto& ambience_starts = ctx.world.records.ambience_starts;
   if (!ambience_starts.empty()) {
     std::unordered_map<std::string, std::vector<int>> slots;
-    for (int slot = 0; slot <= ctx.pools.highest(kEnvPool); ++slot) {
-      std::string file = ctx.pools.file_of(kEnvPool, slot);
+    for (int slot = 0; slot <= ctx.pools.highest(kEnvironmentPool); ++slot) {
+      std::string file = ctx.pools.file_of(kEnvironmentPool, slot);
       if (!file.empty()) slots[std::move(file)].push_back(slot);
     }
     for (const AmbienceStart& record : ambience_starts) {
       const auto found = slots.find(record.file);
       if (found == slots.end()) continue;
       for (int slot : found->second) {
-        ctx.pools.rewind(kEnvPool, slot);
-        ctx.pools.base_volume(kEnvPool, slot, float(record.volume));
-        ctx.pools.resume(kEnvPool, slot);
+        ctx.pools.rewind(kEnvironmentPool, slot);
+        ctx.pools.base_volume(kEnvironmentPool, slot, float(record.volume));
+        ctx.pools.resume(kEnvironmentPool, slot);
       }
     }
   }
@@ -69,7 +67,7 @@ void start_ambience(Context& ctx) {
 }
 
 std::filesystem::path package_path(Context& ctx, const ToLoad& request) {
-  if (request.direct != 0) return ctx.work_dir / request.package;
+  if (request.direct) return ctx.work_dir / request.package;
   // A name that would lead out of env/ opens nothing.
   if (!is_plain_file_name(request.package)) return {};
   return ctx.work_dir / "env" / request.package;
@@ -82,13 +80,13 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   world.current_package = request.package;
   world.current_map_file = request.map;
 
-  ctx.pools.open_package(kEnvPool, "");
+  ctx.pools.open_package(kEnvironmentPool, "");
   const std::filesystem::path path = package_path(ctx, request);
-  if (!path.empty()) ctx.pools.open_package(kEnvPool, path.string());
+  if (!path.empty()) ctx.pools.open_package(kEnvironmentPool, path.string());
 
   std::string text;
   bool found = false;
-  if (const Package* package = ctx.pools.package(kEnvPool)) {
+  if (const Package* package = ctx.pools.package(kEnvironmentPool)) {
     const Package::Entry* entry = package->find_nocase(request.map);
     if (entry && entry->size > 0) {
       if (auto bytes = package->read(*entry)) {
@@ -112,7 +110,8 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   for_each_line(text, [&](std::string_view line) {
     ctx.pump();
     if (!loading_sound_plays(ctx))
-      ctx.pools.play(kInterfacePool, "load.ogg", 0, 0, 0, 0, -8, int(ctx.random(94, 109)));
+      ctx.pools.play(kInterfacePool,
+                     {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
     apply_line(ctx, DefinitionLine(line, draw), start);
   });
 
@@ -127,22 +126,22 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   return ToGame{};
 }
 
-int own_source(Context& ctx, std::string_view package, int with_hash) {
-  if (package.size() < 4) return 0;
+bool own_source(Context& ctx, std::string_view package, SourceCheck check) {
+  if (package.size() < 4) return false;
   const std::string folder(package.substr(0, package.size() - 4));
   // Only a source folder inside content/ can belong to the author.
-  if (!is_plain_file_name(folder)) return 0;
+  if (!is_plain_file_name(folder)) return false;
   const std::filesystem::path source = ctx.work_dir / "content" / folder / "environment.txt";
   std::error_code error;
-  if (!std::filesystem::is_regular_file(source, error)) return 0;
-  if (with_hash != 1) return 1;
+  if (!std::filesystem::is_regular_file(source, error)) return false;
+  if (check == SourceCheck::Folder) return true;
   std::ifstream in(source, std::ios::binary);
-  if (!in) return 0;
+  if (!in) return false;
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
-  const Package* loaded = ctx.pools.package(kEnvPool);
-  if (!loaded) return 0;
-  return sha3_256_hex(bytes) == read_package_entry(*loaded, "hash") ? 1 : 0;
+  const Package* loaded = ctx.pools.package(kEnvironmentPool);
+  if (!loaded) return false;
+  return sha3_256_hex(bytes) == read_package_entry(*loaded, "hash");
 }
 
 }  // namespace ambiora

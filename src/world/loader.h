@@ -11,7 +11,12 @@ class Context;
 
 // Loads and hands over to the game (ToGame); on failure says so and returns ToMainMenu.
 Next load_environment(Context& ctx, const ToLoad& request);
-// 1 when the player is the author of the loaded package (see the source folder rules).
-int own_source(Context& ctx, std::string_view package, int with_hash);
+// How far own_source checks that the player wrote the loaded package.
+enum class SourceCheck {
+  Folder,         // its source folder is in content/
+  FolderAndHash,  // and the package was compiled from that very source
+};
+// Whether the player is the author of the package (see the source folder rules).
+bool own_source(Context& ctx, std::string_view package, SourceCheck check);
 
 }  // namespace ambiora

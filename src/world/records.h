@@ -10,18 +10,61 @@ namespace ambiora {
 template <typename T>
 using RecordList = std::deque<T>;
 
-struct Timer {
+// An inclusive box of tiles, x1..x2, y1..y2, z1..z2 (z is 0 throughout a 2D map).
+struct Box {
   int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-  int64_t interval = 0, kind = 0, amount = 0;
+};
+
+// What a timer does to the player inside its box at every tick, as timer lines number it.
+enum class TimerKind : int64_t { Harm = 1, Heal = 2 };
+
+// Which movement events a trigger answers, as trigger lines number them. Every event carries
+// one or more of these (see check_triggers).
+enum class TriggerCondition : int64_t {
+  Step = 0,         // walking steps and the rise steps of a jump
+  SoftLanding = 1,  // soft landings and the descent steps of a jump
+  HardLanding = 2,
+  AnyLanding = 3,   // any landing or descent step
+  AnyMovement = 4,  // all of the above and door steps
+};
+
+// What a trigger does when it fires, as trigger lines number it.
+enum class TriggerAction : int64_t {
+  LoseHealth = 1,
+  GainHealth = 2,
+  LowerJumpHeight = 3,
+  RaiseJumpHeight = 4,
+  WalkFaster = 5,  // walk time and the base walk time both drop by the amount
+  WalkSlower = 6,
+  SetWalkTime = 7,
+  SetJumpHeight = 8,
+  Jump = 9,
+  SetCanJump = 10,  // only to 0 or 1
+};
+
+// Which way a belt carries the player, along one axis of the map, as belt lines number it.
+enum class BeltDirection : int64_t {
+  MinusX = 1,
+  PlusX = 2,
+  PlusY = 3,  // stops at the belt's last row
+  MinusY = 4,
+  PlusZ = 5,  // stops at the belt's last level
+  MinusZ = 6,
+};
+
+struct Timer : Box {
+  int64_t interval = 0;
+  TimerKind kind{};
+  int64_t amount = 0;
   std::string tick_sound, inside_sound;
   int64_t last_tick = 0;
 };
 
-struct Trigger {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-  int64_t action = 0, amount = 0, uses = 0;
+struct Trigger : Box {
+  TriggerAction action{};
+  int64_t amount = 0, uses = 0;
   int64_t last_fire = 0;
-  int64_t condition = 0;
+  TriggerCondition condition{};
   std::string trigger_sound;
   int64_t initial_uses = 0;
   int64_t armed = 1;
@@ -39,8 +82,7 @@ struct Door {
   int64_t auto_open = 0, locked = 0, unlock_start = 0;
 };
 
-struct ElevatorPanel {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+struct ElevatorPanel : Box {
   int64_t step_time = 0;
   std::string floor_sound, ride_sound;
   int ride_slot = -1;
@@ -51,8 +93,7 @@ struct ElevatorPanel {
   int64_t last_step = 0;
 };
 
-struct WalkSpeed {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+struct WalkSpeed : Box {
   int64_t walk_time = 0;
   int64_t can_jump = -1;
 };
@@ -63,13 +104,13 @@ struct TileSpeed {
   int64_t can_jump = -1;
 };
 
-struct Belt {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
-  int64_t interval = 0, direction = 0, last_move = 0;
+struct Belt : Box {
+  int64_t interval = 0;
+  BeltDirection direction{};
+  int64_t last_move = 0;
 };
 
-struct RandomAmbience {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+struct RandomAmbience : Box {
   int64_t min_delay = 0, max_delay = 0;
   std::string prefix;
   int64_t min_index = 0, max_index = 0;
@@ -77,8 +118,7 @@ struct RandomAmbience {
   int64_t last_play = 0, delay = 0;
 };
 
-struct Hazard {
-  int64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+struct Hazard : Box {
   std::string death_sound, loop_sound;
 };
 
@@ -93,7 +133,7 @@ struct Sign {
 struct Item {
   int64_t x = 0, y = 0, z = 0;
   int loop_slot = -1;
-  std::string loop_sound, pickup_sound, name, description;
+  std::string loop_sound{}, pickup_sound{}, name{}, description{};
 };
 
 struct InventoryEntry {
@@ -111,7 +151,20 @@ struct TravelPoint {
 struct Checkpoint {
   int64_t x = 0, y = 0, z = 0;
   int loop_slot = -1;
-  std::string loop_sound, reach_sound, respawn_sound;
+  std::string loop_sound{}, reach_sound{}, respawn_sound{};
+};
+
+// Lines that say more than their record keeps.
+struct BeltLine : Box {
+  int64_t interval = 0;
+  BeltDirection direction{};
+  std::string tile;  // laid over the box
+};
+
+struct SignLine {
+  int64_t x = 0, y = 0, z = 0;
+  int64_t has_sound = 1;  // 1: the loop plays at the sign
+  std::string text{}, press_sound{}, loop_sound{};
 };
 
 struct AmbienceStart {

@@ -4,14 +4,19 @@
 #include <cstdint>
 #include <string>
 
+#include "world/direction.h"
 #include "world/records.h"
 #include "world/tile_grid.h"
 
 namespace ambiora {
 
+// The two kinds of map: a side view with gravity along y, or a floor plan with height z. The
+// numbers are the ones the settings have always held; any other value turns object lines off.
+enum class MapMode : int64_t { TwoD = 0, ThreeD = 1 };
+
 // Settings set by the definition file, with their start values.
 struct EnvSettings {
-  int64_t mode = 0;  // 0: 2D (x, y), 1: 3D (x, y, z); survives the reset
+  MapMode mode = MapMode::TwoD;  // survives the reset
   int64_t max_x = 0, max_y = 0, max_z = 0;
   int64_t walk_time = 240;       // current time per walking step
   int64_t base_walk_time = 240;  // walk time outside speed zones
@@ -52,7 +57,7 @@ struct Player {
   int64_t fall_interval = 200, fall_time = 0, fall_distance = 0;
   int64_t saved_echo = 1;
   // movement
-  int64_t last_direction = 0;
+  Direction last_direction = Direction::None;
   int64_t bumped = 0;
   int64_t echo_pending = 0;
   int64_t last_move_time = 0;
@@ -75,7 +80,7 @@ struct World {
   std::string current_map_file = "environment.txt";
   int loading_sound = -1;
 
-  bool is_3d() const { return settings.mode == 1; }
+  bool is_3d() const { return settings.mode == MapMode::ThreeD; }
   // Point lookups in the current mode (z is ignored in 2D).
   std::string_view tile_at(int64_t x, int64_t y, int64_t z) const;
   std::string_view zone_at(int64_t x, int64_t y, int64_t z) const;

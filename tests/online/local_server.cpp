@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "service_process.h"
+
 extern char** environ;
 
 namespace ambiora::testing {
 namespace {
-
-const std::filesystem::path kScripts = AMBIORA_ONLINE_DIR;
 
 int spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> argv;
@@ -29,13 +29,6 @@ int spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t
   if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0)
     throw std::runtime_error("cannot start " + args[0]);
   return pid;
-}
-
-void run(const std::vector<std::string>& args) {
-  int status = 0;
-  int pid = spawn(args, nullptr);
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(args[0] + " " + args[1] + " failed");
 }
 
 std::string python() {
@@ -66,9 +59,8 @@ LocalServer::LocalServer(const std::filesystem::path& files_folder) {
   std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-https-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
   folder_ = pattern;
-  const std::string make_ca = (kScripts / "make_test_ca.sh").string();
-  run({"bash", make_ca, (folder_ / "good").string()});
-  run({"bash", make_ca, (folder_ / "other").string()});
+  if (!TestCa::make(folder_ / "good") || !TestCa::make(folder_ / "other"))
+    throw std::runtime_error("cannot make the test CAs");
 
   int to_server[2], from_server[2];
   if (pipe2(to_server, O_CLOEXEC) != 0 || pipe2(from_server, O_CLOEXEC) != 0)
@@ -77,12 +69,12 @@ LocalServer::LocalServer(const std::filesystem::path& files_folder) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-  pid_ = spawn({python(), (kScripts / "scripted_server.py").string(), "--cert",
-                (folder_ / "good" / "server.pem").string(), "--key",
-                (folder_ / "good" / "server.key").string(), "--files", files_folder.string(),
-                "--other-cert", (folder_ / "other" / "server.pem").string(), "--other-key",
-                (folder_ / "other" / "server.key").string()},
-               &actions);
+  pid_ = spawn(
+      {python(), AMBIORA_SCRIPTED_SERVER, "--cert", (folder_ / "good" / "server.pem").string(),
+       "--key", (folder_ / "good" / "server.key").string(), "--files", files_folder.string(),
+       "--other-cert", (folder_ / "other" / "server.pem").string(), "--other-key",
+       (folder_ / "other" / "server.key").string()},
+      &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(to_server[0]);
   close(from_server[1]);

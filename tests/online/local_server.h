@@ -1,6 +1,6 @@
 #pragma once
-// The local HTTPS service of the online tests and benchmarks: two throw-away CAs made with
-// make_test_ca.sh and scripted_server.py listening on free ports of 127.0.0.1. The server ends
+// A local scripted HTTPS server for the client's online tests and benchmarks: two throw-away CAs
+// (TestCa) and scripted_server.py listening on free ports of 127.0.0.1. The server ends
 // with this object (or with the process that made it).
 #include <filesystem>
 #include <string>

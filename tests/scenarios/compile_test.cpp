@@ -35,7 +35,8 @@ class Compiling : public ::testing::Test {
 
 TEST_F(Compiling, PacksTheFolderAndReports) {
   h.window().tap(keys::Enter);
-  EXPECT_TRUE(std::holds_alternative<ToMainMenu>(compile_environment(h.ctx, "cave", 0)));
+  EXPECT_TRUE(
+      std::holds_alternative<ToMainMenu>(compile_environment(h.ctx, "cave", AfterCompile::Report)));
   // Sorted by name; no sub-folder, nothing of 16 bytes or less; the hash written first.
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"Birds.ogg", "environment.txt", "hash", "wind.ogg"}));
@@ -81,7 +82,7 @@ TEST_F(Compiling, TwiceGivesTheSameEntriesAndHash) {
 
 TEST_F(Compiling, AMissingFolderPacksNothing) {
   h.window().tap(keys::Enter);
-  compile_environment(h.ctx, "nowhere", 0);
+  compile_environment(h.ctx, "nowhere", AfterCompile::Report);
   EXPECT_NE(h.last_spoken().find(" 0 files (0 K) were packed."), std::string::npos)
       << h.last_spoken();
 }
@@ -95,7 +96,7 @@ TEST_F(Compiling, RecompilingReloadsAtThePlayersPlace) {
   w.player.z = 0;
   w.player.bumped = 1;
   w.records.signs.push_back({});
-  const Next next = compile_environment(h.ctx, "cave", 1);
+  const Next next = compile_environment(h.ctx, "cave", AfterCompile::Reload);
   const auto* load = std::get_if<ToLoad>(&next);
   ASSERT_NE(load, nullptr);
   EXPECT_EQ(load->package, "cave.env");

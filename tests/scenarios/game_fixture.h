@@ -43,6 +43,33 @@ inline std::vector<uint8_t> short_sound() {
   return out;
 }
 
+// A box record: the box, the rest left for the test to set.
+template <typename Record>
+Record boxed(const Box& box) {
+  Record record;
+  static_cast<Box&>(record) = box;
+  return record;
+}
+
+inline Trigger make_trigger(const Box& box, TriggerAction action, TriggerCondition condition,
+                            std::string sound, int64_t amount, int64_t uses) {
+  Trigger t = boxed<Trigger>(box);
+  t.action = action;
+  t.condition = condition;
+  t.trigger_sound = std::move(sound);
+  t.amount = amount;
+  t.uses = uses;
+  return t;
+}
+
+inline BeltLine make_belt(const Box& box, int64_t interval, BeltDirection direction) {
+  BeltLine belt = boxed<BeltLine>(box);
+  belt.interval = interval;
+  belt.direction = direction;
+  belt.tile = "belt";
+  return belt;
+}
+
 class GameWorld {
  public:
   Harness h;
@@ -50,7 +77,7 @@ class GameWorld {
   World& w = h.ctx.world;
   Player& p = h.ctx.world.player;
 
-  GameWorld(int64_t mode, int64_t max_x, int64_t max_y, int64_t max_z = 0) {
+  GameWorld(MapMode mode, int64_t max_x, int64_t max_y, int64_t max_z = 0) {
     // A program that has run a while: the first step need not wait for the clock to pass the
     // step interval.
     h.hp.clock.set(100'000);

@@ -7,7 +7,7 @@ namespace ambiora::testing {
 namespace {
 
 TEST(GameJump, JumpInPlaceLandsSoftlyOnItsTile) {
-  GameWorld g(0, 20, 20);
+  GameWorld g(MapMode::TwoD, 20, 20);
   g.sounds(GameWorld::tile_sounds("grass"));
   g.w.tiles.add_2d(0, 20, 2, 2, "grass");
   g.place(5, 2);
@@ -26,7 +26,7 @@ TEST(GameJump, JumpInPlaceLandsSoftlyOnItsTile) {
 }
 
 TEST(GameJump, JumpOverAGapTurnsIntoAFall) {
-  GameWorld g(0, 20, 20);
+  GameWorld g(MapMode::TwoD, 20, 20);
   g.sounds(GameWorld::tile_sounds("stone"));
   g.w.tiles.add_2d(0, 4, 5, 5, "grass");
   g.w.tiles.add_2d(0, 20, 0, 0, "stone");
@@ -57,7 +57,7 @@ TEST(GameJump, FallsByHeight) {
        {Case{3, false, false, 5000}, Case{6, false, false, 5000}, Case{7, true, false, 5000},
         Case{9, true, false, 5000}, Case{15, true, true, 5000 - 360}}) {
     SCOPED_TRACE(c.height);
-    GameWorld g(0, 20, 40);
+    GameWorld g(MapMode::TwoD, 20, 40);
     std::vector<std::string> names = GameWorld::tile_sounds("stone");
     names.push_back("fall.ogg");
     g.sounds(names);
@@ -74,7 +74,7 @@ TEST(GameJump, FallsByHeight) {
 }
 
 TEST(GameJump, NoJumpWhenForbiddenUnlessAZoneGrantsIt) {
-  GameWorld g(0, 20, 20);
+  GameWorld g(MapMode::TwoD, 20, 20);
   g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   g.w.settings.can_jump = 0;
   g.place(2, 0);
@@ -86,7 +86,7 @@ TEST(GameJump, NoJumpWhenForbiddenUnlessAZoneGrantsIt) {
 }
 
 TEST(GameJump, AbsurdJumpHeightsAndFallsStayBounded) {
-  GameWorld g(0, 20, INT64_MAX);
+  GameWorld g(MapMode::TwoD, 20, INT64_MAX);
   g.w.tiles.add_2d(0, 20, 0, 0, "stone");
   g.w.settings.jump_height = INT64_MAX;
   g.place(5, INT64_MAX - 2);
@@ -98,12 +98,12 @@ TEST(GameJump, AbsurdJumpHeightsAndFallsStayBounded) {
   std::optional<Next> next = g.play(1000);
   ASSERT_TRUE(next);
   EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next));
-  GameWorld hard(0, 20, 20);
+  GameWorld hard(MapMode::TwoD, 20, 20);
   hard.w.tiles.add_2d(0, 20, 0, 0, "stone");
   land(hard.ctx, INT64_MAX);
   EXPECT_EQ(hard.p.health, 5000 - INT64_MAX);  // the damage saturates instead of wrapping
 
-  GameWorld z(0, 20, 20);
+  GameWorld z(MapMode::TwoD, 20, 20);
   z.w.tiles.add_2d(0, 20, 0, 0, "stone");
   z.w.settings.jump_height = 0;
   z.place(5, 0);
@@ -114,7 +114,7 @@ TEST(GameJump, AbsurdJumpHeightsAndFallsStayBounded) {
 }
 
 TEST(GameJump, GroundSearchOverBoxesMatchesThePointLookup) {
-  GameWorld g(0, 20, 400);
+  GameWorld g(MapMode::TwoD, 20, 400);
   g.w.tiles.add_2d(0, 20, 10, 10, "stone");
   g.w.tiles.add_2d(5, 5, 0, 300, "air");
   g.w.tiles.add_2d(5, 5, 100, 100, "ledge");

@@ -14,7 +14,7 @@ namespace {
 // An authored environment: content/<name> compiled to env/<name>.env and loaded.
 class AuthoredWorld : public GameWorld {
  public:
-  explicit AuthoredWorld(const std::string& name = "forest") : GameWorld(0, 20, 10) {
+  explicit AuthoredWorld(const std::string& name = "forest") : GameWorld(MapMode::TwoD, 20, 10) {
     source = h.dir / "content" / name;
     std::filesystem::create_directories(source);
     std::filesystem::create_directories(h.dir / "env");
@@ -32,7 +32,7 @@ class AuthoredWorld : public GameWorld {
 };
 
 TEST(GameLoop, EscapeLeavesToTheMainMenuOrEndsACommandLineStart) {
-  GameWorld g(0, 20, 10);
+  GameWorld g(MapMode::TwoD, 20, 10);
   g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   g.hold(keys::Escape);
   std::optional<Next> next = g.play(10);
@@ -41,8 +41,8 @@ TEST(GameLoop, EscapeLeavesToTheMainMenuOrEndsACommandLineStart) {
   EXPECT_EQ(g.w.tiles.size(), 0u);
   EXPECT_EQ(g.w.current_package, "");
 
-  GameWorld d(0, 20, 10);
-  d.ctx.direct_load = 1;
+  GameWorld d(MapMode::TwoD, 20, 10);
+  d.ctx.direct_load = true;
   d.hold(keys::Escape);
   next = d.play(10);
   ASSERT_TRUE(next);
@@ -51,7 +51,7 @@ TEST(GameLoop, EscapeLeavesToTheMainMenuOrEndsACommandLineStart) {
 }
 
 TEST(GameLoop, TurningKeysAct3dOnly) {
-  GameWorld g(1, 20, 20, 2);
+  GameWorld g(MapMode::ThreeD, 20, 20, 2);
   g.w.tiles.add_3d(0, 20, 0, 20, 0, 0, "grass");
   g.hold(keys::Q);
   g.hold(keys::E);
@@ -63,7 +63,7 @@ TEST(GameLoop, TurningKeysAct3dOnly) {
   g.tap(keys::F);
   EXPECT_EQ(g.h.last_spoken(), "northwest, 315 degrees.");
 
-  GameWorld flat(0, 20, 20);
+  GameWorld flat(MapMode::TwoD, 20, 20);
   flat.tap(keys::E);
   EXPECT_EQ(flat.p.facing, 0);
 }
@@ -84,7 +84,7 @@ TEST(GameLoop, F5RecompilesAndContinuesAtTheSamePlace) {
 }
 
 TEST(GameLoop, KeysNeedingTheSourceDoNothingWithoutIt) {
-  GameWorld g(0, 20, 10);  // forest.env, but no content/forest
+  GameWorld g(MapMode::TwoD, 20, 10);  // forest.env, but no content/forest
   g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   for (int key : {keys::F5, keys::Delete, keys::P}) g.tap(key);
   EXPECT_FALSE(g.play(10));

@@ -28,7 +28,7 @@ std::vector<int64_t> gaps(const std::vector<int64_t>& times) {
 }
 
 TEST(GameMovement, DiagonalStepNeverAlsoStepsStraight) {
-  GameWorld g(1, 40, 40, 3);
+  GameWorld g(MapMode::ThreeD, 40, 40, 3);
   g.w.tiles.add_3d(0, 40, 0, 40, 0, 0, "grass");
   g.place(20, 20);
   StepLog log;
@@ -45,7 +45,7 @@ TEST(GameMovement, DiagonalStepNeverAlsoStepsStraight) {
 }
 
 TEST(GameMovement, ControlRunsAndJumpingUsesTheAirInterval) {
-  GameWorld g(1, 100, 100, 10);
+  GameWorld g(MapMode::ThreeD, 100, 100, 10);
   g.w.tiles.add_3d(0, 100, 0, 100, 0, 0, "grass");
   g.place(10, 10);
   StepLog run;
@@ -70,7 +70,7 @@ TEST(GameMovement, ControlRunsAndJumpingUsesTheAirInterval) {
 }
 
 TEST(GameMovement, ClimbsIn2dAndStopsAtTheTop) {
-  GameWorld g(0, 10, 10);
+  GameWorld g(MapMode::TwoD, 10, 10);
   g.sounds(GameWorld::tile_sounds("ladder"));
   g.w.tiles.add_2d(0, 10, 0, 0, "grass");
   g.w.tiles.add_2d(5, 5, 1, 4, "ladder");
@@ -83,7 +83,7 @@ TEST(GameMovement, ClimbsIn2dAndStopsAtTheTop) {
 }
 
 TEST(GameMovement, OneBumpPerWallUntilTheNextStep) {
-  GameWorld g(0, 20, 10);
+  GameWorld g(MapMode::TwoD, 20, 10);
   g.sounds({"stonewall.ogg"});
   g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   g.w.tiles.add_2d(7, 7, 0, 3, "stonewall");
@@ -104,7 +104,7 @@ TEST(GameMovement, OneBumpPerWallUntilTheNextStep) {
 }
 
 TEST(GameMovement, EchoComesFromTheLastFloorTile) {
-  GameWorld g(0, 20, 10);
+  GameWorld g(MapMode::TwoD, 20, 10);
   g.sounds(GameWorld::tile_sounds("grass"));
   g.w.tiles.add_2d(0, 8, 3, 3, "grass");
   g.place(4, 3);
@@ -120,7 +120,7 @@ TEST(GameMovement, EchoComesFromTheLastFloorTile) {
 }
 
 TEST(GameMovement, WallBeforeTheEdgeHidesTheEcho) {
-  GameWorld g(0, 20, 10);
+  GameWorld g(MapMode::TwoD, 20, 10);
   g.sounds(GameWorld::tile_sounds("grass"));
   g.w.tiles.add_2d(0, 8, 3, 3, "grass");
   g.w.tiles.add_2d(7, 7, 3, 3, "StoneWall");  // the echo ignores case
@@ -132,7 +132,7 @@ TEST(GameMovement, WallBeforeTheEdgeHidesTheEcho) {
 }
 
 TEST(GameMovement, ZonesAreEnteredChangedAndLeft) {
-  GameWorld g(0, 20, 10);
+  GameWorld g(MapMode::TwoD, 20, 10);
   g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   g.w.zones.add_2d(3, 5, 0, 5, "Kitchen");
   g.w.zones.add_2d(6, 8, 0, 5, "Hall");
@@ -150,7 +150,7 @@ TEST(GameMovement, ZonesAreEnteredChangedAndLeft) {
 }
 
 TEST(GameMovement, EdgesOfTheCoordinateRangeDoNotOverflow) {
-  GameWorld g(1, INT64_MAX, INT64_MAX, INT64_MAX);
+  GameWorld g(MapMode::ThreeD, INT64_MAX, INT64_MAX, INT64_MAX);
   g.w.tiles.add_3d(INT64_MAX - 1, INT64_MAX, INT64_MAX - 1, INT64_MAX, 0, 0, "grass");
   g.place(INT64_MAX, INT64_MAX, 0);
   g.w.settings.walk_time = g.w.settings.base_walk_time = -50;  // a step every frame

@@ -7,15 +7,15 @@ namespace ambiora::testing {
 namespace {
 
 TEST(GameScan, EdgeIsReportedSidewaysIn2dOnly) {
-  GameWorld g(0, 20, 20);
+  GameWorld g(MapMode::TwoD, 20, 20);
   g.w.tiles.add_2d(0, 3, 0, 0, "grass");
   g.place(0, 0);
-  EXPECT_EQ(scan_text(g.ctx, 2), "Edge: 4 feet. ");
-  EXPECT_EQ(scan_text(g.ctx, 3), "");
+  EXPECT_EQ(scan_text(g.ctx, Direction::Right), "Edge: 4 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, Direction::Forward), "");
 }
 
 TEST(GameScan, ObjectsOnOneTileComeInClauseOrder) {
-  GameWorld g(1, 60, 60, 5);
+  GameWorld g(MapMode::ThreeD, 60, 60, 5);
   g.w.tiles.add_3d(0, 60, 0, 60, 0, 0, "grass");
   g.place(5, 5);
   Sign sign;
@@ -33,29 +33,30 @@ TEST(GameScan, ObjectsOnOneTileComeInClauseOrder) {
   Item item;
   item.x = 5, item.y = 9, item.description = "a brass key";
   g.w.records.items.push_back(item);
-  EXPECT_EQ(scan_text(g.ctx, 3),
+  EXPECT_EQ(scan_text(g.ctx, Direction::Forward),
             "Sign, locked door: 2 feet. TravelPoint, Checkpoint, a brass key: 4 feet. ");
   g.w.settings.spy_signs = g.w.settings.spy_doors = g.w.settings.spy_points = 0;
-  EXPECT_EQ(scan_text(g.ctx, 3), "Checkpoint, a brass key: 4 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, Direction::Forward), "Checkpoint, a brass key: 4 feet. ");
 }
 
 TEST(GameScan, ZonesHazardsAndWalls) {
-  GameWorld g(0, 60, 20);
+  GameWorld g(MapMode::TwoD, 60, 20);
   g.w.tiles.add_2d(0, 60, 0, 0, "grass");
   g.w.zones.add_2d(0, 2, 0, 0, "Hall");
   g.w.zones.add_2d(3, 4, 0, 0, "Yard");
   g.w.records.hazards.push_front(Hazard{8, 10, 0, 3, 0, 0, "", ""});
   g.place(0, 0);
-  EXPECT_EQ(scan_text(g.ctx, 2), "Yard: 3 feet. end of Yard: 5 feet. 3 x 4 hazard: 8 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, Direction::Right),
+            "Yard: 3 feet. end of Yard: 5 feet. 3 x 4 hazard: 8 feet. ");
 
-  g.w.settings.mode = 1;
+  g.w.settings.mode = MapMode::ThreeD;
   g.w.tiles.clear();
   g.w.zones.clear();
   g.w.tiles.add_3d(0, 60, 0, 0, 0, 0, "grass");
   g.w.records.hazards.front().z2 = 1;
-  EXPECT_EQ(scan_text(g.ctx, 2), "3 x 4 x 2 hazard: 8 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, Direction::Right), "3 x 4 x 2 hazard: 8 feet. ");
 
-  g.w.settings.mode = 0;
+  g.w.settings.mode = MapMode::TwoD;
   g.w.records.hazards.clear();
   g.w.tiles.clear();
   g.w.tiles.add_2d(0, 60, 0, 0, "grass");
@@ -63,13 +64,13 @@ TEST(GameScan, ZonesHazardsAndWalls) {
   Sign sign;
   sign.x = 7;
   g.w.records.signs.push_front(sign);
-  EXPECT_EQ(scan_text(g.ctx, 2), "stonewall: 5 feet. grass: 6 feet. Sign: 7 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, Direction::Right), "stonewall: 5 feet. grass: 6 feet. Sign: 7 feet. ");
   g.w.settings.spy_walls = 0;
-  EXPECT_EQ(scan_text(g.ctx, 2), "stonewall: 5 feet. ");
+  EXPECT_EQ(scan_text(g.ctx, Direction::Right), "stonewall: 5 feet. ");
 }
 
 TEST(GameScan, ShiftArrowSpeaksTheScanWhenSpyIsOn) {
-  GameWorld g(0, 20, 20);
+  GameWorld g(MapMode::TwoD, 20, 20);
   g.w.tiles.add_2d(0, 3, 0, 0, "grass");
   g.place(0, 0);
   g.hold(keys::LeftShift);
@@ -84,13 +85,15 @@ TEST(GameScan, ShiftArrowSpeaksTheScanWhenSpyIsOn) {
 
 TEST(GamePosition, ReportForms) {
   struct Case {
-    int64_t mode, coords, place;
+    MapMode mode;
+    int64_t coords, place;
     bool on_tile;
     std::string text;
   };
-  for (const Case& c :
-       {Case{1, 1, 1, true, "4, 7, 2 on grass"}, Case{0, 1, 0, true, "4, 7"},
-        Case{1, 0, 1, false, "You are In the air"}, Case{0, 0, 0, true, "forest"}}) {
+  for (const Case& c : {Case{MapMode::ThreeD, 1, 1, true, "4, 7, 2 on grass"},
+                        Case{MapMode::TwoD, 1, 0, true, "4, 7"},
+                        Case{MapMode::ThreeD, 0, 1, false, "You are In the air"},
+                        Case{MapMode::TwoD, 0, 0, true, "forest"}}) {
     SCOPED_TRACE(c.text);
     GameWorld g(c.mode, 20, 20, 5);
     if (c.on_tile) g.w.tiles.add_3d(4, 4, 7, 7, 2, 2, "grass");
@@ -103,7 +106,7 @@ TEST(GamePosition, ReportForms) {
 }
 
 TEST(GamePosition, HealthAndInventory) {
-  GameWorld g(0, 20, 20);
+  GameWorld g(MapMode::TwoD, 20, 20);
   g.w.tiles.add_2d(0, 20, 0, 0, "grass");
   g.p.health = 4200;
   g.tap(keys::H);

@@ -171,11 +171,11 @@ TEST_F(Loading, ClosingTheWindowEndsALongLoad) {
 TEST_F(Loading, OwnSourceComparesTheHashOfTheSource) {
   environment("cave", kCave);
   ASSERT_TRUE(std::holds_alternative<ToGame>(load({"cave.env"})));
-  EXPECT_EQ(own_source(h.ctx, "cave.env", 1), 1);
-  EXPECT_EQ(own_source(h.ctx, "other.env", 0), 0);
+  EXPECT_EQ(own_source(h.ctx, "cave.env", SourceCheck::FolderAndHash), 1);
+  EXPECT_EQ(own_source(h.ctx, "other.env", SourceCheck::Folder), 0);
   write_file(h.dir / "content" / "cave" / "environment.txt", kCave + "maxz\t3");
-  EXPECT_EQ(own_source(h.ctx, "cave.env", 1), 0);
-  EXPECT_EQ(own_source(h.ctx, "cave.env", 0), 1);
+  EXPECT_EQ(own_source(h.ctx, "cave.env", SourceCheck::FolderAndHash), 0);
+  EXPECT_EQ(own_source(h.ctx, "cave.env", SourceCheck::Folder), 1);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
   // End, Up, Up: the switch; Enter; then leave.
   taps(first, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
   EXPECT_EQ(run_ambiora(first.ctx, ""), 0);
-  EXPECT_EQ(first.ctx.use_screen_reader, 0);
+  EXPECT_EQ(first.ctx.speech_mode, SpeechMode::Text);
   EXPECT_TRUE(first.window().has_text_field());
   EXPECT_EQ(first.window().field_text(), "Main Menu");
   EXPECT_EQ(read_file(settings_path(first.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 0\r\n");

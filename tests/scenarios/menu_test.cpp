@@ -101,7 +101,7 @@ TEST_F(MenuTest, SearchFindsTheCurrentItemAgainWhenItIsTheOnlyMatch) {
 TEST_F(MenuTest, EnterChoosesOnlySelectableItems) {
   h.ctx.menu.clear();
   h.ctx.menu.add_item("a", "a");
-  h.ctx.menu.add_item("count line", "runs", 0);
+  h.ctx.menu.add_item("count line", "runs", Selectable::No);
   h.ctx.menu.add_item("b", "b");
   int chosen = 0;
   // Enter with no current item and on the unselectable line does nothing; on "b" it chooses.

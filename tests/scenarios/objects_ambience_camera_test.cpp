@@ -11,20 +11,17 @@ namespace {
 
 TEST(RandomAmbience, PlaysItsFamilyWithinTenTilesOnly) {
   for (int64_t distance : {10, 11}) {
-    GameWorld g(0, 60, 5);
+    GameWorld g(MapMode::TwoD, 60, 5);
     g.w.tiles.add_2d(0, 60, 0, 0, "grass");
     g.sounds({"bird1.ogg", "bird2.ogg", "bird3.ogg"});
     g.place(30 - distance, 0);
-    add_random_ambience(g.ctx, RandomAmbienceLine{.x1 = 30,
-                                                  .x2 = 33,
-                                                  .y1 = 0,
-                                                  .y2 = 0,
-                                                  .min_delay = 1000,
-                                                  .max_delay = 1000,
-                                                  .prefix = "bird",
-                                                  .min_index = 3,
-                                                  .max_index = 1,
-                                                  .suffix = ".ogg"});
+    RandomAmbience birds = boxed<RandomAmbience>({30, 33, 0, 0, 0, 0});
+    birds.min_delay = birds.max_delay = 1000;
+    birds.prefix = "bird";
+    birds.min_index = 3;
+    birds.max_index = 1;
+    birds.suffix = ".ogg";
+    add_random_ambience(g.ctx, birds);
     g.play(999);
     EXPECT_TRUE(g.played_prefix("bird").empty());
     g.play(60'000);
@@ -43,7 +40,7 @@ TEST(RandomAmbience, PlaysItsFamilyWithinTenTilesOnly) {
 
 class Camera : public ::testing::Test {
  protected:
-  Camera() : g(1, 10, 10, 2) {
+  Camera() : g(MapMode::ThreeD, 10, 10, 2) {
     g.w.tiles.add_3d(0, 10, 0, 10, 0, 0, "grass");
     g.w.tiles.add_3d(8, 8, 5, 5, 0, 0, "stonewall");
     std::vector<std::string> names = GameWorld::tile_sounds("grass");
@@ -73,21 +70,21 @@ TEST_F(Camera, ForwardMovesAlongTheFacingAndTheStepIsHeardAtDoublePitch) {
 
 TEST_F(Camera, EdgeRefusesSilentlyAndAWallStopsTheCameraWithCamwallsZero) {
   g.p.camera_x = 10;
-  EXPECT_EQ(move_camera(g.ctx, 3), -1);
+  EXPECT_FALSE(move_camera(g.ctx, Direction::Forward));
   EXPECT_TRUE(g.h.audio().started.empty());
 
   g.p.camera_x = 7;
   g.w.settings.camera_walls = 0;
-  EXPECT_EQ(move_camera(g.ctx, 3), -1);
+  EXPECT_FALSE(move_camera(g.ctx, Direction::Forward));
   EXPECT_EQ(g.p.camera_x, 7);
   ASSERT_EQ(g.played("stonewall.ogg").size(), 1u);
   EXPECT_EQ(g.played("stonewall.ogg")[0].frequency, 44100);
 
   g.w.settings.camera_walls = 1;
-  EXPECT_EQ(move_camera(g.ctx, 3), 0);
+  EXPECT_TRUE(move_camera(g.ctx, Direction::Forward));
   EXPECT_EQ(g.p.camera_x, 8);
   EXPECT_EQ(g.played("stonewall.ogg").size(), 2u);
-  EXPECT_EQ(move_camera(g.ctx, 6), 0);  // down at level 0: nothing
+  EXPECT_TRUE(move_camera(g.ctx, Direction::Down));  // down at level 0: nothing
   EXPECT_EQ(g.p.camera_z, 0);
 }
 

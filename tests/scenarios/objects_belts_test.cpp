@@ -7,34 +7,34 @@ namespace ambiora::testing {
 namespace {
 
 struct BeltCase {
-  int64_t direction;
+  BeltDirection direction;
   int64_t x1, x2, y1, y2;
   Tile start, end;
 };
 
 TEST(Belts, EachDirectionStopsWhereItShould) {
   const BeltCase cases[] = {
-      {2, 2, 5, 0, 0, {2, 0, 0}, {6, 0, 0}},  // carried off the far end
-      {1, 3, 6, 0, 0, {6, 0, 0}, {2, 0, 0}},  // the same leftwards
-      {1, 0, 4, 0, 0, {4, 0, 0}, {0, 0, 0}},  // the map's edge
-      {3, 1, 1, 0, 3, {1, 0, 0}, {1, 3, 0}},  // stops on the belt's last row
-      {4, 1, 1, 2, 5, {1, 5, 0}, {1, 1, 0}},  // off the bottom row
-      {5, 1, 1, 0, 0, {1, 0, 0}, {1, 0, 0}},  // levels do nothing in 2D
+      {BeltDirection::PlusX, 2, 5, 0, 0, {2, 0, 0}, {6, 0, 0}},   // carried off the far end
+      {BeltDirection::MinusX, 3, 6, 0, 0, {6, 0, 0}, {2, 0, 0}},  // the same leftwards
+      {BeltDirection::MinusX, 0, 4, 0, 0, {4, 0, 0}, {0, 0, 0}},  // the map's edge
+      {BeltDirection::PlusY, 1, 1, 0, 3, {1, 0, 0}, {1, 3, 0}},   // stops on the belt's last row
+      {BeltDirection::MinusY, 1, 1, 2, 5, {1, 5, 0}, {1, 1, 0}},  // off the bottom row
+      {BeltDirection::PlusZ, 1, 1, 0, 0, {1, 0, 0}, {1, 0, 0}},   // levels do nothing in 2D
   };
   for (const BeltCase& c : cases) {
-    GameWorld g(0, 10, 10);
+    GameWorld g(MapMode::TwoD, 10, 10);
     g.w.tiles.add_2d(0, 10, 0, 10, "grass");
-    add_belt(g.ctx, c.x1, c.x2, c.y1, c.y2, 0, 0, 100, c.direction, "belt");
+    add_belt(g.ctx, make_belt({c.x1, c.x2, c.y1, c.y2, 0, 0}, 100, c.direction));
     g.place(c.start.x, c.start.y);
     g.play(2000);
-    EXPECT_EQ(player_tile(g.w), c.end) << "direction " << c.direction;
+    EXPECT_EQ(player_tile(g.w), c.end) << "direction " << int64_t(c.direction);
   }
 }
 
 TEST(Belts, IntervalZeroMovesOncePerFrameAndTransitIsLeftAlone) {
-  GameWorld g(0, 50, 10);
+  GameWorld g(MapMode::TwoD, 50, 10);
   g.w.tiles.add_2d(0, 50, 0, 0, "grass");
-  add_belt(g.ctx, 0, 50, 0, 0, 0, 0, 0, 2, "belt");
+  add_belt(g.ctx, make_belt({0, 50, 0, 0, 0, 0}, 0, BeltDirection::PlusX));
   g.play(5);
   EXPECT_EQ(g.p.x, 5);
   g.p.in_transit = 1;
@@ -43,10 +43,11 @@ TEST(Belts, IntervalZeroMovesOncePerFrameAndTransitIsLeftAlone) {
 }
 
 TEST(Belts, OverlappingBeltsBothMoveTheLastDeclaredFirst) {
-  GameWorld g(1, 20, 20, 5);
+  GameWorld g(MapMode::ThreeD, 20, 20, 5);
   g.w.tiles.add_3d(0, 20, 0, 20, 0, 5, "grass");
-  add_belt(g.ctx, 0, 20, 0, 0, 0, 0, 1000, 2, "belt");  // only row 0
-  add_belt(g.ctx, 0, 20, 0, 1, 0, 0, 1000, 4, "belt");  // visited first: moves to row 0
+  add_belt(g.ctx, make_belt({0, 20, 0, 0, 0, 0}, 1000, BeltDirection::PlusX));  // only row 0
+  add_belt(g.ctx, make_belt({0, 20, 0, 1, 0, 0}, 1000,
+                            BeltDirection::MinusY));  // visited first: moves to row 0
   g.place(3, 1, 0);
   g.play(1);
   EXPECT_EQ(player_tile(g.w), (Tile{4, 0, 0}));

@@ -28,7 +28,7 @@ bool playing(GameWorld& g, std::string_view file) {
 
 class Doors : public ::testing::Test {
  protected:
-  Doors() : g(1, 20, 20, 3) {
+  Doors() : g(MapMode::ThreeD, 20, 20, 3) {
     g.w.tiles.add_3d(0, 20, 0, 20, 0, 3, "grass");
     g.sounds({"open.ogg", "arrive.ogg", "travel.ogg", "unlock.ogg", "locked.ogg"});
   }
@@ -40,7 +40,8 @@ TEST_F(Doors, StepTimeMinusOneArrivesInTheFirstStepWithOneDoorStepEvent) {
   d.auto_open = 1;
   add_door(g.ctx, d);
   // Heals 1 per door-step event.
-  add_trigger(g.ctx, 0, 20, 0, 20, 0, 3, 2, 4, "none", 1, -1);
+  add_trigger(g.ctx, make_trigger({0, 20, 0, 20, 0, 3}, TriggerAction::GainHealth,
+                                  TriggerCondition::AnyMovement, "none", 1, -1));
   g.p.health = 100;
   g.place(2, 0, 0);
   g.play(5);

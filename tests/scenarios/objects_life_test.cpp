@@ -9,11 +9,17 @@ namespace {
 
 class Life : public ::testing::Test {
  protected:
-  Life() : g(0, 20, 5) {
+  Life() : g(MapMode::TwoD, 20, 5) {
     g.w.tiles.add_2d(0, 20, 0, 0, "grass");
     g.sounds({"death.ogg", "reach.ogg", "respawn.ogg", "flag.ogg", "lava.ogg"});
-    add_hazard(g.ctx, 6, 8, 0, 0, 0, 0, "death.ogg", "lava.ogg");
-    add_checkpoint(g.ctx, 2, 0, 0, "flag.ogg", "reach.ogg", "respawn.ogg");
+    Hazard lava = boxed<Hazard>({6, 8, 0, 0, 0, 0});
+    lava.death_sound = "death.ogg";
+    lava.loop_sound = "lava.ogg";
+    add_hazard(g.ctx, lava);
+    add_checkpoint(g.ctx, {.x = 2,
+                           .loop_sound = "flag.ogg",
+                           .reach_sound = "reach.ogg",
+                           .respawn_sound = "respawn.ogg"});
   }
   GameWorld g;
 };
@@ -40,7 +46,7 @@ TEST_F(Life, HazardKillsAfterItsDeathSoundAndTheCheckpointBringsTheplayerBack) {
 }
 
 TEST_F(Life, EnterCutsTheDeathSoundShort) {
-  add_checkpoint(g.ctx, 1, 0, 0, "", "none", "");
+  add_checkpoint(g.ctx, {.x = 1, .reach_sound = "none"});
   g.place(1, 0);
   g.play(2);
   g.place(7, 0);

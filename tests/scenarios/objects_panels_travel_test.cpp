@@ -9,22 +9,18 @@ namespace {
 
 class Elevator : public ::testing::Test {
  protected:
-  Elevator() : g(1, 10, 10, 20) {
+  Elevator() : g(MapMode::ThreeD, 10, 10, 20) {
     g.w.tiles.add_3d(0, 10, 0, 10, 0, 20, "metal");
     g.sounds({"start.ogg", "ride.ogg", "floor.ogg", "arrive.ogg"});
-    add_panel(g.ctx, PanelLine{.x1 = 0,
-                               .x2 = 2,
-                               .y1 = 0,
-                               .y2 = 2,
-                               .z1 = 0,
-                               .z2 = 20,
-                               .step_time = 100,
-                               .start_sound = "start.ogg",
-                               .ride_sound = "ride.ogg",
-                               .arrive_sound = "arrive.ogg",
-                               .floor_sound = "floor.ogg",
-                               .floors = 3,
-                               .floor_height = 5});
+    ElevatorPanel panel = boxed<ElevatorPanel>({0, 2, 0, 2, 0, 20});
+    panel.step_time = 100;
+    panel.start_sound = "start.ogg";
+    panel.ride_sound = "ride.ogg";
+    panel.arrive_sound = "arrive.ogg";
+    panel.floor_sound = "floor.ogg";
+    panel.floors = 3;
+    panel.floor_height = 5;
+    add_panel(g.ctx, panel);
     g.place(1, 1, 0);
   }
   // Enter, then Down `downs` times and Enter in the floor menu.
@@ -72,7 +68,7 @@ TEST_F(Elevator, TheCurrentFloorAndCancelDoNothingAndASignTakesEnter) {
   choose(4);
   g.play(300);
   EXPECT_TRUE(g.played("start.ogg").empty());
-  add_sign(g.ctx, 1, 1, 0, 0, "Lift", "none", "");
+  add_sign(g.ctx, {.x = 1, .y = 1, .has_sound = 0, .text = "Lift", .press_sound = "none"});
   g.tap(keys::Enter);
   g.play(30);
   EXPECT_TRUE(g.played("start.ogg").empty());
@@ -97,7 +93,7 @@ TravelPoint point(Tile at, std::string map, Tile dest, int64_t auto_travel = 0) 
 }
 
 TEST(TravelPoints, EnterOnTheSameMapMovesAndKeepsTheLevelWithDestzMinusOne) {
-  GameWorld g(1, 20, 20, 5);
+  GameWorld g(MapMode::ThreeD, 20, 20, 5);
   g.w.tiles.add_3d(0, 20, 0, 20, 0, 5, "grass");
   add_travel_point(g.ctx, point({3, 3, 2}, "environment.txt", {7, 8, -1}), "");
   g.place(3, 3, 2);
@@ -115,9 +111,9 @@ TEST(TravelPoints, LeavingTheMapResetsAndLoadsOrShowsTheMainMenu) {
   };
   for (const Case& c : {Case{"..", 0, true}, Case{"none", 1, true}, Case{"cave.txt", 0, false},
                         Case{"environment.txt", 1, false}}) {
-    GameWorld g(0, 20, 5);
+    GameWorld g(MapMode::TwoD, 20, 5);
     g.w.tiles.add_2d(0, 20, 0, 0, "grass");
-    g.ctx.direct_load = 1;
+    g.ctx.direct_load = true;
     add_travel_point(g.ctx, point({3, 0, 0}, c.map, {7, 0, -1}, c.auto_travel), "");
     g.place(3, 0);
     g.hold(keys::Enter);
@@ -134,7 +130,7 @@ TEST(TravelPoints, LeavingTheMapResetsAndLoadsOrShowsTheMainMenu) {
     const ToLoad& load = std::get<ToLoad>(*next);
     EXPECT_EQ(load.package, "forest.env");
     EXPECT_EQ(load.map, c.map);
-    EXPECT_EQ(load.direct, 1);
+    EXPECT_TRUE(load.direct);
     EXPECT_EQ(load.x, 7);
     EXPECT_EQ(load.z, -1);
   }

@@ -9,7 +9,7 @@ namespace {
 
 class Rules : public ::testing::Test {
  protected:
-  Rules() : g(0, 30, 5) {
+  Rules() : g(MapMode::TwoD, 30, 5) {
     g.w.tiles.add_2d(0, 30, 0, 0, "grass");
     g.w.tiles.add_2d(25, 25, 0, 0, "stonewall");
     g.sounds({"tick.ogg", "inside.ogg", "ding.ogg"});
@@ -26,7 +26,13 @@ class Rules : public ::testing::Test {
 };
 
 TEST_F(Rules, TimerTicksFirstAfterOneIntervalAndSparesACarriedPlayer) {
-  add_timer(g.ctx, 2, 4, 0, 0, 0, 0, 500, 1, "tick.ogg", "inside.ogg", 10);
+  Timer timer = boxed<Timer>({2, 4, 0, 0, 0, 0});
+  timer.interval = 500;
+  timer.kind = TimerKind::Harm;
+  timer.tick_sound = "tick.ogg";
+  timer.inside_sound = "inside.ogg";
+  timer.amount = 10;
+  add_timer(g.ctx, timer);
   g.place(3, 0);
   g.play(498);
   EXPECT_TRUE(g.played("tick.ogg").empty());
@@ -43,10 +49,11 @@ TEST_F(Rules, TimerTicksFirstAfterOneIntervalAndSparesACarriedPlayer) {
 TEST_F(Rules, UsesOneFiresOnceMinusOneAlwaysZeroNever) {
   const std::pair<int64_t, int64_t> cases[] = {{1, 101}, {-1, 103}, {0, 100}};
   for (auto [uses, health] : cases) {
-    GameWorld fresh(0, 30, 5);
+    GameWorld fresh(MapMode::TwoD, 30, 5);
     fresh.w.tiles.add_2d(0, 30, 0, 0, "grass");
     fresh.p.health = 100;
-    add_trigger(fresh.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, uses);
+    add_trigger(fresh.ctx, make_trigger({0, 20, 0, 0, 0, 0}, TriggerAction::GainHealth,
+                                        TriggerCondition::Step, "none", 1, uses));
     fresh.hold(keys::Right);
     fresh.play(240 * 3 - 120);
     EXPECT_EQ(fresh.p.x, 3);
@@ -55,16 +62,20 @@ TEST_F(Rules, UsesOneFiresOnceMinusOneAlwaysZeroNever) {
 }
 
 TEST_F(Rules, SpentTriggerEndsTheCheckForThoseDeclaredBeforeIt) {
-  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "ding.ogg", 1, -1);
-  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, 0);
+  add_trigger(g.ctx, make_trigger({0, 20, 0, 0, 0, 0}, TriggerAction::GainHealth,
+                                  TriggerCondition::Step, "ding.ogg", 1, -1));
+  add_trigger(g.ctx, make_trigger({0, 20, 0, 0, 0, 0}, TriggerAction::GainHealth,
+                                  TriggerCondition::Step, "none", 1, 0));
   walk(2);
   EXPECT_EQ(g.p.health, 101);  // the first step is lost to the spent trigger
   EXPECT_EQ(g.played("ding.ogg").size(), 1u);
 }
 
 TEST_F(Rules, ConditionFourHearsDoorStepsConditionZeroDoesNot) {
-  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 2, 0, "none", 1, -1);
-  add_trigger(g.ctx, 0, 20, 0, 0, 0, 0, 4, 4, "none", 1, -1);
+  add_trigger(g.ctx, make_trigger({0, 20, 0, 0, 0, 0}, TriggerAction::GainHealth,
+                                  TriggerCondition::Step, "none", 1, -1));
+  add_trigger(g.ctx, make_trigger({0, 20, 0, 0, 0, 0}, TriggerAction::RaiseJumpHeight,
+                                  TriggerCondition::AnyMovement, "none", 1, -1));
   Door d;
   d.x1 = 1, d.x2 = 3, d.step_time = 100, d.auto_open = 1;
   add_door(g.ctx, d);
@@ -77,29 +88,32 @@ TEST_F(Rules, ConditionFourHearsDoorStepsConditionZeroDoesNot) {
 
 TEST_F(Rules, ActionsChangeTheirSettingsAndWallsFireNothing) {
   struct Case {
-    int64_t action, amount;
+    TriggerAction action;
+    int64_t amount;
     int64_t EnvSettings::*setting;
     int64_t expected;
   };
   const Case cases[] = {
-      {3, 2, &EnvSettings::jump_height, 3},
-      {5, 40, &EnvSettings::base_walk_time, 200},
-      {7, 90, &EnvSettings::walk_time, 90},
-      {8, 0, &EnvSettings::jump_height, 5},
-      {10, 2, &EnvSettings::can_jump, 1},
-      {10, 0, &EnvSettings::can_jump, 0},
-      {6, INT64_MAX, &EnvSettings::walk_time, INT64_MAX},
+      {TriggerAction::LowerJumpHeight, 2, &EnvSettings::jump_height, 3},
+      {TriggerAction::WalkFaster, 40, &EnvSettings::base_walk_time, 200},
+      {TriggerAction::SetWalkTime, 90, &EnvSettings::walk_time, 90},
+      {TriggerAction::SetJumpHeight, 0, &EnvSettings::jump_height, 5},
+      {TriggerAction::SetCanJump, 2, &EnvSettings::can_jump, 1},
+      {TriggerAction::SetCanJump, 0, &EnvSettings::can_jump, 0},
+      {TriggerAction::WalkSlower, INT64_MAX, &EnvSettings::walk_time, INT64_MAX},
   };
   for (const Case& c : cases) {
-    GameWorld w(0, 30, 5);
+    GameWorld w(MapMode::TwoD, 30, 5);
     w.w.tiles.add_2d(0, 30, 0, 0, "grass");
-    add_trigger(w.ctx, 0, 30, 0, 0, 0, 0, c.action, 4, "none", c.amount, -1);
-    check_triggers(w.ctx, 0, 4, -1);
-    EXPECT_EQ(w.w.settings.*c.setting, c.expected) << "action " << c.action;
+    add_trigger(w.ctx, make_trigger({0, 30, 0, 0, 0, 0}, c.action, TriggerCondition::AnyMovement,
+                                    "none", c.amount, -1));
+    check_triggers(w.ctx, MovementEvent::WalkingStep);
+    EXPECT_EQ(w.w.settings.*c.setting, c.expected) << "action " << int64_t(c.action);
   }
-  add_trigger(g.ctx, 0, 30, 0, 0, 0, 0, 4, 4, "ding.ogg", 1, -1);
+  add_trigger(g.ctx, make_trigger({0, 30, 0, 0, 0, 0}, TriggerAction::RaiseJumpHeight,
+                                  TriggerCondition::AnyMovement, "ding.ogg", 1, -1));
   g.place(25, 0);
-  check_triggers(g.ctx, 0, 4, -1);
+  check_triggers(g.ctx, MovementEvent::WalkingStep);
   EXPECT_TRUE(g.played("ding.ogg").empty());
 }
 

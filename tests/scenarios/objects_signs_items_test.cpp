@@ -9,7 +9,7 @@ namespace {
 
 class SignsAndItems : public ::testing::Test {
  protected:
-  SignsAndItems() : g(0, 20, 5) {
+  SignsAndItems() : g(MapMode::TwoD, 20, 5) {
     g.w.tiles.add_2d(0, 20, 0, 0, "grass");
     g.sounds({"signpress.ogg", "bell.ogg", "coin.ogg", "pickup.ogg"});
     g.place(3, 0);
@@ -18,7 +18,7 @@ class SignsAndItems : public ::testing::Test {
 };
 
 TEST_F(SignsAndItems, SignTextFollowsThePressSoundByJustOver20Ms) {
-  add_sign(g.ctx, 3, 0, 0, 1, "Welcome to the forest.", "", "");
+  add_sign(g.ctx, {.x = 3, .text = "Welcome to the forest."});
   int64_t spoken_at = 0;
   g.hold(keys::Enter);
   g.play(100, [&] {
@@ -32,8 +32,8 @@ TEST_F(SignsAndItems, SignTextFollowsThePressSoundByJustOver20Ms) {
 }
 
 TEST_F(SignsAndItems, TwoSignsOnOneTileSpeakTheLastDeclaredFirst) {
-  add_sign(g.ctx, 3, 0, 0, 0, "first", "bell.ogg", "");
-  add_sign(g.ctx, 3, 0, 0, 0, "second", "none", "");
+  add_sign(g.ctx, {.x = 3, .has_sound = 0, .text = "first", .press_sound = "bell.ogg"});
+  add_sign(g.ctx, {.x = 3, .has_sound = 0, .text = "second", .press_sound = "none"});
   g.tap(keys::Enter);
   g.play(50);
   std::vector<std::string> said = g.h.spoken();
@@ -46,7 +46,7 @@ TEST_F(SignsAndItems, TwoSignsOnOneTileSpeakTheLastDeclaredFirst) {
 }
 
 TEST_F(SignsAndItems, PressingAgainRestartsTheWaitAndSpeaksOnce) {
-  add_sign(g.ctx, 3, 0, 0, 1, "Welcome", "", "");
+  add_sign(g.ctx, {.x = 3, .text = "Welcome"});
   g.tap(keys::Enter);
   g.play(10);
   g.tap(keys::Enter);
@@ -59,10 +59,16 @@ TEST_F(SignsAndItems, PressingAgainRestartsTheWaitAndSpeaksOnce) {
 TEST_F(SignsAndItems, ItemsOnOneTileArePickedUpInDeclarationOrderAndStack) {
   g.tap(keys::S);
   EXPECT_EQ(g.h.last_spoken(), "no items.");
-  place_item(g.ctx, 3, 0, 0, "key", "a brass key", "coin.ogg", "pickup.ogg");
-  place_item(g.ctx, 3, 0, 0, "map", "a torn map", "", "none");
-  place_item(g.ctx, 3, 0, 0, "key", "another key", "", "pickup.ogg");
-  place_item(g.ctx, 9, 0, 0, "rope", "a rope", "", "pickup.ogg");
+  place_item(g.ctx, {.x = 3,
+                     .loop_sound = "coin.ogg",
+                     .pickup_sound = "pickup.ogg",
+                     .name = "key",
+                     .description = "a brass key"});
+  place_item(g.ctx, {.x = 3, .pickup_sound = "none", .name = "map", .description = "a torn map"});
+  place_item(g.ctx,
+             {.x = 3, .pickup_sound = "pickup.ogg", .name = "key", .description = "another key"});
+  place_item(g.ctx,
+             {.x = 9, .pickup_sound = "pickup.ogg", .name = "rope", .description = "a rope"});
   g.play(2);
   EXPECT_EQ(g.played("pickup.ogg").size(), 2u);
   EXPECT_EQ(g.w.records.items.size(), 1u);

@@ -26,9 +26,11 @@ TEST_F(DefinitionKeys, TableOfLinesAndTheirEffects) {
          return w.settings.max_x == 16 && w.settings.max_y == 5 && w.settings.max_z == -3;
        },
        "numbers"},
-      {{"mode\t3D"}, [](const World& w) { return w.settings.mode == 1; }, "mode in any case"},
+      {{"mode\t3D"},
+       [](const World& w) { return w.settings.mode == MapMode::ThreeD; },
+       "mode in any case"},
       {{"mode\t3d", "mode\t4d"},
-       [](const World& w) { return w.settings.mode == 1; },
+       [](const World& w) { return w.settings.mode == MapMode::ThreeD; },
        "other modes leave it"},
       {{"panstep\t0", "volstep\t-4", "behindpitch\t-20"},
        [](const World& w) {

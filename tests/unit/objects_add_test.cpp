@@ -64,8 +64,8 @@ TEST_F(ObjectLines, TabCountVariants) {
   apply("trigger\t1\t2\t3\t4\t5\t6\t7\t8");
   const auto& t = world().records.triggers;
   ASSERT_EQ(t.size(), 3u);
-  EXPECT_EQ(t[2].condition, 5);
-  EXPECT_EQ(t[2].action, 6);
+  EXPECT_EQ(t[2].condition, TriggerCondition(5));  // no condition of its own
+  EXPECT_EQ(t[2].action, TriggerAction::WalkSlower);
   EXPECT_EQ(t[2].trigger_sound, "ping.ogg");
   EXPECT_EQ(t[2].amount, 7);
   EXPECT_EQ(t[2].uses, 8);
@@ -126,7 +126,7 @@ TEST_F(ObjectLines, ThreeDimensionalLayouts) {
   apply("timer\t1\t2\t3\t4\t5\t6\t500\t2\ttick.ogg\tin.ogg\t3");
   const Timer& t = world().records.timers.front();
   EXPECT_EQ(t.interval, 500);
-  EXPECT_EQ(t.kind, 2);
+  EXPECT_EQ(t.kind, TimerKind::Heal);
   EXPECT_EQ(t.inside_sound, "in.ogg");
   EXPECT_EQ(t.amount, 3);
   EXPECT_EQ(t.last_tick, ctx.now());
@@ -138,7 +138,7 @@ TEST_F(ObjectLines, ThreeDimensionalLayouts) {
   EXPECT_GE(r.delay, 100);
   EXPECT_LE(r.delay, 200);
   apply("belt\t0\t4\t0\t0\t1\t1\t250\t2\tbelt");
-  EXPECT_EQ(world().records.belts.front().direction, 2);
+  EXPECT_EQ(world().records.belts.front().direction, BeltDirection::PlusX);
   EXPECT_EQ(world().tile_at(4, 0, 1), "belt");
   EXPECT_EQ(world().tile_at(4, 0, 0), "");
   apply("tilespeed\tsand\t400");
@@ -159,7 +159,7 @@ TEST_F(ObjectLines, OrderingRules) {
 }
 
 TEST_F(ObjectLines, ModeOtherThan2dOr3dIgnoresObjectLines) {
-  world().settings.mode = 2;
+  world().settings.mode = MapMode(2);
   apply("platform\t0\t5\t0\tstone");
   apply("sign\t1\t1\thello");
   apply("tilespeed\tstone\t100");
@@ -196,10 +196,10 @@ TEST_F(ObjectLines, DoorsStartTheirSoundAtTheStartTile) {
   EXPECT_EQ(voices[0].volume_mb, -200);  // 1 dB per tile
   EXPECT_LE(voices[0].position_ms, 100);
 
-  EXPECT_EQ(door_at(ctx, 2, 0, 0, 0), 1);
-  EXPECT_EQ(door_at(ctx, 4, 0, 0, 0), 0);  // locked
-  EXPECT_EQ(door_at(ctx, 4, 0, 0, 1), 1);
-  EXPECT_EQ(door_at(ctx, 9, 0, 0, 1), 0);  // end tiles are no doors
+  EXPECT_EQ(door_at(ctx, 2, 0, 0, DoorQuery::OpenAutomaticDoor), 1);
+  EXPECT_EQ(door_at(ctx, 4, 0, 0, DoorQuery::OpenAutomaticDoor), 0);  // locked
+  EXPECT_EQ(door_at(ctx, 4, 0, 0, DoorQuery::AnyDoor), 1);
+  EXPECT_EQ(door_at(ctx, 9, 0, 0, DoorQuery::AnyDoor), 0);  // end tiles are no doors
 }
 
 TEST_F(ObjectLines, SignsTakeTheSignsoundSettingWhenTheyNameNone) {

@@ -67,46 +67,46 @@ class SettingsOnDisk : public ::testing::Test {
 TEST_F(SettingsOnDisk, UseTolkValues) {
   struct Case {
     std::string file;
-    int64_t use_screen_reader;
+    SpeechMode mode;
   };
   const std::vector<Case> cases = {
-      {std::string(kBom) + "\r\nUseTolk = 0\r\n", 0},
-      {"UseTolk=0\n", 0},
-      {std::string(kBom) + "\r\nUseTolk = 1\r\n", 1},
-      {"UseTolk = 7\r\n", 1},
-      {"UseTolk = \r\n", 1},
-      {"UseTolk = off\r\n", 1},
-      {"Other = 0\r\n", 1},
-      {"", 1},
+      {std::string(kBom) + "\r\nUseTolk = 0\r\n", SpeechMode::Text},
+      {"UseTolk=0\n", SpeechMode::Text},
+      {std::string(kBom) + "\r\nUseTolk = 1\r\n", SpeechMode::ScreenReader},
+      {"UseTolk = 7\r\n", SpeechMode::ScreenReader},
+      {"UseTolk = \r\n", SpeechMode::ScreenReader},
+      {"UseTolk = off\r\n", SpeechMode::ScreenReader},
+      {"Other = 0\r\n", SpeechMode::ScreenReader},
+      {"", SpeechMode::ScreenReader},
   };
   for (const Case& c : cases) {
     write(c.file);
-    EXPECT_EQ(read_settings(file, config), c.use_screen_reader) << c.file;
+    EXPECT_EQ(read_settings(file, config), c.mode) << c.file;
   }
 }
 
 TEST_F(SettingsOnDisk, MissingFileMeansLibraryModeAndIsCreatedEmpty) {
-  EXPECT_EQ(read_settings(file, config), 1);
+  EXPECT_EQ(read_settings(file, config), SpeechMode::ScreenReader);
   EXPECT_TRUE(std::filesystem::exists(file));
   // cannot be created there: quietly library mode
-  EXPECT_EQ(read_settings(folder / "missing" / "ambiora.ini", config), 1);
+  EXPECT_EQ(read_settings(folder / "missing" / "ambiora.ini", config), SpeechMode::ScreenReader);
 }
 
 TEST_F(SettingsOnDisk, SaveRoundTripKeepsWhatTheUserSet) {
   write(std::string(kBom) + "\r\nServiceHost = example.org\r\nUseTolk = 1\r\nBuilder = mb\r\n");
-  EXPECT_EQ(read_settings(file, config), 1);
+  EXPECT_EQ(read_settings(file, config), SpeechMode::ScreenReader);
   EXPECT_EQ(config.service_host, "example.org");
   EXPECT_EQ(config.builder, "mb");
-  ASSERT_TRUE(write_settings(file, 0));
+  ASSERT_TRUE(write_settings(file, SpeechMode::Text));
   EXPECT_EQ(read(),
             std::string(kBom) + "\r\nServiceHost = example.org\r\nUseTolk = 0\r\nBuilder = mb\r\n");
-  EXPECT_EQ(read_settings(file, config), 0);
+  EXPECT_EQ(read_settings(file, config), SpeechMode::Text);
 }
 
 TEST_F(SettingsOnDisk, SaveCreatesTheFile) {
-  ASSERT_TRUE(write_settings(file, 0));
+  ASSERT_TRUE(write_settings(file, SpeechMode::Text));
   EXPECT_EQ(read(), std::string(kBom) + "\r\nUseTolk = 0\r\n");
-  EXPECT_FALSE(write_settings(folder / "missing" / "ambiora.ini", 1));
+  EXPECT_FALSE(write_settings(folder / "missing" / "ambiora.ini", SpeechMode::ScreenReader));
 }
 
 }  // namespace

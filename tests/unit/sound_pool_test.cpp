@@ -86,9 +86,17 @@ TEST_F(SoundPoolTest, PositioningTurnsDistanceAndDirectionIntoPanVolumeAndPitch)
   };
   // clang-format on
   for (const PositionCase& c : cases) {
-    int slot =
-        pools.play_3d(0, "tone.wav", c.lx, c.ly, c.lz, c.sx, c.sy, c.sz, 1, 0, c.heading, c.pan,
-                      c.volume, c.pitch, 0, c.left, c.right, c.back, c.front, c.up, c.down);
+    int slot = pools.play_3d(
+        0, {.file = "tone.wav", .loop = true, .pan = c.pan, .volume = c.volume, .pitch = c.pitch},
+        {.listener = {c.lx, c.ly, c.lz},
+         .heading = c.heading,
+         .source = {c.sx, c.sy, c.sz},
+         .area = {.left = c.left,
+                  .right = c.right,
+                  .back = c.back,
+                  .front = c.front,
+                  .down = c.down,
+                  .up = c.up}});
     ASSERT_GE(slot, 0) << c.name;
     const auto& v = voice(last_voice());
     EXPECT_EQ(v.pan, c.want_pan) << c.name;
@@ -102,8 +110,8 @@ TEST_F(SoundPoolTest, PositioningTurnsDistanceAndDirectionIntoPanVolumeAndPitch)
 
 TEST_F(SoundPoolTest, StepsAreCopiedWhenASoundStarts) {
   pools.set_steps(0, 10, 2, -4);  // a negative behindpitch counts by its size
-  int slot =
-      pools.play_3d(0, "tone.wav", 0, 0, 0, -1, -2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0);
+  int slot = pools.play_3d(0, {.file = "tone.wav", .loop = true},
+                           {.listener = {0, 0, 0}, .source = {-1, -2, 0}});
   auto v = last_voice();
   EXPECT_EQ(voice(v).pan, -10);
   EXPECT_EQ(voice(v).volume_mb, -600);
@@ -115,9 +123,11 @@ TEST_F(SoundPoolTest, StepsAreCopiedWhenASoundStarts) {
 }
 
 TEST_F(SoundPoolTest, ListenerMovesRepositionEverySound) {
-  pools.play_2d(0, "tone.wav", 0, 0, 150, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                {.listener = {0, 0, 0}, .source = {150, 0, 0}});
   auto far = last_voice();
-  pools.play_2d(0, "tone.wav", 0, 0, 0, 3, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                {.listener = {0, 0, 0}, .source = {0, 3, 0}});
   auto ahead = last_voice();
   EXPECT_EQ(voice(far).volume_mb, -10000);
   EXPECT_EQ(voice(far).state, VoiceState::Playing);
@@ -135,7 +145,7 @@ TEST_F(SoundPoolTest, ListenerMovesRepositionEverySound) {
 }
 
 TEST_F(SoundPoolTest, FixedSoundLeavesDefaultsUntilPoolsetAppliesThem) {
-  int slot = pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100);
+  int slot = pools.play(1, {.file = "tone.wav"});
   ASSERT_EQ(slot, 0);
   auto v = last_voice();
   EXPECT_EQ(calls_for(v, "pan"), 0);
@@ -153,7 +163,7 @@ TEST_F(SoundPoolTest, FixedSoundLeavesDefaultsUntilPoolsetAppliesThem) {
   EXPECT_EQ(voice(v).pan, 0);
   EXPECT_EQ(voice(v).volume_mb, 0);
 
-  pools.play(1, "tone.wav", 0, 0, 0, -30.4f, -6.5f, 200);
+  pools.play(1, {.file = "tone.wav", .pan = -30.4f, .volume = -6.5f, .pitch = 200});
   auto w = last_voice();
   EXPECT_EQ(voice(w).pan, -30);
   EXPECT_EQ(voice(w).volume_mb, -650);
@@ -161,7 +171,7 @@ TEST_F(SoundPoolTest, FixedSoundLeavesDefaultsUntilPoolsetAppliesThem) {
 }
 
 TEST_F(SoundPoolTest, StartPositionIsSetAfterPlay) {
-  pools.play(1, "tone.wav", 1, 0, 40.6, 0, 0, 100);
+  pools.play(1, {.file = "tone.wav", .loop = true, .start_ms = 40.6});
   auto v = last_voice();
   ASSERT_FALSE(audio.calls.empty());
   EXPECT_EQ(audio.calls.back().op, "position");
@@ -171,19 +181,23 @@ TEST_F(SoundPoolTest, StartPositionIsSetAfterPlay) {
 
 TEST_F(SoundPoolTest, LoopsFillThePoolAndTheLastIndexIsAValidSlot) {
   for (int i = 0; i <= 1200; ++i)
-    ASSERT_EQ(pools.play_2d(0, "tone.wav", 0, 0, i, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), i);
-  EXPECT_EQ(pools.play_2d(0, "tone.wav", 0, 0, 0, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0), -1);
-  EXPECT_EQ(pools.play(0, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
+    ASSERT_EQ(pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                            {.listener = {0, 0, 0}, .source = {i, 0, 0}}),
+              i);
+  EXPECT_EQ(pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                          {.listener = {0, 0, 0}, .source = {0, 0, 0}}),
+            -1);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav"}), -1);
   EXPECT_EQ(pools.highest(0), 1200);
   EXPECT_EQ(audio.buffers().size(), 1u);  // one decode shared by 1201 voices
 
   EXPECT_EQ(pools.playing(0, 1200), 1);
   EXPECT_EQ(pools.set_sound(0, 1200, 0, -10, 100), 1);
-  EXPECT_EQ(pools.set_area(0, 1200, 0, 0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(pools.set_area(0, 1200, {}), 1);
   EXPECT_EQ(pools.file_of(0, 1200), "tone.wav");
   for (int bad : {-1, 1201}) {
     EXPECT_EQ(pools.set_sound(0, bad, 0, 0, 100), 0);
-    EXPECT_EQ(pools.set_area(0, bad, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(pools.set_area(0, bad, {}), 0);
     EXPECT_EQ(pools.stop(0, bad), 0);
     EXPECT_EQ(pools.playing(0, bad), 0);
     EXPECT_EQ(pools.file_of(0, bad), "");
@@ -193,7 +207,7 @@ TEST_F(SoundPoolTest, LoopsFillThePoolAndTheLastIndexIsAValidSlot) {
   EXPECT_EQ(pools.stop(0, 1200), 1);
   EXPECT_EQ(pools.stop(0, 1200), 0);  // now free
   EXPECT_EQ(pools.highest(0), 1199);
-  EXPECT_EQ(pools.play(0, "tone.wav", 0, 0, 0, 0, 0, 100), 1200);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav"}), 1200);
 
   pools.clear(0);
   EXPECT_EQ(pools.highest(0), 0);
@@ -202,27 +216,27 @@ TEST_F(SoundPoolTest, LoopsFillThePoolAndTheLastIndexIsAValidSlot) {
 }
 
 TEST_F(SoundPoolTest, FinishedOneShotsAreReusedLowestFirst) {
-  for (int i = 0; i <= 90; ++i) ASSERT_EQ(pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100), i);
-  EXPECT_EQ(pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100), -1);
+  for (int i = 0; i <= 90; ++i) ASSERT_EQ(pools.play(1, {.file = "tone.wav"}), i);
+  EXPECT_EQ(pools.play(1, {.file = "tone.wav"}), -1);
   EXPECT_EQ(pools.playing(1, 5), 1);
 
   clock.advance(150);  // the 100 ms tone has ended everywhere
   EXPECT_EQ(pools.playing(1, 5), 0);
-  EXPECT_EQ(pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100), 0);
-  EXPECT_EQ(pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100), 1);
+  EXPECT_EQ(pools.play(1, {.file = "tone.wav", .loop = true}), 0);
+  EXPECT_EQ(pools.play(1, {.file = "tone.wav"}), 1);
 }
 
 TEST_F(SoundPoolTest, EveryThirdAllocationReclaimsFinishedOneShots) {
-  pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100);  // slot 0, looping
-  pools.play(1, "tone.wav", 0, 1, 0, 0, 0, 100);  // slot 1, kept one-shot
-  for (int i = 2; i <= 5; ++i) pools.play(1, "tone.wav", 0, 0, 0, 0, 0, 100);
+  pools.play(1, {.file = "tone.wav", .loop = true});  // slot 0, looping
+  pools.play(1, {.file = "tone.wav", .keep = true});  // slot 1, kept one-shot
+  for (int i = 2; i <= 5; ++i) pools.play(1, {.file = "tone.wav"});
   EXPECT_EQ(pools.highest(1), 5);
   clock.advance(150);
   // Two allocations, the third reclaims before it looks for a slot.
-  pools.play(1, "missing.wav", 0, 0, 0, 0, 0, 100);
-  pools.play(1, "missing.wav", 0, 0, 0, 0, 0, 100);
+  pools.play(1, {.file = "missing.wav"});
+  pools.play(1, {.file = "missing.wav"});
   size_t before = audio.voices().size();
-  EXPECT_EQ(pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100), 2);
+  EXPECT_EQ(pools.play(1, {.file = "tone.wav", .loop = true}), 2);
   // The failed loads took slot 2; the reclaim freed 3, 4 and 5; the loop and the kept slot stay.
   EXPECT_EQ(audio.voices().size(), before - 3 + 1);
   EXPECT_EQ(pools.file_of(1, 1), "tone.wav");
@@ -232,22 +246,23 @@ TEST_F(SoundPoolTest, EveryThirdAllocationReclaimsFinishedOneShots) {
 
 TEST_F(SoundPoolTest, MissingOrUndecodableFilesGiveMinusOneAndLeaveTheSlotFree) {
   for (const char* file : {"missing.ogg", "", ".", "../audio"})
-    EXPECT_EQ(pools.play(1, file, 1, 1, 0, 0, 0, 100), -1) << file;
-  EXPECT_EQ(
-      pools.play_3d(0, "missing.ogg", 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0),
-      -1);
+    EXPECT_EQ(pools.play(1, {.file = file, .loop = true, .keep = true}), -1) << file;
+  EXPECT_EQ(pools.play_3d(0, {.file = "missing.ogg", .loop = true, .keep = true},
+                          {.listener = {0, 0, 0}, .source = {1, 1, 1}}),
+            -1);
   EXPECT_EQ(pools.file_of(1, 0), "");
   EXPECT_EQ(pools.stop(1, 0), 0);
   EXPECT_TRUE(audio.voices().empty());
-  EXPECT_EQ(pools.play(1, "tone.ogg", 0, 0, 0, 0, 0, 100), 0);
+  EXPECT_EQ(pools.play(1, {.file = "tone.ogg"}), 0);
 }
 
 TEST_F(SoundPoolTest, PauseAllAndResumeAllKeepTrackOfWhatWasPlaying) {
-  int loop = pools.play_2d(0, "tone.wav", 0, 0, 2, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  int loop = pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                           {.listener = {0, 0, 0}, .source = {2, 0, 0}});
   auto lv = last_voice();
-  int shot = pools.play(0, "tone.wav", 0, 0, 0, 0, 0, 100);
+  int shot = pools.play(0, {.file = "tone.wav"});
   auto sv = last_voice();
-  int stopped = pools.play(0, "tone.ogg", 0, 1, 0, 0, 0, 100);  // kept; ends before pausing
+  int stopped = pools.play(0, {.file = "tone.ogg", .keep = true});  // kept; ends before pausing
   auto xv = last_voice();
   clock.advance(50);
   audio.stop(xv);
@@ -269,7 +284,8 @@ TEST_F(SoundPoolTest, PauseAllAndResumeAllKeepTrackOfWhatWasPlaying) {
 }
 
 TEST_F(SoundPoolTest, RewindResumeAndBaseVolume) {
-  int slot = pools.play_2d(0, "tone.wav", 0, 0, 1, 0, 1, 0, 0, 0, -20, 100, 0, 0, 0, 0, 0);
+  int slot = pools.play_2d(0, {.file = "tone.wav", .loop = true, .volume = -20},
+                           {.listener = {0, 0, 0}, .source = {1, 0, 0}});
   auto v = last_voice();
   EXPECT_EQ(voice(v).volume_mb, -2100);
   EXPECT_FLOAT_EQ(pools.base_volume(0, slot), -20);
@@ -288,11 +304,12 @@ TEST_F(SoundPoolTest, RewindResumeAndBaseVolume) {
 }
 
 TEST_F(SoundPoolTest, CacheSharesOneBufferAndReleasesItWhenCleared) {
-  pools.play(1, "tone.wav", 1, 0, 0, 0, 0, 100);
+  pools.play(1, {.file = "tone.wav", .loop = true});
   auto a = last_voice();
-  pools.play_2d(0, "tone.wav", 0, 0, 1, 1, 1, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0);
+  pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                {.listener = {0, 0, 0}, .source = {1, 1, 0}});
   auto b = last_voice();
-  pools.play(1, "tone.flac", 1, 0, 0, 0, 0, 100);
+  pools.play(1, {.file = "tone.flac", .loop = true});
   EXPECT_EQ(voice(a).buffer, voice(b).buffer);
   EXPECT_EQ(audio.buffers().size(), 2u);
 
@@ -332,7 +349,7 @@ class SoundPoolPackageTest : public ::testing::Test {
     EXPECT_TRUE(writer.close());
     return path;
   }
-  int play(const char* file) { return pools.play(0, file, 1, 0, 0, 0, 0, 100); }
+  int play(const char* file) { return pools.play(0, {.file = file, .loop = true}); }
 
   std::filesystem::path dir;
   VirtualClock clock;

@@ -72,7 +72,7 @@ TEST(World, TwoDimensionalLookupsIgnoreZAndWallsFollowWallsound) {
   EXPECT_EQ(world.wall_at(7, 0, 0), "rocky ground");
   EXPECT_EQ(world.wall_at(1, 0, 0), "");
 
-  world.settings.mode = 1;
+  world.settings.mode = MapMode::ThreeD;
   world.tiles.add_3d(0, 0, 0, 0, 2, 3, "box");
   EXPECT_EQ(world.tile_at(0, 0, 2), "box");
   EXPECT_EQ(world.tile_at(0, 0, 4), "stonewall");  // 2D boxes cover every height

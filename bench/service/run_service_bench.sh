@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Benchmarks ambiora-service on this machine over HTTPS, with 50 concurrent keep-alive clients
+# (wrk): catalogue answers per second with 500 packages in the folder, and run reports per second
+# with every count committed before it is answered (then checked against the database: none
+# lost). Then a 100 MB package fetched with curl, from the service and from `openssl s_server
+# -WWW` serving the same file with the same certificate, five times each, alternating.
+#
+#   bench/service/run_service_bench.sh [BUILD_DIR] [SECONDS]
+#
+# Needs wrk, curl, openssl and sqlite3. Everything runs on 127.0.0.1 and stops by itself.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+seconds=${2:-10}
+service_bin="$build/bin/ambiora-service"
+work=$(mktemp -d)
+s_server_pid=""
+. "$here/../../tests/online/service.sh"
+cleanup() {
+  service_stop
+  if [ -n "$s_server_pid" ]; then
+    kill "$s_server_pid" 2>/dev/null || true
+    wait "$s_server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$here/../../tests/online/make_test_ca.sh" "$work/ca"
+mkdir -p "$work/packages" "$work/incoming"
+for i in $(seq -w 1 500); do head -c $((1000 + 37 * 10#$i)) /dev/zero > "$work/packages/environment-$i.env"; done
+
+start() {
+  service_start "$service_bin" "$work" --packages "$work/packages" --incoming "$work/incoming" \
+    --db "$work/service.db" --cert "$work/ca/server.pem" --key "$work/ca/server.key"
+  url=$SERVICE_URL
+}
+start
+echo "service at $url, $(nproc) cores"
+
+cat > "$work/catalogue.lua" <<'LUA'
+wrk.method = "POST"
+wrk.body = ""
+wrk.headers["Content-Length"] = "0"
+LUA
+cat > "$work/report.lua" <<'LUA'
+wrk.method = "POST"
+wrk.body = "gamename=BenchBenchBenchBenchBenchBench0123"
+wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
+LUA
+
+entries=$(curl -sS --cacert "$work/ca/ca.pem" -X POST -H 'Content-Length: 0' "$url/envslist.php" | tr -cd '\\' | wc -c)
+echo "== catalogue ($entries entries), 50 keep-alive HTTPS clients, ${seconds}s"
+wrk -t2 -c50 -d"${seconds}s" --latency -s "$work/catalogue.lua" "$url/envslist.php" | tee "$work/catalogue.txt"
+
+echo "== run reports (group commit, synchronous=FULL), 50 keep-alive HTTPS clients, ${seconds}s"
+wrk -t2 -c50 -d"${seconds}s" --latency -s "$work/report.lua" "$url/game_center.php" | tee "$work/report.txt"
+answered=$(sed -n 's/^ *\([0-9]*\) requests in.*/\1/p' "$work/report.txt")
+errors=$(grep -c "Non-2xx" "$work/report.txt" || true)
+service_stop
+counted=$(sqlite3 "$work/service.db" "SELECT runs FROM run_counts WHERE game='BenchBenchBenchBenchBenchBench0123'")
+echo "answered by wrk: $answered, counted in the database: $counted, non-2xx lines: $errors"
+if [ "$counted" -lt "$answered" ]; then echo "LOST COUNTS"; exit 1; fi
+
+echo "== 100 MB package with curl: ambiora-service vs openssl s_server -WWW (same file, cert, TLS)"
+head -c $((100 * 1000 * 1000)) /dev/urandom > "$work/packages/big.env"
+start
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+(cd "$work/packages" && exec openssl s_server -quiet -WWW -accept "127.0.0.1:$port" \
+  -cert "$work/ca/server.pem" -key "$work/ca/server.key" > /dev/null 2>&1) &
+s_server_pid=$!
+sleep 0.5
+fetch() {  # MB/s of one fetch of big.env from $1; fails when the file arrived different
+  local speed
+  speed=$(curl -sS --cacert "$work/ca/ca.pem" -o "$work/fetched" -w '%{speed_download}' "$1")
+  cmp -s "$work/fetched" "$work/packages/big.env" || { echo "DIFFERENT FILE from $1" >&2; exit 1; }
+  awk -v s="$speed" 'BEGIN { printf "%.1f", s / 1e6 }'
+}
+median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+service_speeds=""
+s_server_speeds=""
+for run in 1 2 3 4 5; do  # alternating, so that load from elsewhere falls on both alike
+  a=$(fetch "$url/official/big.env")
+  b=$(fetch "https://127.0.0.1:$port/big.env")
+  echo "run $run: ambiora-service $a MB/s, openssl s_server $b MB/s"
+  service_speeds="$service_speeds $a"
+  s_server_speeds="$s_server_speeds $b"
+done
+echo "median: ambiora-service $(echo $service_speeds | median) MB/s," \
+  "openssl s_server $(echo $s_server_speeds | median) MB/s"
+curl -sS -v --cacert "$work/ca/ca.pem" -o /dev/null "$url/official/big.env" -r 0-0 2>&1 | grep -m1 "SSL connection using"
+curl -sS -v --cacert "$work/ca/ca.pem" -o /dev/null "https://127.0.0.1:$port/big.env" -r 0-0 2>&1 | grep -m1 "SSL connection using"

@@ -1,0 +1,120 @@
+#include "service/service.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "service/catalogue.h"
+#include "service/package_files.h"
+#include "service/upload.h"
+#include "service/upload_pages.h"
+
+namespace ambiora {
+namespace {
+
+constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr std::string_view kUploadPath = "/uploadenv.php";
+
+// A client's text as it may appear in the log: one line, nothing that a terminal acts on.
+std::string loggable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// Refuses, before its body is read, a request whose body would be too large for its path.
+httplib::Server::HandlerResponse check_body(const ServiceOptions& options,
+                                            const httplib::Request& req, httplib::Response& res) {
+  const bool upload = req.path == kUploadPath;
+  const uint64_t limit = upload ? options.max_upload + kFormOverhead : kSmallBodyLimit;
+  const std::string length_text = req.get_header_value("Content-Length");
+  uint64_t length = 0;
+  const auto [end, error] =
+      std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+  const bool has_length = !length_text.empty();
+  if (has_length && (error != std::errc() || end != length_text.data() + length_text.size())) {
+    res.status = 400;
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  if (has_length && length > limit) {
+    res.status = 413;
+    if (upload) {
+      res.set_content(
+          upload_answer_page(UploadResult::of(UploadOutcome::TooLarge), options.max_upload), kHtml);
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  // A body of unknown length is taken only by the upload, which counts what it receives.
+  if (!upload && req.has_header("Transfer-Encoding")) {
+    res.status = 411;
+    return httplib::Server::HandlerResponse::Handled;
+  }
+  return httplib::Server::HandlerResponse::Unhandled;
+}
+
+}  // namespace
+
+void install_routes(GuardedServer& server, const ServiceOptions& options, RunCounter& counter,
+                    UploadRecords& records) {
+  server.set_payload_max_length(options.max_upload + kFormOverhead);
+  server.set_request_filter([&options](const httplib::Request& req, httplib::Response& res) {
+    return check_body(options, req, res);
+  });
+
+  auto cache = std::make_shared<CatalogueCache>(options.packages_dir);
+  auto catalogue = [cache](const httplib::Request&, httplib::Response& res) {
+    if (auto text = cache->get()) {
+      res.set_content(*text, kText);
+    } else {
+      std::fprintf(stderr, "ambiora-service: cannot read the packages folder\n");
+      res.status = 500;
+    }
+  };
+  server.Get("/envslist.php", catalogue);
+  server.Post("/envslist.php", catalogue);
+
+  // httplib has decoded the path, so "..%2F" arrives as "../" and is refused with the name.
+  server.Get("/official/(.*)", [&options](const httplib::Request& req, httplib::Response& res) {
+    serve_package(options.packages_dir, req.matches[1].str(), req, res);
+  });
+
+  server.Post("/game_center.php", [&counter](const httplib::Request& req, httplib::Response& res) {
+    const auto game = parse_run_report(req.body);
+    if (!game) {
+      res.status = 400;
+      res.set_content("0", kText);
+      return;
+    }
+    if (const auto total = counter.count_run(*game)) {
+      res.set_content(std::to_string(*total), kText);
+    } else {
+      // Nothing was counted; an empty answer leaves the program's count empty.
+      std::fprintf(stderr, "ambiora-service: a run report could not be committed\n");
+      res.status = 503;
+      res.set_content("", kText);
+    }
+  });
+
+  server.Get(std::string(kUploadPath), [&options](const httplib::Request&, httplib::Response& res) {
+    res.set_content(upload_form_page(options.max_upload), kHtml);
+  });
+  const UploadSettings upload_settings{options.incoming_dir, options.packages_dir,
+                                       options.max_upload, options.publish_uploads};
+  server.Post(std::string(kUploadPath),
+              [upload_settings, &records](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader) {
+                const UploadResult result = receive_upload(req, reader, upload_settings, records);
+                const int status = upload_status(result.outcome);
+                // A refusal may leave part of the body unread: the connection cannot go on.
+                if (status != 200) GuardedServer::close_after_response();
+                std::fprintf(stderr, "ambiora-service: upload: %s%s%s\n",
+                             loggable(upload_sentence(result, upload_settings.max_upload)).c_str(),
+                             result.sha256.empty() ? "" : " SHA-256 ", result.sha256.c_str());
+                res.status = status;
+                res.set_content(upload_answer_page(result, upload_settings.max_upload), kHtml);
+              });
+}
+
+}  // namespace ambiora
