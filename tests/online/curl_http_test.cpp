@@ -132,6 +132,11 @@ TEST_F(CurlHttpTest, ErrorAnswerFailsAndWritesNothing) {
   EXPECT_EQ(p.status, 404);
   EXPECT_EQ(p.bytes, 0);
   EXPECT_EQ(read_file(out("missing.part")), "");
+
+  auto nowhere = http.start_download(server().url("/official/big.env"), out("no/such/folder"));
+  p = wait(*nowhere);
+  EXPECT_EQ(p.state, DownloadState::Failed);
+  EXPECT_EQ(p.failure, "the file cannot be written");
 }
 
 TEST_F(CurlHttpTest, StallFailsAfterTheLowSpeedTime) {
