@@ -18,10 +18,12 @@ LEVEL = {
     "game": 5,
     "ui": 6,
     "app": 6,
+    "online": 6,
     "service": 6,
 }
 # Folders on the top level that may use each other: the screens and the shell they run on.
-PEERS = {("app", "ui"), ("ui", "app")}
+PEERS = {("app", "ui"), ("ui", "app"), ("app", "online"), ("online", "app"), ("ui", "online"),
+         ("online", "ui"), ("service", "online")}
 INCLUDE = re.compile(r'\s*#\s*include\s+"([a-z_]+)/')
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test of a build tree: unit, scenario and GUI tests (ctest). GUI tests need an X
-# display; when there is none, a virtual one (Xvfb) is started for the run.
+# Runs every test of a build tree: unit, scenario, online and GUI tests (ctest). GUI tests need an
+# X display; when there is none, a virtual one (Xvfb) is started for the run. Online tests start
+# their own HTTPS server on 127.0.0.1 (python3, openssl).
 set -euo pipefail
 build=${1:-build}
 shift || true

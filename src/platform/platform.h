@@ -1,7 +1,7 @@
 #pragma once
 // The services Ambiora needs from the system, each behind a small interface. The real backends
-// (GTK 3, speech-dispatcher, OpenAL Soft, POSIX) live in gtk/, speech/, openal/ and posix/;
-// headless/ holds the twins that tests drive.
+// (GTK 3, speech-dispatcher, OpenAL Soft, POSIX, libcurl) live in gtk/, speech/, openal/, posix/
+// and http/; headless/ holds the twins that tests drive.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http.h"
 #include "platform/key_latch.h"
 
 namespace ambiora {
@@ -115,6 +116,7 @@ struct Platform {
   ScreenReader& reader;
   AudioOutput& audio;
   Shell& shell;
+  HttpClient& http;
 };
 
 }  // namespace ambiora

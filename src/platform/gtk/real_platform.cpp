@@ -18,7 +18,7 @@ std::unique_ptr<AudioOutput> checked(std::unique_ptr<AudioOutput> audio) {
 RealPlatform::RealPlatform(const AudioFactory& make_audio, std::filesystem::path program_dir)
     : audio(checked(make_audio())),
       shell(window.gtk_window(), std::move(program_dir)),
-      platform_{clock, window, reader, *audio, shell} {
+      platform_{clock, window, reader, *audio, shell, http} {
   reader.load();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The real desktop platform: wall clock, GTK window and shell, speech-dispatcher, and an audio
-// output made by the caller's factory. How main builds it:
+// The real desktop platform: wall clock, GTK window and shell, speech-dispatcher, libcurl, and an
+// audio output made by the caller's factory. How main builds it:
 //
 //   #include "platform/gtk/real_platform.h"
 //   #include "platform/openal/openal_audio.h"
@@ -27,6 +27,7 @@
 
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/http/curl_http.h"
 #include "platform/platform.h"
 #include "platform/posix/process_runner.h"
 #include "platform/posix/wall_clock.h"
@@ -58,6 +59,7 @@ struct RealPlatform {
   SpeechDispatcherReader reader;
   std::unique_ptr<AudioOutput> audio;
   GtkShell shell;
+  CurlHttp http;
 
  private:
   Platform platform_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/scripted_http.h"
 #include "platform/platform.h"
 
 namespace ambiora {
@@ -207,7 +208,8 @@ class ScriptedShell : public Shell {
 class HeadlessPlatform {
  public:
   HeadlessPlatform()
-      : window(clock), audio(clock), shell(clock), platform_{clock, window, reader, audio, shell} {}
+      : window(clock), audio(clock), shell(clock), http(clock), platform_{clock, window, reader,
+                                                                          audio, shell,  http} {}
   Platform& platform() { return platform_; }
 
   VirtualClock clock;
@@ -215,6 +217,7 @@ class HeadlessPlatform {
   RecordingReader reader;
   HeadlessAudio audio;
   ScriptedShell shell;
+  ScriptedHttp http;
 
  private:
   Platform platform_;

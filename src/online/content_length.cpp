@@ -1,0 +1,25 @@
+#include "online/content_length.h"
+
+#include <limits>
+
+#include "online/decimal.h"
+
+namespace ambiora {
+
+int64_t content_length(std::string_view header_block) {
+  constexpr std::string_view kName = "Content-Length";
+  constexpr std::string_view kSeparator = ": ";
+  while (!header_block.empty()) {
+    size_t end = header_block.find('\n');
+    std::string_view line = header_block.substr(0, end);
+    header_block.remove_prefix(end == std::string_view::npos ? header_block.size() : end + 1);
+    size_t split = line.find(kSeparator);
+    if (line.substr(0, split) != kName) continue;
+    if (split == std::string_view::npos) return 0;
+    uint64_t value = leading_decimal(line.substr(split + kSeparator.size())).value_or(0);
+    return value > uint64_t(std::numeric_limits<int64_t>::max()) ? 0 : int64_t(value);
+  }
+  return 0;
+}
+
+}  // namespace ambiora
