@@ -48,18 +48,19 @@ void camera_movement(Context& ctx) {
                   keys::I, keys::K}) {
     if (kb.key_once(key)) {
       g.camera_key_time = now;
-      g.camera_key_state = 1;
+      g.camera_key_state = CameraKey::FirstMoveDone;
       step = true;
       break;
     }
   }
-  if (g.camera_key_state == 1 && saturating_sub(now, g.camera_key_time) >= kCameraRepeatDelay) {
+  if (g.camera_key_state == CameraKey::FirstMoveDone &&
+      saturating_sub(now, g.camera_key_time) >= kCameraRepeatDelay) {
     g.camera_key_time = now;
-    g.camera_key_state = 2;
+    g.camera_key_state = CameraKey::Repeating;
     step = true;
   }
-  if (g.camera_key_state == 2 && saturating_sub(now, g.camera_key_time) >= kCameraRepeatInterval &&
-      !step) {
+  if (g.camera_key_state == CameraKey::Repeating &&
+      saturating_sub(now, g.camera_key_time) >= kCameraRepeatInterval && !step) {
     g.camera_key_time = now;
     step = true;
   }
@@ -155,7 +156,7 @@ std::optional<Next> handle_keys(Context& ctx) {
     p.camera_x = p.x;
     p.camera_y = p.y;
     p.camera_z = p.z;
-    g.camera_key_state = 0;
+    g.camera_key_state = CameraKey::Idle;
   }
   if (shift_held(kb) && s.spy == 1) {
     const Direction direction = kb.key_once(keys::Up)      ? Direction::Forward
