@@ -1,6 +1,7 @@
 #pragma once
 // Settings of the implementation (not of an environment): where things are and who we talk to.
 // Each has a default; the settings file may override them.
+#include <cstdint>
 #include <string>
 
 #include "package/package.h"
@@ -16,6 +17,8 @@ struct AppConfig {
   std::string ca_bundle;
   // The program identifier sent to the service.
   std::string program_id = "Ambiora";
+  // How much memory decoded sounds may take together, in megabytes (SoundMemoryMB).
+  int64_t sound_memory_mb = 512;
   PackageKey package_key = PackageKey::defaults();
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,16 @@ std::optional<bool> read_switch(std::string_view value) {
     if (c != '0') nonzero = true;
   }
   return nonzero;
+}
+
+// A settings value as a whole number within lo..hi; nullopt when it is anything else.
+std::optional<int64_t> read_number(std::string_view value, int64_t lo, int64_t hi) {
+  value = trim(value);
+  int64_t number = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size() || number < lo || number > hi)
+    return std::nullopt;
+  return number;
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -168,6 +179,8 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
   if (auto value = file.get("ServiceHost"); value && !value->empty()) config.service_host = *value;
   if (auto value = file.get("CABundle")) config.ca_bundle = *value;
   if (auto value = file.get("ProgramId"); value && !value->empty()) config.program_id = *value;
+  if (auto value = file.get("SoundMemoryMB"))
+    if (auto mb = read_number(*value, 16, int64_t(1) << 20)) config.sound_memory_mb = *mb;
   return mode;
 }
 

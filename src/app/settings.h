@@ -39,8 +39,8 @@ class SettingsFile {
 std::filesystem::path default_data_folder();
 std::filesystem::path settings_path(const Context& ctx);
 // Returns UseTolk (1 when the file or the key is missing or unreadable) and reads the
-// implementation settings (Builder, ServiceHost, CABundle, ProgramId) into config. A missing
-// file is created empty where that is possible.
+// implementation settings (Builder, ServiceHost, CABundle, ProgramId, SoundMemoryMB) into config. A
+// missing file is created empty where that is possible.
 SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config);
 // Writes UseTolk, keeping every other line of the file. False when the file cannot be written.
 bool write_settings(const std::filesystem::path& file, SpeechMode mode);

@@ -19,6 +19,9 @@ int run_ambiora(Context& ctx, const std::string& argument) {
     if (ctx.data_folder.empty()) ctx.data_folder = default_data_folder();
     create_pools(ctx);
     load_settings(ctx);
+    SoundLimits limits = ctx.pools.cache().limits();
+    limits.budget_bytes = size_t(ctx.config.sound_memory_mb) << 20;
+    ctx.pools.set_sound_limits(limits);
     std::error_code ec;
     std::filesystem::create_directories(ctx.data_folder, ec);
     if (ctx.speech_mode == SpeechMode::Text) {

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "audio/sound_cache.h"
@@ -14,9 +13,6 @@ namespace ambiora {
 
 namespace {
 
-// Disk files larger than this are not read as sounds (a stray large file must not exhaust
-// memory); decoded sounds have their own limit.
-constexpr uintmax_t kMaxSoundFileBytes = uintmax_t(512) << 20;
 constexpr const char* kDiskSource = "disk";
 
 // Rounds halves away from zero, saturating at the int range (NaN gives 0).
@@ -44,23 +40,9 @@ std::string file_stamp(const std::filesystem::path& path) {
   return std::to_string(size) + "@" + std::to_string(time.time_since_epoch().count());
 }
 
-std::optional<std::vector<uint8_t>> read_disk_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0 || size > kMaxSoundFileBytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-  bytes.resize(size_t(in.gcount()));
-  if (bytes.empty()) return std::nullopt;
-  return bytes;
-}
-
 struct Slot {
   AudioOutput::Voice sound = 0;
-  AudioOutput::Buffer buffer = 0;  // the cached sound the voice plays
+  SoundCache::Id cached = 0;  // the cached sound the voice plays
   int base_frequency = 0;
   std::string file;
   int64_t x = 0, y = 0, z = 0;
@@ -130,7 +112,7 @@ struct SoundPools::Impl {
 
   void clear(Slot& s) {
     if (s.sound) audio.destroy_voice(s.sound);
-    if (s.buffer) cache.release(s.buffer);
+    if (s.cached) cache.release(s.cached);
     s = Slot{};
   }
 
@@ -178,26 +160,29 @@ struct SoundPools::Impl {
     if (p.package) {
       const Package& package = *p.package;
       const std::string& file = s.file;
-      sound = cache.acquire(p.package_source, s.file, p.package_stamp,
-                            [&]() -> std::optional<std::vector<uint8_t>> {
-                              const Package::Entry* entry = package.find_exact(file);
-                              if (!entry || entry->size == 0) return std::nullopt;
-                              auto bytes = package.read(*entry);
-                              if (!bytes || bytes->empty()) return std::nullopt;
-                              return bytes;
-                            });
+      sound = cache.acquire(
+          p.package_source, s.file, p.package_stamp, [&]() -> std::shared_ptr<const ByteSource> {
+            const Package::Entry* entry = package.find_exact(file);
+            if (!entry || entry->size == 0) return nullptr;
+            auto bytes = package.read(*entry);
+            if (!bytes || bytes->empty()) return nullptr;
+            return memory_source(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
+          });
     } else {
       std::filesystem::path path(s.file);
       if (!p.base_folder.empty() && path.is_relative()) path = p.base_folder / path;
       std::string stamp = file_stamp(path);
       if (stamp.empty()) return false;
-      sound =
-          cache.acquire(kDiskSource, path.string(), stamp, [&] { return read_disk_file(path); });
+      sound = cache.acquire(kDiskSource, path.string(), stamp, [&] { return file_source(path); });
     }
     if (!sound) return false;
-    s.buffer = sound->buffer;
-    s.sound = audio.create_voice(sound->buffer);
+    s.cached = sound->id;
+    if (sound->buffer)
+      s.sound = audio.create_voice(sound->buffer);
+    else if (std::unique_ptr<PcmStream> stream = cache.open_stream(sound->id))
+      s.sound = audio.create_stream_voice(std::move(stream), s.file);
     if (s.sound == 0) return false;
+    if (s.positioned) audio.set_placed(s.sound, true);
     s.base_frequency = audio.frequency(s.sound);
     return true;
   }
@@ -470,6 +455,14 @@ void SoundPools::open_package(int pool, const std::string& path) {
   p->package = std::move(package);
   p->package_source = std::move(source);
   p->package_stamp = file_stamp(path);
+}
+
+void SoundPools::set_sound_limits(const SoundLimits& limits) {
+  impl_->cache.set_limits(limits);
+}
+
+const SoundCache& SoundPools::cache() const {
+  return impl_->cache;
 }
 
 void SoundPools::set_base_folder(int pool, const std::string& folder) {

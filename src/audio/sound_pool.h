@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "audio/orientation.h"
+#include "audio/sound_cache.h"
 #include "platform/platform.h"
 
 namespace ambiora {
 
 class Package;
 struct PackageKey;
-class SoundCache;
 
 // The two pools of the program: the loaded environment's sounds (read from its package) and the
 // interface sounds (read from sounds.dat).
@@ -72,6 +72,9 @@ class SoundPools {
   std::string file_of(int pool, int slot);
   // Opens (or with "" closes) the package this pool's sounds are read from.
   void open_package(int pool, const std::string& path);
+  // The memory budget for decoded sounds of all pools and when a sound is streamed instead.
+  void set_sound_limits(const SoundLimits& limits);
+  const SoundCache& cache() const;
   // The folder that relative file names are read from when no package is open ("" = as given).
   void set_base_folder(int pool, const std::string& folder);
   // The pool's open package, or nullptr.

@@ -8,8 +8,7 @@ namespace ambiora {
 
 float millibels_to_gain(int millibels) {
   if (millibels <= -10000) return 0.0f;
-  if (millibels >= 0) return 1.0f;
-  return float(std::pow(10.0, double(millibels) / 2000.0));
+  return float(std::pow(10.0, double(std::min(millibels, 20000)) / 2000.0));
 }
 
 PanPoint pan_to_point(int pan) {

@@ -1,7 +1,7 @@
 #pragma once
 // The unit conversions of an audio output: millibels to gain, pan to a place on the listener's
-// circle, playback frequency to a pitch factor, and mixing stereo down so every sound can be
-// placed.
+// circle, playback frequency to a pitch factor, and mixing stereo down for an output that cannot
+// place a stereo sound itself.
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +10,7 @@
 namespace ambiora {
 
 // Linear gain for a level in hundredths of a decibel: 0 is 1.0, -10000 and below are silent,
-// and nothing is louder than the file itself.
+// +600 is about 2.0. Levels above +200 dB count as +200 dB (the output caps far below that).
 float millibels_to_gain(int millibels);
 
 // A point on the unit circle in front of the listener (x right, z forward negative) for a pan

@@ -60,10 +60,25 @@ struct Pcm {
   int64_t duration_ms() const { return rate > 0 ? frames() * 1000 / rate : 0; }
 };
 
+// A sound decoded while it plays, for sounds too long to hold decoded whole. Frames come in
+// order from the first; one caller at a time (the output reads it from its own thread).
+class PcmStream {
+ public:
+  virtual ~PcmStream() = default;
+  virtual int channels() const = 0;  // 1 or 2
+  virtual int rate() const = 0;
+  // The length the file declares, in milliseconds; -1 when it does not say.
+  virtual int64_t length_ms() const = 0;
+  // Up to max_frames frames (channels() samples each) into out; 0 at the end or on damage.
+  virtual size_t read(int16_t* out, size_t max_frames) = 0;
+  // Continues from the frame at ms (0 starts over); false when that place cannot be reached.
+  virtual bool seek_ms(int64_t ms) = 0;
+};
+
 enum class VoiceState { Stopped, Playing, Paused };
 
-// The audio output. Buffers hold decoded sound and are shared; a voice plays one buffer.
-// Handle 0 means none.
+// The audio output. Buffers hold decoded sound and are shared; a voice plays one buffer, or
+// decodes its own stream as it plays. Handle 0 means none.
 class AudioOutput {
  public:
   using Buffer = uint32_t;
@@ -73,15 +88,21 @@ class AudioOutput {
   virtual Buffer create_buffer(const Pcm& pcm, std::string_view name) = 0;
   virtual void destroy_buffer(Buffer buffer) = 0;
   virtual Voice create_voice(Buffer buffer) = 0;
+  // A voice that plays a stream, decoding it a little ahead of what is heard; 0 when it cannot.
+  virtual Voice create_stream_voice(std::unique_ptr<PcmStream> stream, std::string_view name) = 0;
   virtual void destroy_voice(Voice voice) = 0;
   virtual void play(Voice voice, bool loop) = 0;
   virtual void pause(Voice voice) = 0;
   virtual void resume(Voice voice) = 0;
   virtual void stop(Voice voice) = 0;
   virtual void set_position_ms(Voice voice, int64_t ms) = 0;
+  // A placed voice is heard from one point (around the listener): a stereo sound is mixed down.
+  // An unplaced voice keeps a stereo sound's two channels as long as its pan is 0. Voices start
+  // unplaced.
+  virtual void set_placed(Voice voice, bool placed) = 0;
   // pan -100 (left) .. 100 (right)
   virtual void set_pan(Voice voice, int pan) = 0;
-  // hundredths of a decibel: 0 full, -10000 silent
+  // hundredths of a decibel relative to the file: 0 unchanged, above 0 louder, -10000 silent
   virtual void set_volume_mb(Voice voice, int millibels) = 0;
   virtual void set_frequency(Voice voice, int hz) = 0;
   virtual int frequency(Voice voice) = 0;

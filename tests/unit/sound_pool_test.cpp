@@ -394,52 +394,51 @@ TEST_F(SoundPoolPackageTest, RebuiltPackageIsDecodedAfresh) {
   EXPECT_EQ(audio.buffers().size(), 2u);
 }
 
-TEST(SoundCache, IdleSoundsStayWithinTheBudget) {
+TEST(SoundCache, IdleSoundsStayWithinTheirShare) {
   VirtualClock clock;
   HeadlessAudio audio(clock);
   // The tone is 2205 samples (4410 bytes): room for two idle sounds.
-  SoundCache cache(audio, 10000);
+  SoundCache cache(audio, {.idle_bytes = 10000});
   std::string path = std::string(AMBIORA_TEST_DATA) + "/audio/tone.wav";
   int reads = 0;
-  auto reader = [&]() -> std::optional<std::vector<uint8_t>> {
+  auto reader = [&] {
     ++reads;
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return file_source(path);
   };
-  std::vector<AudioOutput::Buffer> held;
-  for (int i = 0; i < 5; ++i)
-    held.push_back(cache.acquire("disk", std::to_string(i), "", reader)->buffer);
+  std::vector<SoundCache::Sound> held;
+  for (int i = 0; i < 5; ++i) held.push_back(*cache.acquire("disk", std::to_string(i), "", reader));
   auto again = cache.acquire("disk", "0", "", reader);
-  EXPECT_EQ(again->buffer, held[0]);
-  EXPECT_EQ(cache.users(held[0]), 2);
+  EXPECT_EQ(again->buffer, held[0].buffer);
+  EXPECT_EQ(cache.users(held[0].id), 2);
   EXPECT_EQ(reads, 5);
 
-  for (auto buffer : held) cache.release(buffer);
+  for (const auto& sound : held) cache.release(sound.id);
   EXPECT_LE(cache.idle_bytes(), 10000u);
   EXPECT_EQ(cache.size(), 3u);  // "0" still in use, two idle
   EXPECT_EQ(audio.buffers().size(), 3u);
 
   // A changed file (another stamp) is decoded again.
   auto changed = cache.acquire("disk", "0", "new", reader);
-  EXPECT_NE(changed->buffer, held[0]);
+  EXPECT_NE(changed->buffer, held[0].buffer);
   EXPECT_EQ(reads, 6);
 
-  EXPECT_FALSE(
-      cache.acquire("disk", "bad", "", [] { return std::optional<std::vector<uint8_t>>(); }));
-  cache.release(again->buffer);
-  cache.release(changed->buffer);
+  EXPECT_FALSE(cache.acquire("disk", "bad", "", [] { return nullptr; }));
+  cache.release(again->id);
+  cache.release(changed->id);
   cache.drop_idle();
   EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(cache.used_bytes(), 0u);
   EXPECT_TRUE(audio.buffers().empty());
 }
 
-TEST(OutputMath, MillibelsBecomeGainCappedAtTheFilesOwnLevel) {
+TEST(OutputMath, MillibelsBecomeGainAboveAndBelowTheFilesOwnLevel) {
   struct Case {
     int mb;
     float gain;
   };
-  for (const Case& c : {Case{0, 1.0f}, Case{600, 1.0f}, Case{-600, 0.501187f}, Case{-2000, 0.1f},
-                        Case{-9999, 1.0116e-5f}, Case{-10000, 0.0f}, Case{-15000, 0.0f}})
+  for (const Case& c :
+       {Case{0, 1.0f}, Case{600, 1.995262f}, Case{900, 2.818383f}, Case{-600, 0.501187f},
+        Case{-2000, 0.1f}, Case{-9999, 1.0116e-5f}, Case{-10000, 0.0f}, Case{-15000, 0.0f}})
     EXPECT_NEAR(millibels_to_gain(c.mb), c.gain, 1e-5) << c.mb;
 }
 

@@ -67,7 +67,8 @@ void HeadlessWindow::chord(std::initializer_list<int> codes, int64_t hold_ms) {
 
 AudioOutput::Buffer HeadlessAudio::create_buffer(const Pcm& pcm, std::string_view name) {
   Buffer id = next_buffer_++;
-  buffers_[id] = BufferInfo{std::string(name), pcm.rate, pcm.frames(), pcm.duration_ms()};
+  buffers_[id] =
+      BufferInfo{std::string(name), pcm.rate, pcm.channels, pcm.frames(), pcm.duration_ms()};
   return id;
 }
 
@@ -86,7 +87,25 @@ AudioOutput::Voice HeadlessAudio::create_voice(Buffer buffer) {
   v.log_name = *names_.insert(b->second.name).first;
   v.rate = b->second.rate;
   v.length_ms = b->second.duration_ms;
+  v.channels = b->second.channels;
   voices_[id] = v;
+  calls.push_back({"create", id, v.log_name, 0, clock_.now_ms()});
+  return id;
+}
+
+AudioOutput::Voice HeadlessAudio::create_stream_voice(std::unique_ptr<PcmStream> stream,
+                                                      std::string_view name) {
+  if (!stream || stream->rate() <= 0) return 0;
+  Voice id = next_voice_++;
+  VoiceInfo v;
+  v.name = name;
+  v.frequency = v.rate = stream->rate();
+  v.log_name = *names_.insert(std::string(name)).first;
+  v.length_ms = stream->length_ms();
+  v.channels = stream->channels();
+  v.streamed = true;
+  voices_[id] = v;
+  streams_[id] = std::move(stream);
   calls.push_back({"create", id, v.log_name, 0, clock_.now_ms()});
   return id;
 }
@@ -96,6 +115,7 @@ void HeadlessAudio::destroy_voice(Voice voice) {
   if (it == voices_.end()) return;
   record("destroy", voice, it->second, 0);
   voices_.erase(it);
+  streams_.erase(voice);
 }
 
 HeadlessAudio::VoiceInfo* HeadlessAudio::find(Voice voice) {
@@ -107,9 +127,53 @@ void HeadlessAudio::record(std::string_view op, Voice voice, const VoiceInfo& v,
   calls.push_back({op, voice, v.log_name, value, clock_.now_ms()});
 }
 
-// A one-shot ends after its decoded length, played at its current frequency.
-void HeadlessAudio::settle(VoiceInfo& v) {
-  if (v.state != VoiceState::Playing || v.loop) return;
+int64_t HeadlessAudio::played_ms(const VoiceInfo& v) const {
+  int64_t elapsed = clock_.now_ms() - v.started_at;
+  if (v.frequency > 0 && v.rate > 0) elapsed = elapsed * v.frequency / v.rate;
+  return v.position_ms + elapsed;
+}
+
+void HeadlessAudio::seek_stream(Voice voice, VoiceInfo& v, int64_t ms) {
+  PcmStream& stream = *streams_.at(voice);
+  v.stream_end_ms = -1;
+  v.decoded_to_ms = ms;
+  if (!stream.seek_ms(ms)) v.stream_end_ms = ms;  // nothing left to play from there
+}
+
+void HeadlessAudio::fill_stream(Voice voice, VoiceInfo& v, int64_t played) {
+  PcmStream& stream = *streams_.at(voice);
+  const int64_t frames = std::max<int64_t>(1, v.rate * kStreamBufferMs / 1000);
+  std::vector<int16_t> chunk(size_t(frames) * size_t(stream.channels()));
+  bool rewound_empty = false;
+  while (v.stream_end_ms < 0 && v.decoded_to_ms < played + kStreamBuffers * kStreamBufferMs) {
+    size_t got = stream.read(chunk.data(), size_t(frames));
+    if (got == 0) {
+      // A loop starts over; a sound with nothing in it (or that cannot start over) ends.
+      if (!v.loop || rewound_empty || !stream.seek_ms(0)) {
+        v.stream_end_ms = v.decoded_to_ms;
+        break;
+      }
+      rewound_empty = true;
+      continue;
+    }
+    rewound_empty = false;
+    v.decoded_frames += int64_t(got);
+    v.decoded_to_ms += int64_t(got) * 1000 / v.rate;
+  }
+  v.most_ahead_ms = std::max(v.most_ahead_ms, v.decoded_to_ms - played);
+}
+
+// A one-shot ends after its decoded length (a stream where its decoder ran dry), played at its
+// current frequency.
+void HeadlessAudio::settle(Voice voice, VoiceInfo& v) {
+  if (v.state != VoiceState::Playing) return;
+  int64_t played = played_ms(v);
+  if (v.streamed) {
+    fill_stream(voice, v, played);
+    if (v.stream_end_ms >= 0 && played >= v.stream_end_ms) v.state = VoiceState::Stopped;
+    return;
+  }
+  if (v.loop) return;
   int64_t elapsed = clock_.now_ms() - v.started_at;
   int64_t length = v.length_ms;
   if (v.frequency > 0 && v.rate > 0) length = length * v.rate / v.frequency;
@@ -124,6 +188,10 @@ void HeadlessAudio::play(Voice voice, bool loop) {
   v->position_ms = 0;
   v->started_at = clock_.now_ms();
   v->ever_played = true;
+  if (v->streamed) {
+    seek_stream(voice, *v, 0);
+    settle(voice, *v);
+  }
   record("play", voice, *v, loop);
   started.push_back(*v);
 }
@@ -131,9 +199,10 @@ void HeadlessAudio::play(Voice voice, bool loop) {
 void HeadlessAudio::pause(Voice voice) {
   auto* v = find(voice);
   if (!v) return;
-  settle(*v);
+  settle(voice, *v);
   if (v->state == VoiceState::Playing) {
-    v->position_ms += clock_.now_ms() - v->started_at;
+    // A stream keeps its place in sound time; buffers keep the clock time they played.
+    v->position_ms = v->streamed ? played_ms(*v) : v->position_ms + clock_.now_ms() - v->started_at;
     v->state = VoiceState::Paused;
   }
   record("pause", voice, *v, 0);
@@ -142,7 +211,7 @@ void HeadlessAudio::pause(Voice voice) {
 void HeadlessAudio::resume(Voice voice) {
   auto* v = find(voice);
   if (!v) return;
-  settle(*v);
+  settle(voice, *v);
   if (v->state != VoiceState::Playing) {
     v->state = VoiceState::Playing;
     v->started_at = clock_.now_ms();
@@ -163,7 +232,18 @@ void HeadlessAudio::set_position_ms(Voice voice, int64_t ms) {
   if (!v) return;
   v->position_ms = ms;
   v->started_at = clock_.now_ms();
+  if (v->streamed) {
+    seek_stream(voice, *v, ms);
+    settle(voice, *v);
+  }
   record("position", voice, *v, ms);
+}
+
+void HeadlessAudio::set_placed(Voice voice, bool placed) {
+  auto* v = find(voice);
+  if (!v) return;
+  v->placed = placed;
+  record("placed", voice, *v, placed);
 }
 
 void HeadlessAudio::set_pan(Voice voice, int pan) {
@@ -183,7 +263,11 @@ void HeadlessAudio::set_volume_mb(Voice voice, int millibels) {
 void HeadlessAudio::set_frequency(Voice voice, int hz) {
   auto* v = find(voice);
   if (!v) return;
-  settle(*v);
+  settle(voice, *v);
+  if (v->streamed && v->state == VoiceState::Playing) {
+    v->position_ms = played_ms(*v);
+    v->started_at = clock_.now_ms();
+  }
   v->frequency = hz;
   record("frequency", voice, *v, hz);
 }
@@ -196,7 +280,7 @@ int HeadlessAudio::frequency(Voice voice) {
 VoiceState HeadlessAudio::state(Voice voice) {
   auto* v = find(voice);
   if (!v) return VoiceState::Stopped;
-  settle(*v);
+  settle(voice, *v);
   return v->state;
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,14 +97,21 @@ class RecordingReader : public ScreenReader {
   std::vector<Call> calls;
 };
 
-// An audio output that plays nothing but remembers everything, in virtual time.
+// An audio output that plays nothing but remembers everything, in virtual time. A stream voice
+// is decoded as the real output would: a few buffers ahead of what is heard, and a one-shot ends
+// where its decoder runs dry.
 class HeadlessAudio : public AudioOutput {
  public:
   explicit HeadlessAudio(Clock& clock) : clock_(clock) {}
 
+  // The decoding ahead of a stream voice: this many buffers of this many milliseconds.
+  static constexpr int kStreamBuffers = 4;
+  static constexpr int64_t kStreamBufferMs = 100;
+
   struct BufferInfo {
     std::string name;
     int rate = 0;
+    int channels = 1;
     int64_t frames = 0;
     int64_t duration_ms = 0;
   };
@@ -121,6 +129,15 @@ class HeadlessAudio : public AudioOutput {
     std::string_view log_name;  // the name as kept for the call log
     int rate = 0;               // the buffer's own rate
     int64_t length_ms = 0;      // the buffer's decoded length
+    int channels = 1;           // of the buffer or stream
+    bool placed = false;
+    bool streamed = false;
+    int64_t decoded_frames = 0;  // a stream's frames decoded since it was created
+    int64_t decoded_to_ms = 0;   // sound time a stream is decoded up to (counting loops)
+    int64_t stream_end_ms = -1;  // sound time where a one-shot stream ran dry
+    int64_t most_ahead_ms = 0;   // the most a stream was ever decoded ahead of its play point
+    // The channels the listener hears: a stereo sound stays stereo only unplaced and unpanned.
+    int heard_channels() const { return channels == 2 && !placed && pan == 0 ? 2 : 1; }
   };
   struct Call {
     // create, destroy, play, pause, resume, stop, position, pan, volume, frequency
@@ -134,12 +151,14 @@ class HeadlessAudio : public AudioOutput {
   Buffer create_buffer(const Pcm& pcm, std::string_view name) override;
   void destroy_buffer(Buffer buffer) override;
   Voice create_voice(Buffer buffer) override;
+  Voice create_stream_voice(std::unique_ptr<PcmStream> stream, std::string_view name) override;
   void destroy_voice(Voice voice) override;
   void play(Voice voice, bool loop) override;
   void pause(Voice voice) override;
   void resume(Voice voice) override;
   void stop(Voice voice) override;
   void set_position_ms(Voice voice, int64_t ms) override;
+  void set_placed(Voice voice, bool placed) override;
   void set_pan(Voice voice, int pan) override;
   void set_volume_mb(Voice voice, int millibels) override;
   void set_frequency(Voice voice, int hz) override;
@@ -155,12 +174,18 @@ class HeadlessAudio : public AudioOutput {
   std::vector<VoiceInfo> started;
 
  private:
-  void settle(VoiceInfo& v);
+  void settle(Voice voice, VoiceInfo& v);
+  // Decodes a stream voice up to kStreamBuffers buffers past the sound time played_ms.
+  void fill_stream(Voice voice, VoiceInfo& v, int64_t played_ms);
+  // Restarts a stream voice's decoding at ms.
+  void seek_stream(Voice voice, VoiceInfo& v, int64_t ms);
+  int64_t played_ms(const VoiceInfo& v) const;
   VoiceInfo* find(Voice voice);
   void record(std::string_view op, Voice voice, const VoiceInfo& v, int64_t value);
   Clock& clock_;
   std::map<Buffer, BufferInfo> buffers_;
   std::map<Voice, VoiceInfo> voices_;
+  std::map<Voice, std::unique_ptr<PcmStream>> streams_;
   std::set<std::string, std::less<>> names_;  // every name ever played, for the call log
   uint32_t next_buffer_ = 1;
   uint32_t next_voice_ = 1;

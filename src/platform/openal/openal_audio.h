@@ -1,11 +1,17 @@
 #pragma once
-// The audio output on OpenAL Soft. Every buffer is kept mono so that pan places every sound;
-// pan becomes a point on a circle around the listener, with distance attenuation off. Without a
-// sound device, or when the device has no source left for a voice, voices play silently and
-// still report their state by the clock, so the program runs the same either way.
+// The audio output on OpenAL Soft. Pan becomes a point on a circle around the listener, with
+// distance attenuation off. A stereo sound keeps its two channels while it plays unplaced and
+// unpanned; placed or panned, it is heard from one point like a mono sound. Volumes above the
+// file's own level are kept up to the device's gain limit. Long sounds play from streams that a
+// thread of the output decodes a little ahead of what is heard. Without a sound device, or when
+// the device has no source left for a voice, voices play silently and still report their state
+// by the clock, so the program runs the same either way.
 #include <AL/alc.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,8 +24,16 @@ class OpenALAudio : public AudioOutput {
  public:
   // Sources asked of the device: both pools (1201 + 91 slots) and a margin.
   static constexpr int kWantedSources = 1201 + 91 + 64;
+  // A stream voice keeps this many buffers queued, each this long.
+  static constexpr int kStreamBuffers = 4;
+  static constexpr int kStreamBufferMs = 100;
 
+  // The default sound device.
   explicit OpenALAudio(Clock& clock);
+  // An output that mixes only when render() asks, into memory (ALC_SOFT_loopback): stereo float
+  // frames at rate, no HRTF. Streams are refilled by render() itself, so what comes out does not
+  // depend on timing. nullptr when the library cannot render that way.
+  static std::unique_ptr<OpenALAudio> loopback(Clock& clock, int rate);
   ~OpenALAudio() override;
   OpenALAudio(const OpenALAudio&) = delete;
   OpenALAudio& operator=(const OpenALAudio&) = delete;
@@ -28,26 +42,37 @@ class OpenALAudio : public AudioOutput {
   bool has_device() const { return context_ != nullptr; }
   // How many sources the device granted.
   int source_limit() const { return source_limit_; }
+  // The highest gain a voice can be given (1.0 when the library cannot go above the file).
+  float gain_limit() const { return gain_limit_; }
+  // Whether unplaced stereo sounds keep their two channels (otherwise all is mixed to mono).
+  bool keeps_stereo() const { return spatialize_; }
+  // Loopback only: mixes the next frames (two floats each, left then right) into out.
+  void render(float* out, int frames);
 
   Buffer create_buffer(const Pcm& pcm, std::string_view name) override;
   void destroy_buffer(Buffer buffer) override;
   Voice create_voice(Buffer buffer) override;
+  Voice create_stream_voice(std::unique_ptr<PcmStream> stream, std::string_view name) override;
   void destroy_voice(Voice voice) override;
   void play(Voice voice, bool loop) override;
   void pause(Voice voice) override;
   void resume(Voice voice) override;
   void stop(Voice voice) override;
   void set_position_ms(Voice voice, int64_t ms) override;
+  void set_placed(Voice voice, bool placed) override;
   void set_pan(Voice voice, int pan) override;
   void set_volume_mb(Voice voice, int millibels) override;
   void set_frequency(Voice voice, int hz) override;
   int frequency(Voice voice) override;
   VoiceState state(Voice voice) override;
 
+  struct Stream;  // a stream voice's queue, shared with the thread that fills it
+
  private:
   struct BufferData {
     unsigned id = 0;  // 0 when there is no device
     int rate = 0;
+    int channels = 1;
     int64_t duration_ms = 0;
   };
   struct VoiceData {
@@ -55,25 +80,49 @@ class OpenALAudio : public AudioOutput {
     unsigned source = 0;  // 0: silent, timed by the clock
     int rate = 0;
     int frequency = 0;
+    int channels = 1;
     int64_t duration_ms = 0;
     bool loop = false;
+    bool placed = false;
+    int pan = 0;
+    std::shared_ptr<Stream> stream;  // set for a stream voice with a source
     TimedVoice timed;
   };
 
+  OpenALAudio(Clock& clock, ALCdevice* device, const std::vector<int>& attributes);
   VoiceData* find(Voice voice);
+  Voice add_voice(VoiceData voice);
   unsigned take_source();
   void give_back_source(unsigned source);
+  void reset_source(unsigned source);
+  // Whether the voice is heard from one point or keeps a stereo sound's channels.
+  void apply_layout(const VoiceData& v);
+  void close_stream(Stream& stream);
+  // Refills every stream voice's queue (the stream thread, or render() on a loopback device).
+  void service_streams();
+  void stream_thread();
 
   Clock& clock_;
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
+  bool loopback_ = false;
   int source_limit_ = 0;
+  float gain_limit_ = 1.0f;
+  bool spatialize_ = false;       // AL_SOFT_source_spatialize
+  bool direct_channels_ = false;  // AL_SOFT_direct_channels
   bool sources_exhausted_ = false;
   std::vector<unsigned> spare_sources_;
   std::unordered_map<Buffer, BufferData> buffers_;
   std::unordered_map<Voice, VoiceData> voices_;
   Buffer next_buffer_ = 1;
   Voice next_voice_ = 1;
+
+  // The stream voices, for the thread that fills them.
+  std::mutex streams_mutex_;
+  std::condition_variable streams_wake_;
+  std::vector<std::shared_ptr<Stream>> streams_;
+  bool quit_ = false;
+  std::thread stream_thread_;
 };
 
 // The output the program uses: OpenAL Soft on the default device, silent without one.
