@@ -88,11 +88,12 @@ class RecordingReader : public ScreenReader {
   struct Call {
     enum Kind { Load, Silence, Output } kind;
     std::string text;
+    bool interrupt = false;
   };
   void load() override { calls.push_back({Call::Load, {}}); }
   void silence() override { calls.push_back({Call::Silence, {}}); }
   void output(std::string_view text, bool interrupt) override {
-    calls.push_back({Call::Output, std::string(text)});
+    calls.push_back({Call::Output, std::string(text), interrupt});
   }
   std::vector<Call> calls;
 };

@@ -519,19 +519,22 @@ void refill(OpenALAudio::Stream& s) {
   const bool restart = s.served != generation;
   const int64_t start_ms = s.start_ms;
   const bool loop = s.loop;
+  // A stopped source counts every queued buffer as processed; a rewound one starts afresh.
   if (restart) {
-    alSourceStop(s.source);
+    alSourceRewind(s.source);
     alSourcei(s.source, AL_BUFFER, 0);
     s.free = s.buffers;
     s.served = generation;
   } else {
-    ALint processed = 0;
+    ALint state = AL_STOPPED, processed = 0;
+    alGetSourcei(s.source, AL_SOURCE_STATE, &state);
     alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
     if (processed > 0) {
       std::vector<ALuint> done(size_t(processed), 0);
       alSourceUnqueueBuffers(s.source, processed, done.data());
       s.free.insert(s.free.end(), done.begin(), done.end());
     }
+    if (state == AL_STOPPED) alSourceRewind(s.source);  // it ran dry: all was played
   }
   const size_t wanted = s.free.size();
   lock.unlock();
@@ -568,12 +571,11 @@ void refill(OpenALAudio::Stream& s) {
                  ALsizei(chunk.size() * sizeof(int16_t)), s.rate);
     alSourceQueueBuffers(s.source, 1, &buffer);
   }
-  ALint state = AL_STOPPED, queued = 0, processed = 0;
+  ALint state = AL_STOPPED, queued = 0;
   alGetSourcei(s.source, AL_SOURCE_STATE, &state);
   alGetSourcei(s.source, AL_BUFFERS_QUEUED, &queued);
-  alGetSourcei(s.source, AL_BUFFERS_PROCESSED, &processed);
   if (s.paused || state == AL_PLAYING) return;
-  if (queued > processed) {
+  if (queued > 0) {
     alSourcePlay(s.source);  // the first start, or going on after running dry
   } else if (s.dry) {
     s.ended = true;  // a one-shot played out

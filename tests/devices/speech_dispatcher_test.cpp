@@ -1,0 +1,249 @@
+// The speech-dispatcher backend against a daemon of the test's own: a private socket and
+// configuration whose only output module appends every text it is given to a file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/speech/speech_dispatcher_reader.h"
+
+extern char** environ;
+
+namespace ambiora {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<std::filesystem::path> find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::filesystem::path candidate =
+        std::filesystem::path(dirs.substr(start, end - start)) / program;
+    if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// speech-dispatcher on a socket of its own. Its output module writes "said TEXT" to said.txt
+// for every text it speaks, then (linger_s seconds later, unless it was cancelled by then)
+// "done TEXT". The module puts the text in place of the first $DATA only, hence the variable.
+class PrivateDaemon {
+ public:
+  explicit PrivateDaemon(int linger_s) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ambiora-speechd-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    dir_ = pattern;
+    said_ = dir_ / "said.txt";
+    std::filesystem::create_directories(dir_ / "conf" / "modules");
+    std::filesystem::create_directories(dir_ / "home");
+    std::filesystem::create_directories(dir_ / "log");
+    std::ofstream(dir_ / "conf" / "speechd.conf")
+        << "LogLevel 3\n"
+        << "AddModule \"recorder\" \"sd_generic\" \"recorder.conf\"\n"
+        << "DefaultModule recorder\n"
+        << "AudioOutputMethod \"alsa\"\n";
+    const std::string file = said_.string();
+    std::ofstream(dir_ / "conf" / "modules" / "recorder.conf")
+        << "GenericExecuteSynth \"t=\\'$DATA\\' && echo said $t >> " << file << " && sleep "
+        << linger_s << " && echo done $t >> " << file << "\"\n"
+        << "AddVoice \"en\" \"MALE1\" \"recorder\"\n"
+        << "GenericLanguage \"en\" \"en\" \"utf-8\"\n";
+    // The module must open an audio device even though it never plays: ALSA's null device,
+    // through the daemon's own home folder.
+    std::ofstream(dir_ / "home" / ".asoundrc") << "pcm.!default { type null }\n";
+    socket_ = dir_ / "socket";
+  }
+
+  ~PrivateDaemon() {
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(20ms);
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+
+  // Starts the daemon and waits for its socket; the reason when it cannot.
+  std::optional<std::string> start(const std::filesystem::path& program) {
+    if (dir_.empty()) return "no temporary folder";
+    std::vector<std::string> args = {program.string(),
+                                     "--run-single",
+                                     "--communication-method",
+                                     "unix_socket",
+                                     "--socket-path",
+                                     socket_.string(),
+                                     "--config-dir",
+                                     (dir_ / "conf").string(),
+                                     "--module-dir",
+                                     AMBIORA_SPEECHD_MODULE_DIR,
+                                     "--log-dir",
+                                     (dir_ / "log").string(),
+                                     "--pid-file",
+                                     (dir_ / "pid").string(),
+                                     "--timeout",
+                                     "0"};
+    std::vector<std::string> env = {"HOME=" + (dir_ / "home").string()};
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).substr(0, 5) != "HOME=") env.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // Its own group, so that it and its module end together; its chatter goes to a file.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string output = (dir_ / "log" / "output.txt").string();
+    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    int error = posix_spawn(&pid_, argv[0], &files, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (error != 0) {
+      pid_ = 0;
+      return "cannot start " + program.string();
+    }
+    for (int i = 0; i < 500; ++i) {
+      if (std::filesystem::exists(socket_)) return std::nullopt;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return "speech-dispatcher ended at start-up; see " + (dir_ / "log").string();
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return "speech-dispatcher made no socket";
+  }
+
+  std::string address() const { return "unix_socket:" + socket_.string(); }
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::ifstream in(said_);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  bool has(const std::string& line) const {
+    auto all = lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+  // Waits up to timeout for the line to be written.
+  bool wait_for(const std::string& line, std::chrono::milliseconds timeout = 10s) const {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (has(line)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+ private:
+  std::filesystem::path dir_, said_, socket_;
+  pid_t pid_ = 0;
+};
+
+class SpeechDispatcherTest : public ::testing::Test {
+ protected:
+  // Starts a daemon whose module lingers linger_s seconds after each text, and points the
+  // client library at it.
+  void start(int linger_s) {
+    std::optional<std::filesystem::path> program = find_on_path("speech-dispatcher");
+    if (!program) GTEST_SKIP() << "speech-dispatcher is not installed";
+    if (!std::filesystem::exists(std::filesystem::path(AMBIORA_SPEECHD_MODULE_DIR) / "sd_generic"))
+      GTEST_SKIP() << "speech-dispatcher has no generic output module";
+    daemon.emplace(linger_s);
+    std::optional<std::string> failed = daemon->start(*program);
+    ASSERT_FALSE(failed) << *failed;
+    ::setenv("SPEECHD_ADDRESS", daemon->address().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("SPEECHD_ADDRESS"); }
+
+  std::optional<PrivateDaemon> daemon;
+};
+
+TEST_F(SpeechDispatcherTest, FirstTextSaidWhileConnectingArrives) {
+  start(0);
+  SpeechDispatcherReader reader;
+  reader.load();
+  // Said at once, while the connection is still being made.
+  reader.output("Main Menu", true);
+  EXPECT_TRUE(daemon->wait_for("said Main Menu")) << "speech-dispatcher got nothing";
+  EXPECT_TRUE(reader.connected());
+}
+
+TEST_F(SpeechDispatcherTest, TextsArriveInTheOrderTheyWereSaid) {
+  start(0);
+  SpeechDispatcherReader reader;
+  reader.load();
+  for (const char* text : {"one", "two", "three"}) {
+    reader.output(text, true);
+    ASSERT_TRUE(daemon->wait_for(std::string("said ") + text)) << text;
+  }
+  // Said in a burst, each interrupting the one before: the last one is always heard, and
+  // whatever else gets through comes in order.
+  for (const char* text : {"four", "five", "six", "seven"}) reader.output(text, true);
+  ASSERT_TRUE(daemon->wait_for("said seven"));
+  std::vector<std::string> heard;
+  for (const std::string& line : daemon->lines())
+    if (line.rfind("said ", 0) == 0) heard.push_back(line.substr(5));
+  ASSERT_GE(heard.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 3),
+            (std::vector<std::string>{"one", "two", "three"}));
+  const std::vector<std::string> order = {"one", "two", "three", "four", "five", "six", "seven"};
+  auto rank = [&](const std::string& text) {
+    return std::find(order.begin(), order.end(), text) - order.begin();
+  };
+  EXPECT_TRUE(std::is_sorted(
+      heard.begin(), heard.end(),
+      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); }));
+  EXPECT_EQ(heard.back(), "seven");
+}
+
+TEST_F(SpeechDispatcherTest, SilenceCutsOffTheTextBeingSpoken) {
+  start(2);
+  SpeechDispatcherReader reader;
+  reader.load();
+  reader.output("a long sentence", true);
+  ASSERT_TRUE(daemon->wait_for("said a long sentence"));
+  auto begun = std::chrono::steady_clock::now();
+  reader.silence();
+  // The sentence would have finished 2 s after it began, had it not been cut off.
+  std::this_thread::sleep_until(begun + 2500ms);
+  EXPECT_FALSE(daemon->has("done a long sentence"));
+
+  // The connection goes on; a text that is not cut off is finished.
+  reader.output("next", true);
+  ASSERT_TRUE(daemon->wait_for("said next"));
+  EXPECT_TRUE(daemon->wait_for("done next", 5s));
+}
+
+}  // namespace
+}  // namespace ambiora
