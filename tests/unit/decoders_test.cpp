@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,6 +171,69 @@ TEST(Decoders, UnknownAndEmptyDataGiveNothing) {
   EXPECT_FALSE(decode_sound(std::vector<uint8_t>{'f', 'L', 'a', 'C'}));
   EXPECT_FALSE(
       decode_sound(std::vector<uint8_t>{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}));
+}
+
+// The fixture with its STREAMINFO total sample count replaced (0 means "not known").
+std::vector<uint8_t> flac_declaring(uint64_t total) {
+  std::vector<uint8_t> bytes = fixture("tone.flac");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "fLaC");
+  EXPECT_EQ(bytes[4] & 0x7F, 0);  // the first block is STREAMINFO
+  bytes[21] = uint8_t((bytes[21] & 0xF0) | ((total >> 32) & 0x0F));
+  for (int i = 0; i < 4; ++i) bytes[22 + size_t(i)] = uint8_t(total >> (24 - 8 * i));
+  return bytes;
+}
+
+std::vector<int16_t> read_all(PcmStream& stream, size_t step) {
+  std::vector<int16_t> out;
+  std::vector<int16_t> chunk(step * size_t(stream.channels()));
+  while (size_t got = stream.read(chunk.data(), step))
+    out.insert(out.end(), chunk.begin(), chunk.begin() + long(got) * stream.channels());
+  return out;
+}
+
+TEST(Decoders, StreamsGiveWhatWholeDecodingGivesAndStartOverAnywhere) {
+  for (const char* name : {"tone.wav", "tone.ogg", "tone.flac", "tone_stereo.flac"}) {
+    std::vector<uint8_t> bytes = fixture(name);
+    std::optional<Pcm> whole = decode_sound(bytes);
+    ASSERT_TRUE(whole) << name;
+    auto from_memory =
+        open_sound_stream(memory_source(std::make_shared<std::vector<uint8_t>>(bytes)));
+    auto from_file =
+        open_sound_stream(file_source(std::string(AMBIORA_TEST_DATA) + "/audio/" + name));
+    for (auto* stream : {from_memory.get(), from_file.get()}) {
+      ASSERT_NE(stream, nullptr) << name;
+      EXPECT_EQ(stream->channels(), whole->channels) << name;
+      EXPECT_EQ(stream->rate(), whole->rate) << name;
+      EXPECT_EQ(read_all(*stream, 333), whole->samples) << name;
+      EXPECT_EQ(stream->read(whole->samples.data(), 10), 0u) << name;  // stays at its end
+      ASSERT_TRUE(stream->seek_ms(0)) << name;
+      EXPECT_EQ(read_all(*stream, 4096), whole->samples) << name;
+      // 50 ms in: the same samples as the whole sound from that frame on.
+      ASSERT_TRUE(stream->seek_ms(50)) << name;
+      size_t from = size_t(whole->rate / 20) * size_t(whole->channels);
+      EXPECT_EQ(read_all(*stream, 1000),
+                std::vector<int16_t>(whole->samples.begin() + long(from), whole->samples.end()))
+          << name;
+    }
+  }
+  EXPECT_EQ(open_sound_stream(file_source("no such file.wav")), nullptr);
+}
+
+TEST(Decoders, DeclaredLengthIsOnlyAHint) {
+  struct Case {
+    uint64_t total;
+    int64_t declared;
+  };
+  for (const Case& c : {Case{2205, 2205}, Case{0, -1}, Case{10, 10}, Case{1u << 30, 1 << 30}}) {
+    std::vector<uint8_t> bytes = flac_declaring(c.total);
+    auto stream = open_sound_stream(memory_source(std::make_shared<std::vector<uint8_t>>(bytes)));
+    ASSERT_NE(stream, nullptr) << c.total;
+    EXPECT_EQ(stream->declared_frames(), c.declared) << c.total;
+    // Whatever it claims, the sound is as long as its frames.
+    std::optional<Pcm> pcm = decode_sound(bytes);
+    ASSERT_TRUE(pcm) << c.total;
+    EXPECT_EQ(pcm->frames(), 2205) << c.total;
+  }
 }
 
 // Every prefix of every fixture and randomly damaged copies decode or fail without reading out

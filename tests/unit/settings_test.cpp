@@ -85,6 +85,22 @@ TEST_F(SettingsOnDisk, UseTolkValues) {
   }
 }
 
+TEST_F(SettingsOnDisk, SoundMemoryIsAWholeNumberOfMegabytesWithinReason) {
+  struct Case {
+    std::string line;
+    int64_t megabytes;
+  };
+  for (const Case& c : {Case{"SoundMemoryMB = 256", 256}, Case{"soundmemorymb=16", 16},
+                        Case{"SoundMemoryMB = 8", 512}, Case{"SoundMemoryMB = 1024 MB", 512},
+                        Case{"SoundMemoryMB = -5", 512}, Case{"SoundMemoryMB = 99999999999", 512},
+                        Case{"SoundMemoryMB =", 512}}) {
+    write(c.line + "\r\n");
+    AppConfig fresh;
+    read_settings(file, fresh);
+    EXPECT_EQ(fresh.sound_memory_mb, c.megabytes) << c.line;
+  }
+}
+
 TEST_F(SettingsOnDisk, MissingFileMeansLibraryModeAndIsCreatedEmpty) {
   EXPECT_EQ(read_settings(file, config), SpeechMode::ScreenReader);
   EXPECT_TRUE(std::filesystem::exists(file));

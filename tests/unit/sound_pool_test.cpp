@@ -319,6 +319,25 @@ TEST_F(SoundPoolTest, CacheSharesOneBufferAndReleasesItWhenCleared) {
   EXPECT_TRUE(audio.buffers().empty());
 }
 
+TEST_F(SoundPoolTest, StereoIsHeardInStereoOnlyUnplacedAndUnpanned) {
+  struct Case {
+    const char* name;
+    int pool;
+    bool placed;
+    float pan;
+    int heard;
+  };
+  for (const Case& c : {Case{"interface sound", 1, false, 0, 2}, Case{"panned", 1, false, 30, 1},
+                        Case{"placed", 0, true, 0, 1}}) {
+    int slot = c.placed ? pools.play_2d(c.pool, {.file = "tone_stereo.flac"},
+                                        {.listener = {0, 0, 0}, .source = {0, 0, 0}})
+                        : pools.play(c.pool, {.file = "tone_stereo.flac", .pan = c.pan});
+    ASSERT_GE(slot, 0) << c.name;
+    EXPECT_EQ(voice(last_voice()).channels, 2) << c.name;
+    EXPECT_EQ(voice(last_voice()).heard_channels(), c.heard) << c.name;
+  }
+}
+
 std::vector<uint8_t> fixture_bytes(const std::string& name) {
   std::ifstream in(std::string(AMBIORA_TEST_DATA) + "/audio/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
