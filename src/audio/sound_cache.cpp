@@ -179,7 +179,9 @@ void SoundCache::erase(EntryMap::iterator it) {
 }
 
 void SoundCache::trim_idle() {
-  while (idle_bytes_ > limits_.idle_bytes && !idle_.empty()) erase(by_id_.at(idle_.front()));
+  // A streamed file on disk holds no memory, only an open file: the count is bounded too.
+  while (!idle_.empty() && (idle_bytes_ > limits_.idle_bytes || idle_.size() > kMostIdle))
+    erase(by_id_.at(idle_.front()));
 }
 
 }  // namespace ambiora

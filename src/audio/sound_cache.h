@@ -46,6 +46,8 @@ class SoundCache {
   };
   // What one playing stream is counted as: its few queued buffers and its decoder's state.
   static constexpr size_t kStreamVoiceBytes = size_t(1) << 20;
+  // The most unused sounds kept, whatever their size.
+  static constexpr size_t kMostIdle = 256;
 
   explicit SoundCache(AudioOutput& audio, SoundLimits limits = {});
   ~SoundCache();

@@ -119,6 +119,22 @@ TEST(SoundBudget, EveryStreamingVoiceCountsAgainstTheBudget) {
   EXPECT_EQ(cache.used_bytes(), 0u);
 }
 
+// Idle sounds streamed from disk hold no memory but an open file each: their number is bounded
+// as well as their bytes.
+TEST(SoundBudget, IdleStreamedFilesAreBoundedInNumber) {
+  VirtualClock clock;
+  HeadlessAudio audio(clock);
+  SoundCache cache(audio, {.stream_after_ms = 50});
+  auto tone = [] { return file_source(fixture_path("tone.wav")); };
+  for (size_t i = 0; i < SoundCache::kMostIdle + 50; ++i) {
+    auto sound = cache.acquire("disk", "s" + std::to_string(i) + ".wav", "", tone);
+    ASSERT_TRUE(sound && cache.streamed(sound->id));
+    cache.release(sound->id);
+  }
+  EXPECT_EQ(cache.size(), SoundCache::kMostIdle);
+  EXPECT_EQ(cache.used_bytes(), 0u);
+}
+
 // Pools playing 3 s sounds (8 kHz WAV) that are streamed because they are over 1 s.
 class StreamedPoolTest : public ::testing::Test {
  protected:
