@@ -198,6 +198,25 @@ TEST_F(StreamedPoolTest, AStreamedLoopGoesRoundUntilStoppedAndStartsWhereItIsPut
   EXPECT_EQ(pools.cache().used_bytes(), 0u);  // a file on disk: nothing held once it stops
 }
 
+// A stream that played out, or was stopped, starts again from its start when resumed.
+TEST_F(StreamedPoolTest, AFinishedOrStoppedStreamResumesFromItsStart) {
+  int slot = pools.play(0, {.file = "long.wav"});
+  ASSERT_GE(slot, 0);
+  clock.advance(3000);
+  ASSERT_EQ(pools.playing(0, slot), 0);
+  for (const char* how : {"played out", "stopped"}) {
+    const int64_t decoded = voice().decoded_frames;
+    pools.resume(0, slot);
+    EXPECT_EQ(pools.playing(0, slot), 1) << how;
+    clock.advance(1000);
+    EXPECT_EQ(pools.playing(0, slot), 1) << how;
+    EXPECT_EQ(voice().decoded_frames - decoded,
+              (1000 + HeadlessAudio::kStreamBuffers * HeadlessAudio::kStreamBufferMs) * 8)
+        << how;
+    audio.stop(voice_id());
+  }
+}
+
 TEST_F(StreamedPoolTest, StreamsBeyondTheBudgetAreNotStartedUntilOneStops) {
   pools.set_sound_limits(
       {.budget_bytes = 2 * SoundCache::kStreamVoiceBytes, .stream_after_ms = 1000});

@@ -213,8 +213,14 @@ void HeadlessAudio::resume(Voice voice) {
   if (!v) return;
   settle(voice, *v);
   if (v->state != VoiceState::Playing) {
+    // A stream that was stopped, or played out, starts over as the real output's does.
+    if (v->streamed && v->state == VoiceState::Stopped) {
+      v->position_ms = 0;
+      seek_stream(voice, *v, 0);
+    }
     v->state = VoiceState::Playing;
     v->started_at = clock_.now_ms();
+    if (v->streamed) settle(voice, *v);
   }
   record("resume", voice, *v, 0);
 }
