@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,8 +12,10 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/decoders.h"
 #include "audio/sound_pool.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
@@ -255,6 +258,50 @@ TEST_F(RenderTest, StreamedSoundsPlayWithoutGapsLoopAndEnd) {
   render(400);  // past its end
   EXPECT_EQ(pools->playing(1, once), 0);
   EXPECT_EQ(render(100).left.peak(), 0);
+}
+
+// On a real device (OpenAL Soft's null device, which mixes in real time) streams are fed by the
+// output's own thread.
+TEST(OpenALDevice, TheOutputsThreadFeedsStreamsAndSeesThemEnd) {
+  ::setenv("ALSOFT_DRIVERS", "null", 0);  // never a real sound card
+  VirtualClock clock;
+  OpenALAudio audio(clock);
+  if (!audio.has_device()) GTEST_SKIP() << "OpenAL opens no device, not even its null one";
+  auto stream_of = [](double seconds) {
+    return open_sound_stream(
+        memory_source(std::make_shared<std::vector<uint8_t>>(tone_wav(seconds, 1000))));
+  };
+  auto wait_until_stopped = [&](AudioOutput::Voice v) {
+    auto start = std::chrono::steady_clock::now();
+    while (audio.state(v) != VoiceState::Stopped &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::chrono::steady_clock::now() - start;
+  };
+
+  AudioOutput::Voice once = audio.create_stream_voice(stream_of(0.4), "once");
+  ASSERT_NE(once, 0u);
+  audio.play(once, false);
+  EXPECT_EQ(audio.state(once), VoiceState::Playing);
+  auto took = wait_until_stopped(once);
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(5));
+
+  AudioOutput::Voice loop = audio.create_stream_voice(stream_of(0.2), "loop");
+  audio.play(loop, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // three rounds and more
+  EXPECT_EQ(audio.state(loop), VoiceState::Playing);
+  audio.pause(loop);
+  EXPECT_EQ(audio.state(loop), VoiceState::Paused);
+  audio.resume(loop);
+  EXPECT_EQ(audio.state(loop), VoiceState::Playing);
+  audio.stop(loop);
+  EXPECT_EQ(audio.state(loop), VoiceState::Stopped);
+  // A stopped one-shot plays again from its start.
+  audio.play(once, false);
+  EXPECT_EQ(audio.state(once), VoiceState::Playing);
+  audio.destroy_voice(once);
+  audio.destroy_voice(loop);
 }
 
 }  // namespace

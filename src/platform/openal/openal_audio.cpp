@@ -287,8 +287,11 @@ AudioOutput::Voice OpenALAudio::create_stream_voice(std::unique_ptr<PcmStream> d
     stream->buffer_frames = size_t(std::clamp(voice.rate * kStreamBufferMs / 1000, 256, 1 << 16));
     voice.stream = stream;
     apply_layout(voice);
-    std::lock_guard lock(streams_mutex_);
-    streams_.push_back(std::move(stream));
+    {
+      std::lock_guard lock(streams_mutex_);
+      streams_.push_back(std::move(stream));
+    }
+    streams_wake_.notify_all();
   }
   return add_voice(std::move(voice));
 }
@@ -596,6 +599,10 @@ void OpenALAudio::service_streams() {
 void OpenALAudio::stream_thread() {
   std::unique_lock lock(streams_mutex_);
   while (!quit_) {
+    if (streams_.empty()) {
+      streams_wake_.wait(lock);  // until a stream voice is made, or the output closes
+      continue;
+    }
     lock.unlock();
     service_streams();
     lock.lock();
