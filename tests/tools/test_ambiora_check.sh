@@ -4,20 +4,9 @@
 #
 # Usage: test_ambiora_check.sh BIN_DIR
 set -euo pipefail
-bin=$1
+bin=$(cd "$1" && pwd)
 check=$bin/ambiora-check
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect() {
-  local want=$1 got=0
-  shift
-  "$@" >out 2>err || got=$?
-  [ "$got" = "$want" ] || fail "$* ended with $got, not $want: $(cat out err)"
-}
+. "$(dirname "$0")/lib.sh"
 crlf() { printf '%s\r\n' "$@"; }
 
 mkdir -p content/cave content/other env elsewhere
@@ -69,5 +58,4 @@ expect 2 "$check" content/cave
   fail "a folder without environment.txt gives: $(cat out)"
 expect 2 "$check" content/cave/wind.ogg
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-echo "ambiora-check: all checks passed"
+finish ambiora-check

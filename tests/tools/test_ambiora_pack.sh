@@ -4,20 +4,8 @@
 #
 # Usage: test_ambiora_pack.sh BIN_DIR
 set -euo pipefail
-pack=$1/ambiora-pack
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-# expect STATUS COMMAND...: runs the command, keeps its output in out and err.
-expect() {
-  local want=$1 got=0
-  shift
-  "$@" >out 2>err || got=$?
-  [ "$got" = "$want" ] || fail "$* ended with $got, not $want: $(cat err)"
-}
+pack=$(cd "$1" && pwd)/ambiora-pack
+. "$(dirname "$0")/lib.sh"
 
 head -c 3000 /dev/urandom >wind.ogg
 printf 'mode\t2d\r\nmaxx\t10\r\nmaxy\t10\r\n' >environment.txt
@@ -69,5 +57,4 @@ expect 0 "$pack" create dash.env -- -dash.ogg
 expect 0 "$pack" list dash.env
 [ "$(cut -f1 out)" = "-dash.ogg" ] || fail "a name after -- is not packed"
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-echo "ambiora-pack: all checks passed"
+finish ambiora-pack
