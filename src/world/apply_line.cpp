@@ -146,7 +146,8 @@ bool find_key(std::string_view written, Key& key) {
   }
   const std::string_view lower(buffer, written.size());
   for (const auto& [name, k] : kKeys) {
-    if (name != lower) continue;
+    // Length and first letter first: most keys differ there, without a call to compare.
+    if (name.size() != lower.size() || name[0] != lower[0] || name != lower) continue;
     if (k == Key::LoadSound && written != name) return false;
     key = k;
     return true;
@@ -740,23 +741,25 @@ std::optional<ObjectLine> apply_world_line(World& world, SoundPools* pools,
     if (report) note_unknown_key(*report, line.key(), line.tabs());
     return std::nullopt;
   }
-  std::optional<ObjectLine> object;
   if (key < Key::Platform) {
     apply_global(world, pools, key, line, start);
-  } else {
-    // Object lines follow the mode in force; tilespeed has one layout for both.
-    const MapMode mode = world.settings.mode;
-    if (key != Key::TileSpeed && mode != MapMode::TwoD && mode != MapMode::ThreeD) {
-      if (report) {
-        report->note(1, "object lines are ignored while the mode is neither 2d nor 3d");
-        report->judged = true;
-      }
-      return std::nullopt;
-    }
-    if (report && key != Key::TileSpeed) report->mode = world.is_3d() ? "3D" : "2D";
-    object = apply_object(world, pools, key, line);
+    if (report) report->count_columns(key_name(key), line.tabs() + 1);
+    return std::nullopt;
   }
-  if (report) report->count_columns(key_name(key), line.tabs() + 1);
+  // Object lines follow the mode in force; tilespeed has one layout for both.
+  const MapMode mode = world.settings.mode;
+  if (key != Key::TileSpeed && mode != MapMode::TwoD && mode != MapMode::ThreeD) {
+    if (report) {
+      report->note(1, "object lines are ignored while the mode is neither 2d nor 3d");
+      report->judged = true;
+    }
+    return std::nullopt;
+  }
+  // The loader's path returns the object as it is made, without a copy.
+  if (!report) return apply_object(world, pools, key, line);
+  if (key != Key::TileSpeed) report->mode = world.is_3d() ? "3D" : "2D";
+  std::optional<ObjectLine> object = apply_object(world, pools, key, line);
+  report->count_columns(key_name(key), line.tabs() + 1);
   return object;
 }
 

@@ -22,7 +22,10 @@ struct NumberScan {
   bool saturated = false;  // the digits went past the 64-bit range
 };
 
-NumberScan scan_number(std::string_view text) {
+// One reading of the integer rule; with kDetailed it also says how the text read. Inlined: the
+// loader's plain reading must not pay for the details.
+template <bool kDetailed>
+[[gnu::always_inline]] inline NumberScan scan_number(std::string_view text) {
   NumberScan scan;
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -42,21 +45,22 @@ NumberScan scan_number(std::string_view text) {
   for (; i < text.size(); ++i) {
     const int d = digit_value(text[i]);
     if (d >= int(base)) break;
-    scan.digits = true;
+    if constexpr (kDetailed) scan.digits = true;
     if (magnitude > (kLimit - unsigned(d)) / base) {
       magnitude = kLimit;
-      scan.saturated = true;
+      if constexpr (kDetailed) scan.saturated = true;
     } else {
       magnitude = magnitude * base + unsigned(d);
     }
   }
-  scan.end = i;
-  if (negative) {
-    scan.value = magnitude == kLimit ? std::numeric_limits<int64_t>::min() : -int64_t(magnitude);
-  } else {
-    scan.saturated = scan.saturated || magnitude == kLimit;
-    scan.value = magnitude >= kLimit ? std::numeric_limits<int64_t>::max() : int64_t(magnitude);
+  if constexpr (kDetailed) {
+    scan.end = i;
+    if (!negative) scan.saturated = scan.saturated || magnitude == kLimit;
   }
+  if (negative)
+    scan.value = magnitude == kLimit ? std::numeric_limits<int64_t>::min() : -int64_t(magnitude);
+  else
+    scan.value = magnitude >= kLimit ? std::numeric_limits<int64_t>::max() : int64_t(magnitude);
   return scan;
 }
 
@@ -66,13 +70,13 @@ bool only_blanks(std::string_view text) {
 
 // A number that reads exactly as written (trailing blanks aside).
 bool clean_number(std::string_view text) {
-  const NumberScan scan = scan_number(text);
+  const NumberScan scan = scan_number<true>(text);
   return scan.digits && !scan.saturated && only_blanks(text.substr(scan.end));
 }
 
 // What a report notes about a number column as written, or "" when it reads as written.
 std::string number_note(std::string_view field) {
-  const NumberScan scan = scan_number(field);
+  const NumberScan scan = scan_number<true>(field);
   const std::string value = std::to_string(scan.value);
   if (!scan.digits || !only_blanks(field.substr(scan.end)))
     return in_quotes(field) + " is not a number; read as " + value;
@@ -103,7 +107,7 @@ std::string random_note(std::string_view field) {
 }  // namespace
 
 int64_t parse_int(std::string_view text) {
-  return scan_number(text).value;
+  return scan_number<false>(text).value;
 }
 
 bool is_random_form(std::string_view field) {
@@ -247,6 +251,45 @@ std::string_view DefinitionLine::raw(size_t n) const {
   return n >= 1 && n <= kMaxColumns ? columns_[n - 1] : std::string_view{};
 }
 
+int64_t DefinitionLine::number(size_t n, ColumnUse use) const {
+  if (report_) return noted_number(n, use);
+  return plain_number(n);
+}
+
+std::string DefinitionLine::text(size_t n, ColumnUse use) const {
+  if (report_) return noted_text(n, use);
+  return plain_text(n);
+}
+
+int64_t DefinitionLine::plain_number(size_t n) const {
+  const std::string_view field = raw(n);
+  if (is_random_form(field)) {
+    const RandomBounds bounds = random_bounds(field);
+    return draw_(bounds.a, bounds.b);
+  }
+  return parse_int(field);
+}
+
+std::string DefinitionLine::plain_text(size_t n) const {
+  const std::string_view field = raw(n);
+  if (is_random_form(field)) {
+    const RandomBounds bounds = random_bounds(field);
+    return std::to_string(draw_(bounds.a, bounds.b));
+  }
+  return std::string(field);
+}
+
+int64_t DefinitionLine::noted_number(size_t n, ColumnUse use) const {
+  const int64_t value = plain_number(n);
+  record(n, use, true, value);
+  return value;
+}
+
+std::string DefinitionLine::noted_text(size_t n, ColumnUse use) const {
+  record(n, use, false, 0);
+  return plain_text(n);
+}
+
 void DefinitionLine::record(size_t n, const ColumnUse& use, bool is_number, int64_t value) const {
   if (n < 1 || n > kMaxColumns) return;
   const std::string_view field = columns_[n - 1];
@@ -262,29 +305,6 @@ void DefinitionLine::record(size_t n, const ColumnUse& use, bool is_number, int6
   if (noted_before || n > tabs_ + 1) return;
   std::string text = column.random ? random_note(field) : is_number ? number_note(field) : "";
   if (!text.empty()) report_->note(n, std::move(text));
-}
-
-int64_t DefinitionLine::number(size_t n, const ColumnUse& use) const {
-  const std::string_view field = raw(n);
-  int64_t value;
-  if (is_random_form(field)) {
-    const RandomBounds bounds = random_bounds(field);
-    value = draw_(bounds.a, bounds.b);
-  } else {
-    value = parse_int(field);
-  }
-  if (report_) record(n, use, true, value);
-  return value;
-}
-
-std::string DefinitionLine::text(size_t n, const ColumnUse& use) const {
-  const std::string_view field = raw(n);
-  if (report_) record(n, use, false, 0);
-  if (is_random_form(field)) {
-    const RandomBounds bounds = random_bounds(field);
-    return std::to_string(draw_(bounds.a, bounds.b));
-  }
-  return std::string(field);
 }
 
 }  // namespace ambiora

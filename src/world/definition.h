@@ -106,12 +106,17 @@ class DefinitionLine {
   std::string_view raw(size_t n) const;
   // Column n as a number or text; the random form draws anew at every read. use says what the
   // column is to a report, when the line has one.
-  int64_t number(size_t n, const ColumnUse& use = {}) const;
-  std::string text(size_t n, const ColumnUse& use = {}) const;
+  int64_t number(size_t n, ColumnUse use = {}) const;
+  std::string text(size_t n, ColumnUse use = {}) const;
   // The report of this reading, or nullptr (the program's loads).
   LineReport* report() const { return report_; }
 
  private:
+  // The loader's reading stays as lean as it was; a report's reading notes what it reads.
+  int64_t plain_number(size_t n) const;
+  std::string plain_text(size_t n) const;
+  [[gnu::noinline]] int64_t noted_number(size_t n, ColumnUse use) const;
+  [[gnu::noinline]] std::string noted_text(size_t n, ColumnUse use) const;
   void record(size_t n, const ColumnUse& use, bool is_number, int64_t value) const;
   std::array<std::string_view, kMaxColumns> columns_{};
   size_t tabs_ = 0;
