@@ -211,6 +211,10 @@ void note_unknown_key(LineReport& report, std::string_view written, size_t tabs)
   std::string_view nearest;
   size_t best = 3;
   auto consider = [&](std::string_view name) {
+    // Lengths far apart are far apart: a long line of text costs nothing to rule out.
+    const size_t apart =
+        lower.size() > name.size() ? lower.size() - name.size() : name.size() - lower.size();
+    if (apart >= best) return;
     const size_t d = edit_distance(lower, name);
     if (d < best && 2 * d < name.size()) {
       best = d;
