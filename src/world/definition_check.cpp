@@ -310,7 +310,9 @@ void Checker::check_file(const EnvironmentFiles::File& file) {
               (feeds == 1 ? " line after it is" : " lines after it are") +
               " read as part of this line");
     for (LineReport::Note& note : report.notes) add(here, note.column, std::move(note.text));
-    if (report.mode && !mode_seen)
+    // Object lines, and startz, follow the mode in force, which a map without its own mode
+    // line takes over from the map before.
+    if ((report.mode || key == "startz") && !mode_seen)
       add(here, 1,
           in_quotes(key) +
               " comes before any \"mode\" line: it is read in the mode of the map played "

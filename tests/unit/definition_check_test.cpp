@@ -103,9 +103,13 @@ TEST_F(DefinitionCheck, EachKindOfFindingGivesItsLine) {
        {{"environment.txt", map_with({"LoadSound\twind.ogg"})}},
        {"environment.txt:4:1: warning: \"LoadSound\" counts only in lower case (\"loadsound\"); "
         "the line is ignored"}},
-      {"a line ignored in this map's mode",
-       {{"environment.txt", map_with({"startz\t3"})}},
-       {"environment.txt:4:1: warning: startz is ignored in a 2D map"}},
+      {"a line ignored in this map's mode, and one read in the mode of the map before",
+       {{"environment.txt", map_with({"startz\t3"})},
+        {"level2.txt", crlf({"startz\t3", "mode\t3d", "maxx\t10", "maxy\t10", "maxz\t4"})}},
+       {"environment.txt:4:1: warning: startz is ignored in a 2D map",
+        "level2.txt:1:1: warning: startz is ignored in a 2D map",
+        "level2.txt:1:1: warning: \"startz\" comes before any \"mode\" line: it is read in the "
+        "mode of the map played before (2D at start-up)"}},
       {"an object line before any mode line",
        {{"environment.txt",
          crlf({"platform\t1\t5\t0\tgrass", "mode\t2d", "maxx\t10", "maxy\t10"})}},
