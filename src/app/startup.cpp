@@ -5,6 +5,8 @@
 #include "app/context.h"
 #include "app/driver.h"
 #include "app/settings.h"
+#include "online/download_screen.h"
+#include "online/run_report.h"
 
 namespace ambiora {
 
@@ -19,6 +21,7 @@ int run_ambiora(Context& ctx, const std::string& argument) {
     if (ctx.data_folder.empty()) ctx.data_folder = default_data_folder();
     create_pools(ctx);
     load_settings(ctx);
+    start_run_report(ctx);
     std::error_code ec;
     std::filesystem::create_directories(ctx.data_folder, ec);
     if (ctx.speech_mode == SpeechMode::Text) {
@@ -28,6 +31,7 @@ int run_ambiora(Context& ctx, const std::string& argument) {
     if (argument.empty()) {
       std::filesystem::create_directory(ctx.work_dir / "env", ec);
       std::filesystem::create_directory(ctx.work_dir / "content", ec);
+      remove_partial_downloads(ctx.work_dir / "env");
       return run_screens(ctx, ToMainMenu{});
     }
     // Started to play one package: everything else is found next to the program.
