@@ -87,10 +87,14 @@ DownloadEnd failed(Context& ctx, const std::string& name, std::string_view reaso
 DownloadEnd download_package(Context& ctx, const std::string& name) {
   HttpClient& http = ctx.platform.http;
   const std::string url = package_url(ctx.config.service_host, name);
-  const int64_t total = content_length(http.head(url, kSizeQueryLimitMs).headers);
-
+  // Made at start-up; made again should it have gone since.
+  std::error_code ec;
+  fs::create_directories(ctx.work_dir / "env", ec);
   PartFile file(ctx.work_dir / "env" / (name + ".env"));
   std::unique_ptr<HttpDownload> download = http.start_download(url, file.path());
+  // The size is asked while the transfer already runs in the background, so that the second
+  // round trip costs no time.
+  const int64_t total = content_length(http.head(url, kSizeQueryLimitMs).headers);
   ctx.speak(kDownloading);
 
   Keyboard& kb = ctx.keyboard;

@@ -17,7 +17,7 @@ inline constexpr std::string_view kDownloading =
     "Downloading. Press space For percent, Or a number key For additional info.";
 // Why a complete answer is not saved when it does not start with a package magic.
 inline constexpr std::string_view kNotAPackage = "the answer is not an environment package";
-// The longest the size query before the transfer may take.
+// The longest the size query (a HEAD, sent once the transfer has started) may take.
 inline constexpr int64_t kSizeQueryLimitMs = 10'000;
 
 enum class DownloadEnd { Saved, Cancelled, Failed };

@@ -172,10 +172,11 @@ TEST(Download, BeepPanVolumeAndPitchFollowTheProgress) {
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
 
   ASSERT_EQ(h.hp.http.requests.size(), 3u);
-  EXPECT_EQ(h.hp.http.requests[1].method, "HEAD");
-  EXPECT_EQ(h.hp.http.requests[2].method, "GET");
+  EXPECT_EQ(h.hp.http.requests[1].method, "GET");
+  EXPECT_EQ(h.hp.http.requests[1].url, url("/official/castle.env"));
+  EXPECT_EQ(h.hp.http.requests[2].method, "HEAD");
   EXPECT_EQ(h.hp.http.requests[2].url, url("/official/castle.env"));
-  const int64_t start = h.hp.http.requests[2].at_ms;
+  const int64_t start = h.hp.http.requests[1].at_ms;
   const auto beeps = h.beeps();
   ASSERT_GE(beeps.size(), 7u);
   int64_t previous = start;
@@ -285,6 +286,18 @@ TEST(Download, EscapeKeepsTheOlderPackageThenAnotherDownloadReplacesIt) {
   EXPECT_TRUE(read_file(h.package()) == fresh);
   EXPECT_FALSE(fs::exists(h.part()));
   EXPECT_TRUE(h.said("castle: 2D environment"));
+}
+
+TEST(Download, ClosingTheWindowMidwayEndsTheProgramAndLeavesNoPartFile) {
+  Online h;
+  write_file(h.package(), std::string_view("the older package"));
+  h.serve_castle({.body = package_like(100'000), .bytes_per_ms = 100});
+  h.choose_castle();
+  follow(h, {{std::string(kDownloading), 1, 300, [&] { h.window().request_close(); }}});
+  EXPECT_EQ(h.run(ToMainMenu{}), 0);
+  EXPECT_EQ(h.last_spoken(), kDownloading);
+  EXPECT_EQ(read_file(h.package()), "the older package");
+  EXPECT_FALSE(fs::exists(h.part()));
 }
 
 TEST(Download, FailureIsSaidAndTheOlderPackageSurvives) {
