@@ -2,7 +2,8 @@
 # Checks the assets of a build: sounds.dat holds exactly the interface sounds, and every demo
 # environment has a well-formed source folder and a package holding every file of that folder,
 # including every sound its definition files use. Between them the demos use every definition
-# key, and each link to another demo carries that demo's password.
+# key, each link to another demo carries that demo's password, and the authors' checker finds
+# nothing in them.
 #
 # Usage: check_assets.sh BIN_DIR INTERFACE_SOUND... -- DEMO...
 set -euo pipefail
@@ -117,6 +118,19 @@ for demo in "${demos[@]}"; do
     done <"$def"
   done
 done
+
+# The authors' checker finds nothing in any demo, neither in its source folder nor in its package.
+if [ -x "$bin/ambiora-check" ]; then
+  for demo in "${demos[@]}"; do
+    for target in "$bin/content/$demo" "$bin/env/$demo.env"; do
+      if ! findings=$("$bin/ambiora-check" "$target") || [ -n "$findings" ]; then
+        fail "ambiora-check $target: ${findings:-exit status not 0}"
+      fi
+    done
+  done
+else
+  fail "$bin/ambiora-check is missing"
+fi
 
 # Between them the demos use every key of the definition file.
 for key in mode maxx maxy maxz walktime runtime airtime jumpheight canjump hardlandtiles \

@@ -1,4 +1,5 @@
-// The tile grid's lookups, loading a big definition file and compiling a big source folder.
+// The tile grid's lookups, loading and checking a big definition file, and compiling a big
+// source folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "package/compile.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
+#include "world/definition_check.h"
 #include "world/loader.h"
 #include "world/tile_grid.h"
 
@@ -146,6 +148,30 @@ BENCHMARK(BM_LoadDefinition)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The authors' checker on the same file as BM_LoadDefinition, as a source folder holding the
+// sounds it names: every line read with a report, then the folder, map and travel checks.
+void BM_CheckDefinition(benchmark::State& state) {
+  const int lines = int(state.range(0));
+  const auto dir = temp_folder("check" + std::to_string(lines));
+  const auto source = dir / "content" / "big";
+  std::filesystem::create_directories(source);
+  std::ofstream(source / "environment.txt", std::ios::binary) << big_definition(lines);
+  for (const char* sound :
+       {"door.ogg", "open.ogg", "arrive.ogg", "key.ogg", "pickup.ogg", "wind.ogg"})
+    std::ofstream(source / sound, std::ios::binary) << std::string(1000, 's');
+  size_t findings = 0;
+  for (auto _ : state) {
+    std::string error;
+    const auto files = folder_files(source, error);
+    if (!files) state.SkipWithError("cannot list the folder");
+    findings = check_environment(*files, {"big.env", dir / "env"}).size();
+  }
+  state.counters["lines"] = lines;
+  state.counters["findings"] = double(findings);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_CheckDefinition)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 100 files of 1 MB that look like sound: a slowly varying wave with a little noise.
 void BM_CompileFolder(benchmark::State& state) {

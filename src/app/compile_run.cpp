@@ -5,8 +5,37 @@
 #include "objects/travel_points.h"
 #include "package/compile.h"
 #include "ui/text_entry.h"
+#include "world/definition_check.h"
 
 namespace ambiora {
+
+namespace {
+
+// After the report: an author whose definition files lose something hears how many findings
+// the checker has and may walk through them, one menu item each. Without findings nothing is
+// said.
+void offer_findings(Context& ctx, const std::filesystem::path& source, const std::string& name) {
+  std::string error;
+  const std::unique_ptr<EnvironmentFiles> files = folder_files(source, error);
+  if (!files) return;
+  const CheckPlace place{.package_name = name + ".env",
+                         .env_folder = ctx.work_dir / "env",
+                         .key = ctx.config.package_key};
+  const std::vector<Finding> findings = check_environment(*files, place);
+  if (findings.empty()) return;
+  const std::string count = findings.size() == 1 ? "1 warning. Press Enter to hear it."
+                                                 : std::to_string(findings.size()) +
+                                                       " warnings. Press Enter to hear them.";
+  if (!ask_enter(ctx, count)) return;
+  ctx.menu.clear();
+  for (size_t i = 0; i < findings.size(); ++i)
+    ctx.menu.add_item(spoken_line(findings[i]), std::to_string(i + 1), Selectable::No);
+  ctx.menu.add_item("back to the main menu", "back");
+  ctx.menu.run(ctx, "Warnings for " + name + ". Arrows move through them.", "menuclick2.ogg",
+               "menuenter.ogg");
+}
+
+}  // namespace
 
 Next compile_environment(Context& ctx, std::string_view name, AfterCompile after) {
   const int64_t began = ctx.now();
@@ -37,6 +66,7 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
            "The compilation of " + folder + " finished in " + std::to_string(elapsed) + " ms. " +
                std::to_string(result.files) + " files (" + std::to_string(result.total / 1024) +
                " K) were packed. Pack size: " + std::to_string(result.package_size / 1024) + "K. ");
+    if (!source.empty()) offer_findings(ctx, source, folder);
     return ToMainMenu{};
   }
   const Player& p = ctx.world.player;

@@ -16,25 +16,7 @@ std::string environment_password(Session& ctx, std::string_view environment) {
   const auto package =
       Package::open((ctx.work_dir / "env" / std::string(environment)).string(), ctx.package_key);
   if (!package) return {};
-  const std::string text = read_package_entry(*package, "environment.txt");
-  std::string password;
-  bool found = false;
-  for_each_line(text, [&](std::string_view line) {
-    if (found) return;
-    const size_t tab = line.find('\t');
-    std::string_view key = line.substr(0, tab);
-    if (key.size() != 11) return;
-    std::string lower(key);
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (lower != "envpassword") return;
-    found = true;
-    if (tab != std::string_view::npos) {
-      std::string_view rest = line.substr(tab + 1);
-      password = rest.substr(0, rest.find('\t'));
-    }
-  });
-  return password;
+  return definition_password(read_package_entry(*package, "environment.txt"));
 }
 
 namespace {

@@ -145,23 +145,38 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
   }
 }
 
-void notify(Context& ctx, std::string_view message) {
-  ctx.speak(std::string(message) + "; Press enter to continue.");
+namespace {
+
+// Speaks said and waits for Enter (true) or Escape (false); an arrow key says repeat.
+bool wait_for_enter(Context& ctx, std::string_view said, std::string_view repeat) {
+  ctx.speak(said);
   Keyboard& kb = ctx.keyboard;
+  bool escape = false, enter = false;
   for (;;) {
     ctx.pump();
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       if (kb.key_once(keys::Left) || kb.key_once(keys::Right) || kb.key_once(keys::Up) ||
           kb.key_once(keys::Down))
-        ctx.speak(message);
+        ctx.speak(repeat);
     }
     // Both keys are looked at on every pass, so neither press is left pending for the caller.
-    bool escape = kb.key_once(keys::Escape);
-    bool enter = kb.key_once(keys::Enter);
+    escape = kb.key_once(keys::Escape);
+    enter = kb.key_once(keys::Enter);
     if (escape || enter) break;
   }
   pause_for(ctx, kNotifyPauseMs);
+  return enter && !escape;
+}
+
+}  // namespace
+
+void notify(Context& ctx, std::string_view message) {
+  wait_for_enter(ctx, std::string(message) + "; Press enter to continue.", message);
+}
+
+bool ask_enter(Context& ctx, std::string_view message) {
+  return wait_for_enter(ctx, message, message);
 }
 
 bool has_subfolder(const std::filesystem::path& folder, std::string_view name) {

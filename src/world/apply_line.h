@@ -11,6 +11,8 @@
 namespace ambiora {
 
 class Session;
+class SoundPools;
+struct World;
 
 // The start position the loader was given; -1 lets the file decide (startx, starty, startz).
 struct StartPosition {
@@ -20,5 +22,10 @@ struct StartPosition {
 // Lines whose key is no key are ignored.
 std::optional<ObjectLine> apply_world_line(Session& ctx, const DefinitionLine& line,
                                            const StartPosition& start);
+// The same on a world alone. pools: where the line's sounds start (the loading sound, ambience)
+// and take their positioning steps; nullptr when the line is only read, as the authors'
+// checker reads it.
+std::optional<ObjectLine> apply_world_line(World& world, SoundPools* pools,
+                                           const DefinitionLine& line, const StartPosition& start);
 
 }  // namespace ambiora

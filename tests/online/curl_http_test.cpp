@@ -196,7 +196,7 @@ TEST_F(CurlHttpTest, AbortStopsAtOnceThenAnotherDownloadWorks) {
     std::this_thread::sleep_for(10ms);
   slow->abort();
   DownloadProgress p = slow->progress();
-  EXPECT_EQ(p.state, DownloadState::Aborted);
+  EXPECT_EQ(p.state, DownloadState::Aborted) << p.failure;
   EXPECT_GT(p.bytes, 0);
   EXPECT_EQ(p.content_length, 100 << 20);
   // Stopped and closed: nothing more arrives, and the file holds what was counted.

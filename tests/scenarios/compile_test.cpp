@@ -1,6 +1,8 @@
 // Compiling a source folder from the program: the package, the hash and the spoken report.
 #include "package/compile.h"
 
+#include <algorithm>
+
 #include "app/compile_run.h"
 #include "load_fixture.h"
 #include "world/loader.h"
@@ -65,6 +67,47 @@ TEST_F(Compiling, PacksTheFolderAndReports) {
   int ticks = 0;
   for (const auto& v : h.hp.audio.started) ticks += v.name == "load.ogg";
   EXPECT_EQ(ticks, 4);
+}
+
+// The texts said from the last one that starts with from, in order.
+std::vector<std::string> said_from(const Harness& h, std::string_view from) {
+  const std::vector<std::string> all = h.spoken();
+  auto it = std::find_if(all.rbegin(), all.rend(),
+                         [&](const std::string& s) { return s.rfind(from, 0) == 0; });
+  return {it == all.rend() ? all.end() : std::prev(it.base()), all.end()};
+}
+
+TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {
+  write_file(source / "environment.txt",
+             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndor\t1\r\njumpsound\tsteps.ogg"));
+  // The report, then Enter to hear the findings, both of them, the way back, Escape.
+  for (int key : {keys::Enter, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Escape})
+    h.window().tap(key);
+  EXPECT_TRUE(
+      std::holds_alternative<ToMainMenu>(compile_environment(h.ctx, "cave", AfterCompile::Report)));
+  const std::vector<std::string> said = said_from(h, "The compilation of cave finished in ");
+  ASSERT_EQ(said.size(), 6u) << h.last_spoken();
+  EXPECT_EQ(said[1], "2 warnings. Press Enter to hear them.");
+  EXPECT_EQ(said[2], "Warnings for cave. Arrows move through them.");
+  EXPECT_EQ(said[3],
+            "environment.txt line 4 column 1: unknown keyword \"dor\" (did you mean \"door\"?)");
+  EXPECT_EQ(said[4], "environment.txt line 5 column 2: sound \"steps.ogg\" is not in the folder");
+  EXPECT_EQ(said[5], "back to the main menu");
+
+  // Escape at the count leaves them unheard.
+  h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  EXPECT_EQ(said_from(h, "The compilation of cave finished in ").size(), 2u);
+  EXPECT_EQ(h.last_spoken(), "2 warnings. Press Enter to hear them.");
+
+  // Once the file is mended, the report is all there is.
+  write_file(source / "environment.txt",
+             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndoor\t1\t0\t2\t0\twind.ogg\t"
+                         "none\tnone\tnone\t100\t0"));
+  h.window().tap(keys::Enter);
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  EXPECT_EQ(said_from(h, "The compilation of cave finished in ").size(), 1u) << h.last_spoken();
 }
 
 TEST_F(Compiling, TwiceGivesTheSameEntriesAndHash) {

@@ -263,7 +263,9 @@ class Transfer {
     }
     if (!close_file()) write_failed_ = true;
     DownloadState state = DownloadState::Failed;
-    if (!done && aborted_.load(std::memory_order_acquire)) {
+    // An abort that lands while libcurl delivers data ends the transfer through the body
+    // callback's refusal, which libcurl reports as a finished transfer with a write error.
+    if (aborted_.load(std::memory_order_acquire) && (!done || result != CURLE_OK)) {
       state = DownloadState::Aborted;
     } else if (stalled_) {
       failure_ = http_no_data_text(options_.low_speed_time_ms);
