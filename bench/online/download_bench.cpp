@@ -1,13 +1,15 @@
-// The HTTPS download of a 100 MB package over loopback: the client's background download, polled
-// every 20 ms by a loop that waits 1 ms per pass like every screen, against `curl -o` fetching the
-// same file from the same local server in the same run.
+// The HTTPS download of a 100 MB package over loopback, against `curl -o` fetching the same file
+// from the same local server in the same run: the client's background download polled every 20 ms
+// by a bare loop that waits 1 ms per pass like every screen (BM_ClientDownload), and the program's
+// own download screen with its beeps, keys, part file, sync and rename (BM_ProgramDownload, from
+// the start of the screen until it says "File downloaded").
 //
 //   build/bin/ambiora_download_bench [--benchmark_repetitions=5]
 //
 // Counters: bytes_per_second (throughput), loop_cpu_percent (the polling loop's own thread, in
 // percent of one core; BM_IdleLoop gives the part that the 1 ms wait costs on every screen),
-// transfer_cpu_percent (the transfer: the client's thread, or the curl process). The summary line
-// gives the client's median throughput in percent of curl's.
+// transfer_cpu_percent (the transfer: the client's thread, or the curl process). The summary lines
+// give the client's and the program's median throughput in percent of curl's.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -18,13 +20,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "../../tests/speech_cues.h"
+#include "app/context.h"
+#include "app/startup.h"
 #include "local_server.h"
+#include "online/download_screen.h"
+#include "paced_window.h"
 #include "platform/http/curl_http.h"
 
 extern char** environ;
@@ -56,6 +64,8 @@ struct Fixture {
     std::vector<uint64_t> words(kPackageBytes / 8);
     std::mt19937_64 random(7);
     for (uint64_t& w : words) w = random();
+    // A package's magic first, so that the program keeps it.
+    std::memcpy(words.data(), "2zlp", 4);
     std::ofstream(folder / "files" / "big.env", std::ios::binary)
         .write(reinterpret_cast<const char*>(words.data()), kPackageBytes);
     server = std::make_unique<testing::LocalServer>(folder / "files");
@@ -75,7 +85,7 @@ Fixture& fixture() {
   return f;
 }
 
-std::vector<double> client_rates, curl_rates;
+std::vector<double> client_rates, program_rates, curl_rates;
 
 void BM_ClientDownload(benchmark::State& state) {
   Fixture& f = fixture();
@@ -115,6 +125,66 @@ void BM_ClientDownload(benchmark::State& state) {
   state.counters["transfer_cpu_percent"] = wall > 0 ? 100 * (process_cpu - loop_cpu) / wall : 0;
 }
 BENCHMARK(BM_ClientDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The program's download screen on a context with the real client: the headless window and audio
+// paced by the wall clock, the interface sounds of the build when there are any.
+void BM_ProgramDownload(benchmark::State& state) {
+  Fixture& f = fixture();
+  VirtualClock clock;
+  testing::PacedWindow window(clock);
+  RecordingReader reader;
+  HeadlessAudio audio(clock);
+  ScriptedShell shell(clock);
+  CurlHttp http;
+  Platform platform{clock, window, reader, audio, shell, http};
+  Context ctx(platform, AppConfig{});
+  ctx.work_dir = f.folder / "program";
+  std::filesystem::create_directories(ctx.work_dir / "env");
+  std::error_code ec;
+  std::filesystem::copy_file(AMBIORA_BIN_DIR "/sounds.dat", ctx.work_dir / "sounds.dat", ec);
+  create_pools(ctx);
+  const std::string url = f.server->url("");
+  ctx.config.service_host = url.substr(std::string_view("https://").size());
+  HttpOptions options;
+  options.ca_bundle = f.server->ca_bundle().string();
+  http.set_options(options);
+  auto spoken = [&reader] {
+    std::vector<std::string> texts;
+    for (const auto& call : reader.calls)
+      if (call.kind == RecordingReader::Call::Output) texts.push_back(call.text);
+    return texts;
+  };
+  const std::string done = "File downloaded; Press enter to continue.";
+  double loop_cpu = 0, process_cpu = 0, wall = 0;
+  for (auto _ : state) {
+    reader.calls.clear();
+    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point said_done{};
+    testing::follow(window, clock, spoken, {{done, 1, 0, [&] {
+                                               said_done = std::chrono::steady_clock::now();
+                                               window.tap(keys::Enter);
+                                             }}});
+    double loop_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    DownloadEnd end = download_package(ctx, "big");
+    double seconds = std::chrono::duration<double>(said_done - start).count();
+    loop_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - loop_start;
+    process_cpu += cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start;
+    wall += seconds_since(start);
+    if (end != DownloadEnd::Saved ||
+        std::filesystem::file_size(ctx.work_dir / "env" / "big.env", ec) != kPackageBytes) {
+      state.SkipWithError("the program's download failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    program_rates.push_back(double(kPackageBytes) / seconds);
+  }
+  window.on_wait = nullptr;
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPackageBytes);
+  state.counters["loop_cpu_percent"] = wall > 0 ? 100 * loop_cpu / wall : 0;
+  state.counters["transfer_cpu_percent"] = wall > 0 ? 100 * (process_cpu - loop_cpu) / wall : 0;
+}
+BENCHMARK(BM_ProgramDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same loop with nothing to poll: what every screen's 1 ms wait costs anyway.
 void BM_IdleLoop(benchmark::State& state) {
@@ -181,11 +251,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  double client = ambiora::median(ambiora::client_rates);
   double curl = ambiora::median(ambiora::curl_rates);
-  if (client > 0 && curl > 0)
-    std::printf("client %.1f MB/s, curl -o %.1f MB/s: the client reaches %.0f %% of curl\n",
-                client / 1e6, curl / 1e6, 100 * client / curl);
+  const std::pair<const char*, double> rates[] = {
+      {"client", ambiora::median(ambiora::client_rates)},
+      {"program", ambiora::median(ambiora::program_rates)}};
+  for (const auto& [who, rate] : rates)
+    if (rate > 0 && curl > 0)
+      std::printf("%s %.1f MB/s, curl -o %.1f MB/s: the %s reaches %.0f %% of curl\n", who,
+                  rate / 1e6, curl / 1e6, who, 100 * rate / curl);
   benchmark::Shutdown();
   return 0;
 }

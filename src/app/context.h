@@ -4,6 +4,7 @@
 // many contexts as they like.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -23,6 +24,8 @@ class Context : public Session {
 
   SpeechMode speech_mode = SpeechMode::ScreenReader;
   std::string run_count;
+  // The run report while its answer is awaited (online/run_report.h).
+  std::unique_ptr<HttpRequest> run_report;
   std::filesystem::path data_folder;  // per-user settings folder
   // The folder of the program itself (builder lookup, command-line start).
   std::filesystem::path program_folder = ".";

@@ -1,5 +1,3 @@
-#include "app/main_menu.h"
-
 #include "app/compile_menu.h"
 #include "app/context.h"
 #include "app/driver.h"
@@ -7,15 +5,13 @@
 #include "app/settings.h"
 #include "app/wizard.h"
 #include "objects/reset.h"
-#include "ui/text_entry.h"
+#include "online/run_report.h"
+#include "online/service_screens.h"
 
 namespace ambiora {
 
-std::string upload_page_url(const Context& ctx) {
-  return "https://" + ctx.config.service_host + "/uploadenv.php";
-}
-
 Next show_main_menu(Context& ctx) {
+  collect_run_report(ctx);
   Menu& menu = ctx.menu;
   menu.clear();
   clear_checkpoints(ctx);
@@ -38,14 +34,8 @@ Next show_main_menu(Context& ctx) {
   if (id == "load") return load_menu(ctx);
   if (id == "compile") return compile_menu(ctx);
   if (id == "new") return new_environment(ctx);
-  if (id == "get") {
-    notify(ctx, "Getting environments is not available yet.");
-    return ToMainMenu{};
-  }
-  if (id == "upload") {
-    ctx.platform.shell.open_url(upload_page_url(ctx));
-    return ToMainMenu{};
-  }
+  if (id == "get") return get_environments(ctx);
+  if (id == "upload") return open_upload_page(ctx);
   if (id == "sr") {
     ctx.speech_mode =
         ctx.speech_mode == SpeechMode::Text ? SpeechMode::ScreenReader : SpeechMode::Text;

@@ -193,6 +193,9 @@ bool write_settings(const std::filesystem::path& path, SpeechMode mode) {
 
 void load_settings(Context& ctx) {
   ctx.speech_mode = read_settings(settings_path(ctx), ctx.config);
+  HttpOptions options = ctx.platform.http.options();
+  options.ca_bundle = ctx.config.ca_bundle;
+  ctx.platform.http.set_options(options);
 }
 
 bool save_settings(Context& ctx) {

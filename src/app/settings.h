@@ -45,7 +45,7 @@ SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config);
 // Writes UseTolk, keeping every other line of the file. False when the file cannot be written.
 bool write_settings(const std::filesystem::path& file, SpeechMode mode);
 
-// The same for the context's data folder.
+// The same for the context's data folder; the HTTP client then trusts the CA bundle named there.
 void load_settings(Context& ctx);
 bool save_settings(Context& ctx);
 

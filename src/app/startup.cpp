@@ -5,6 +5,8 @@
 #include "app/context.h"
 #include "app/driver.h"
 #include "app/settings.h"
+#include "online/download_screen.h"
+#include "online/run_report.h"
 
 namespace ambiora {
 
@@ -22,6 +24,7 @@ int run_ambiora(Context& ctx, const std::string& argument) {
     SoundLimits limits = ctx.pools.cache().limits();
     limits.budget_bytes = size_t(ctx.config.sound_memory_mb) << 20;
     ctx.pools.set_sound_limits(limits);
+    start_run_report(ctx);
     std::error_code ec;
     std::filesystem::create_directories(ctx.data_folder, ec);
     if (ctx.speech_mode == SpeechMode::Text) {
@@ -31,6 +34,7 @@ int run_ambiora(Context& ctx, const std::string& argument) {
     if (argument.empty()) {
       std::filesystem::create_directory(ctx.work_dir / "env", ec);
       std::filesystem::create_directory(ctx.work_dir / "content", ec);
+      remove_partial_downloads(ctx.work_dir / "env");
       return run_screens(ctx, ToMainMenu{});
     }
     // Started to play one package: everything else is found next to the program.

@@ -13,7 +13,7 @@ Listens on free ports of 127.0.0.1 and prints one line once ready:
 and never says a word. The server ends when its standard input closes, so it never outlives the
 test that started it.
 
-    POST /envslist.php          a catalogue of two entries
+    POST /envslist.php          the file envslist.txt from --files, or a catalogue of two entries
     POST /echo                  "<User-Agent>\\n<request body>"
     POST to any other path      answered as GET
     GET|HEAD /official/NAME     the file NAME from --files, with Content-Length; 404 if missing
@@ -21,6 +21,9 @@ test that started it.
     GET /to-http                302 to a plain http:// address
     GET /stall                  announces 1 MiB, sends 64 KiB, then nothing
     GET /slow                   announces 100 MiB, sends 16 KiB every 50 ms
+    GET /official/stall.env     as /stall
+    GET /official/moved.env     302 to /official/big.env
+    GET /official/insecure.env  302 to a plain http:// address
 """
 import argparse
 import os
@@ -55,7 +58,12 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         if self.path == "/envslist.php":
-            self.answer(200, CATALOGUE, [("Content-Type", "text/plain")])
+            listed = os.path.join(self.files, "envslist.txt")
+            catalogue = CATALOGUE
+            if os.path.isfile(listed):
+                with open(listed, "rb") as f:
+                    catalogue = f.read()
+            self.answer(200, catalogue, [("Content-Type", "text/plain")])
         elif self.path == "/echo":
             agent = self.headers.get("User-Agent", "").encode()
             self.answer(200, agent + b"\n" + body)
@@ -70,6 +78,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def get(self, send_body):
         path = self.path
+        if path == "/official/stall.env":
+            path = "/stall"
+        elif path == "/official/moved.env":
+            path = "/redirect/big.env"
+        elif path == "/official/insecure.env":
+            path = "/to-http"
         if path.startswith("/official/"):
             self.send_file(path[len("/official/"):], send_body)
         elif path.startswith("/redirect/"):

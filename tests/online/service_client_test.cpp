@@ -26,7 +26,6 @@ TEST(ServiceClient, CatalogueDownloadAndRunReport) {
   std::optional<testing::TestCa> ca = testing::TestCa::make(folder / "ca");
   ASSERT_TRUE(ca) << "make_test_ca.sh failed";
   fs::create_directories(folder / "packages");
-  fs::create_directories(folder / "incoming");
   const std::string castle(3000, 'c');
   std::string world(70'000, '\0');
   for (size_t i = 0; i < world.size(); ++i) world[i] = char(i * 31 + 5);
@@ -34,10 +33,7 @@ TEST(ServiceClient, CatalogueDownloadAndRunReport) {
   std::ofstream(folder / "packages" / "my world #2.env", std::ios::binary) << world;
 
   std::string error;
-  auto service = testing::ServiceProcess::start(
-      {"--packages", (folder / "packages").string(), "--incoming", (folder / "incoming").string(),
-       "--db", (folder / "service.db").string()},
-      &*ca, error);
+  auto service = testing::ServiceProcess::start_in(folder, &*ca, error);
   ASSERT_TRUE(service) << error;
   const std::string host = "127.0.0.1:" + std::to_string(service->port());
 

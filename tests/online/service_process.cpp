@@ -72,6 +72,15 @@ std::optional<TestCa> TestCa::make(const fs::path& dir) {
   return ca;
 }
 
+std::unique_ptr<ServiceProcess> ServiceProcess::start_in(const std::filesystem::path& folder,
+                                                         const TestCa* ca, std::string& error) {
+  std::filesystem::create_directories(folder / "packages");
+  std::filesystem::create_directories(folder / "incoming");
+  return start({"--packages", (folder / "packages").string(), "--incoming",
+                (folder / "incoming").string(), "--db", (folder / "service.db").string()},
+               ca, error);
+}
+
 std::unique_ptr<ServiceProcess> ServiceProcess::start(const std::vector<std::string>& args,
                                                       const TestCa* ca, std::string& error) {
   std::unique_ptr<ServiceProcess> service(new ServiceProcess());

@@ -29,6 +29,10 @@ class ServiceProcess {
   // Returns once the catalogue answers; nullptr (and error) when it did not start.
   static std::unique_ptr<ServiceProcess> start(const std::vector<std::string>& args,
                                                const TestCa* ca, std::string& error);
+  // The same with the packages in folder/packages, the uploads in folder/incoming (both made
+  // when missing) and the database folder/service.db.
+  static std::unique_ptr<ServiceProcess> start_in(const std::filesystem::path& folder,
+                                                  const TestCa* ca, std::string& error);
   // Stops the service (SIGTERM, SIGKILL when it does not end in time).
   ~ServiceProcess();
 

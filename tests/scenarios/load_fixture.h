@@ -34,11 +34,14 @@ inline std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The interface sounds the loader and the wizard play, as sounds.dat opened on pool 1.
-inline void interface_sounds(Harness& h) {
+// Interface sounds (by default those the loader and the wizard play), as sounds.dat opened on
+// pool 1.
+inline void interface_sounds(Harness& h,
+                             std::initializer_list<const char*> names = {
+                                 "load.ogg", "t_down.ogg", "menuclick2.ogg", "menuenter2.ogg"}) {
   PackageWriter writer(h.ctx.config.package_key);
   ASSERT_TRUE(writer.create((h.dir / "sounds.dat").string()));
-  for (const char* name : {"load.ogg", "t_down.ogg", "menuclick2.ogg", "menuenter2.ogg"})
+  for (const char* name : names)
     ASSERT_TRUE(writer.add(name, wav(name == std::string("load.ogg") ? 5 : 50)));
   ASSERT_TRUE(writer.close());
   h.ctx.pools.open_package(1, (h.dir / "sounds.dat").string());

@@ -72,7 +72,8 @@ TEST(MainMenu, WindowCloseEndsTheProgramFromMenusAndMessages) {
     EXPECT_EQ(h.run(ToMainMenu{}), 0);
     if (key == keys::G) {
       EXPECT_EQ(h.last_spoken(),
-                "Getting environments is not available yet.; Press enter to continue.");
+                "No environment service is set. Add ServiceHost to ambiora.ini.; "
+                "Press enter to continue.");
     }
   }
 }

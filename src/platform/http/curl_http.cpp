@@ -1,6 +1,7 @@
 #include "platform/http/curl_http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,9 @@ namespace {
 constexpr size_t kMaxHeaderBytes = size_t(1) << 20;
 // The receive buffer of a download: large reads keep up with a fast link.
 constexpr long kDownloadBufferBytes = 256 * 1024;
+// A download starts writing back to the disk whatever it wrote each time this much more arrived,
+// so that the sync which makes the finished file durable has little left to do.
+constexpr int64_t kWriteBackBytes = int64_t(8) << 20;
 
 // libcurl's low-speed time-out counts whole seconds.
 int64_t whole_seconds(int64_t ms) {
@@ -221,6 +225,7 @@ class Transfer {
         t->write_failed_ = true;
         return 0;
       }
+      t->start_write_back(int64_t(n));
     } else {
       if (int64_t(t->body_.size() + n) > t->options_.max_body_bytes) {
         t->too_large_ = true;
@@ -230,6 +235,17 @@ class Transfer {
     }
     t->bytes_.fetch_add(int64_t(n), std::memory_order_relaxed);
     return n;
+  }
+
+  // Starts (without waiting for it) the write-back of what the file holds once another
+  // kWriteBackBytes were written. Only a hint to the system: nothing fails with it.
+  void start_write_back(int64_t written) {
+    written_ += written;
+    if (written_ - written_back_ < kWriteBackBytes) return;
+    if (std::fflush(file_) == 0)
+      ::sync_file_range(fileno(file_), off64_t(written_back_), off64_t(written_ - written_back_),
+                        SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
   }
 
   bool close_file() {
@@ -339,6 +355,8 @@ class Transfer {
   std::string body_;
   bool too_large_ = false;
   bool write_failed_ = false;
+  int64_t written_ = 0;       // bytes handed to the file
+  int64_t written_back_ = 0;  // of which their write-back was started
   // Published before state_ turns from Running (release), read after (acquire).
   std::string failure_;
 

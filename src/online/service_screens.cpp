@@ -1,0 +1,70 @@
+#include "online/service_screens.h"
+
+#include <optional>
+#include <string>
+
+#include "app/context.h"
+#include "online/catalogue.h"
+#include "online/download_screen.h"
+#include "online/service_address.h"
+#include "online/size_text.h"
+#include "ui/text_entry.h"
+
+namespace ambiora {
+namespace {
+
+// The catalogue text; empty when no answer came or the service answered with an error, which
+// lists nothing either.
+std::string fetch_catalogue(Context& ctx) {
+  // Waited for in the background, so that closing the window still ends the program meanwhile.
+  std::unique_ptr<HttpRequest> request =
+      ctx.platform.http.start_post(service_url(ctx.config.service_host, "/envslist.php"), "");
+  std::optional<HttpResponse> answer;
+  while (!(answer = request->result())) ctx.pump();
+  if (!answer->completed() || answer->status < 200 || answer->status > 299) return {};
+  return std::move(answer->body);
+}
+
+}  // namespace
+
+bool service_is_set(const Context& ctx) {
+  return !ctx.config.service_host.empty();
+}
+
+Next get_environments(Context& ctx) {
+  if (!service_is_set(ctx)) {
+    notify(ctx, kNoServiceSet);
+    return ToMainMenu{};
+  }
+  Menu& menu = ctx.menu;
+  menu.clear();
+  const Catalogue catalogue = parse_catalogue(fetch_catalogue(ctx));
+  for (const CatalogueEntry& entry : catalogue.entries)
+    menu.add_item(entry.name + ", size: " + size_text(entry.size) + ".", entry.name);
+  if (catalogue.entries.empty()) {
+    notify(ctx, "No environments To get.");
+    return ToMainMenu{};
+  }
+  ctx.pools.play(kInterfacePool, {.file = "online.ogg"});
+  const std::string title = "Downloads list containing " +
+                            std::to_string(catalogue.entries.size()) + " Items, totaling " +
+                            size_text(catalogue.total) + ". Select an environment To get.";
+  const int chosen = menu.run(ctx, title, "menuclick.ogg", "menuenter3.ogg");
+  if (chosen != Menu::kCancelled) {
+    const std::string name = menu.item(chosen).id;
+    if (name.empty()) return ToMainMenu{};
+    download_package(ctx, name);
+  }
+  ctx.pools.play(kInterfacePool, {.file = "offline.ogg"});
+  return ToMainMenu{};
+}
+
+Next open_upload_page(Context& ctx) {
+  if (!service_is_set(ctx))
+    notify(ctx, kNoServiceSet);
+  else
+    ctx.platform.shell.open_url(service_url(ctx.config.service_host, "/uploadenv.php"));
+  return ToMainMenu{};
+}
+
+}  // namespace ambiora

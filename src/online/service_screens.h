@@ -1,0 +1,23 @@
+#pragma once
+// The main menu's online entries: "Get environments" (the catalogue, then a download) and
+// "Upload environment" (the service's upload page in the desktop's web browser).
+#include <string_view>
+
+#include "world/next.h"
+
+namespace ambiora {
+
+class Context;
+
+// Said by both entries when the settings name no service.
+inline constexpr std::string_view kNoServiceSet =
+    "No environment service is set. Add ServiceHost to ambiora.ini.";
+
+// Whether the settings name a service host.
+bool service_is_set(const Context& ctx);
+// The catalogue as a menu, and the chosen package downloaded into env/; then the main menu.
+Next get_environments(Context& ctx);
+// Opens https://HOST/uploadenv.php through the desktop and returns to the main menu at once.
+Next open_upload_page(Context& ctx);
+
+}  // namespace ambiora
