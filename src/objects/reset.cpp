@@ -90,7 +90,12 @@ void reset_environment(Session& ctx) {
   s.spy_tiles = s.spy_zones = s.spy_signs = s.spy_doors = s.spy_points = 1;
 
   ctx.pools.open_package(kEnvironmentPool, "");
-  ctx.pools.set_steps(kEnvironmentPool, 22, 1, 6);
+  // The settings keep their own copy of the steps, which the next panstep, volstep or
+  // behindpitch line writes back to the pool whole: both go back to the start values.
+  s.pan_step = 22;
+  s.volume_step = 1;
+  s.behind_pitch = 6;
+  ctx.pools.set_steps(kEnvironmentPool, s.pan_step, s.volume_step, s.behind_pitch);
   w.current_map_file = "environment.txt";
 }
 

@@ -44,6 +44,8 @@ struct EnvSettings {
   int64_t starting_health = 0;
   // The positioning steps given to sound pool 0 (copied by each sound when it starts).
   float pan_step = 22, volume_step = 1, behind_pitch = 6;
+
+  bool operator==(const EnvSettings&) const = default;
 };
 
 struct Player {

@@ -1,8 +1,10 @@
 // Loading compiled environments on the headless platform: records, sounds, messages.
 #include <algorithm>
+#include <tuple>
 
 #include "app/loading.h"
 #include "load_fixture.h"
+#include "objects/reset.h"
 #include "package/compile.h"
 #include "world/loader.h"
 
@@ -141,6 +143,72 @@ TEST_F(Loading, TheLoadingSoundFadesAndSilencesTheTicks) {
   EXPECT_EQ(volumes.back(), -3100);
   EXPECT_TRUE(stopped);
   EXPECT_GE(h.ctx.now() - began, 31 * 45);
+}
+
+// A map that changes every setting it can, and holds one record of most kinds.
+const std::string kEverySetting =
+    "mode\t2d\r\nmaxx\t30\r\nmaxy\t20\r\nmaxz\t4\r\nwalktime\t90\r\nruntime\t60\r\n"
+    "airtime\t70\r\njumpheight\t9\r\ncanjump\t0\r\nhardlandtiles\t3\r\n"
+    "starting_health\t70\r\nstartx\t7\r\nstarty\t2\r\njumpsound\tj.ogg\r\n"
+    "fallsound\tf.ogg\r\nsignsound\ts.ogg\r\nsignpress\tp.ogg\r\nairsound\ta.ogg\r\n"
+    "wallsound\tw\r\nextension\t.wav\r\nvolstep\t5\r\nbehindpitch\t20\r\ncamera\t0\r\n"
+    "camwalls\t0\r\nspy\t0\r\nspytiles\t0\r\nspyzones\t0\r\nspysigns\t0\r\nspydoors\t0\r\n"
+    "spypoints\t0\r\nspywalls\t0\r\necho\t0\r\ncoords\t0\r\n"
+    "platform\t0\t30\t0\tgrass\r\nzone\t0\t5\t0\t5\tHall\r\n"
+    "door\t5\t1\t9\t1\tdoor.ogg\tnone\tnone\tnone\t100\t1\r\nsign\t2\t1\tHello\r\n"
+    "checkpoint\t4\t1\tnone\tnone\tnone\r\nitem\t3\t1\tkey\tnone\tnone\r\n"
+    "walkspeed\t0\t3\t0\t3\t50\r\n"
+    "tilespeed\tgrass\t70\r\ntravelpoint\t6\t1\tb.txt\t1\t1\t0\t0\tgo\r\n";
+// Sets only the pan step, and has a door sound two tiles to the right of the start.
+const std::string kPanOnly =
+    "mode\t2d\r\nmaxx\t10\r\nmaxy\t5\r\nstartx\t3\r\nstarty\t1\r\npanstep\t30\r\n"
+    "platform\t0\t10\t0\tstone\r\ndoor\t5\t1\t9\t1\tdoor.ogg\tnone\tnone\tnone\t100\t1\r\n";
+
+// The lengths of the lists the first map fills.
+std::vector<size_t> counts(const Records& r) {
+  return {r.doors.size(),       r.signs.size(),       r.checkpoints.size(),  r.items.size(),
+          r.walk_speeds.size(), r.tile_speeds.size(), r.travel_points.size()};
+}
+
+TEST_F(Loading, AResetLeavesNothingOfThePreviousMapForTheNext) {
+  environment("a", kEverySetting, {{"door.ogg", 2000}, {"sign.ogg", 2000}});
+  environment("b", kPanOnly, {{"door.ogg", 2000}});
+  ASSERT_TRUE(std::holds_alternative<ToGame>(load({"a.env"})));
+  ASSERT_EQ(counts(world.records), std::vector<size_t>(7, 1));
+  ASSERT_EQ(world.zone_at(1, 1, 0), "Hall");
+  ASSERT_EQ(world.settings.volume_step, 5);
+  reset_environment(h.ctx);
+  h.hp.audio.started.clear();
+  ASSERT_TRUE(std::holds_alternative<ToGame>(load({"b.env"})));
+
+  // The same map loaded by a program that never saw the first one.
+  Harness fresh;
+  fresh.window().idle_close_ms = int64_t(1) << 40;
+  interface_sounds(fresh);
+  std::filesystem::create_directories(fresh.dir / "env");
+  std::filesystem::copy_file(h.dir / "env" / "b.env", fresh.dir / "env" / "b.env");
+  ASSERT_TRUE(std::holds_alternative<ToGame>(load_environment(fresh.ctx, {"b.env"})));
+  const World& clean = fresh.ctx.world;
+
+  EXPECT_TRUE(world.settings == clean.settings);
+  EXPECT_EQ(world.settings.volume_step, 1);
+  EXPECT_EQ(world.settings.behind_pitch, 6);
+  const Player &p = world.player, &q = clean.player;
+  EXPECT_EQ(std::tie(p.x, p.y, p.z, p.health, p.facing, p.zone_name, p.bumped, p.echo_pending),
+            std::tie(q.x, q.y, q.z, q.health, q.facing, q.zone_name, q.bumped, q.echo_pending));
+  EXPECT_EQ(std::tie(p.respawn_x, p.respawn_y, p.respawn_z, p.respawn_sound),
+            std::tie(q.respawn_x, q.respawn_y, q.respawn_z, q.respawn_sound));
+  EXPECT_EQ(h.ctx.game.run_interval, fresh.ctx.game.run_interval);
+  EXPECT_EQ(h.ctx.game.air_interval, fresh.ctx.game.air_interval);
+  EXPECT_EQ(counts(world.records), counts(clean.records));
+  EXPECT_EQ(world.tile_at(20, 0, 0), "");
+  EXPECT_EQ(world.zone_at(1, 1, 0), "");
+
+  // What the listener hears: 2 tiles right at pan step 30 and volume step 1.
+  const auto door = started("door.ogg");
+  ASSERT_EQ(door.size(), 1u);
+  EXPECT_EQ(door[0].pan, 60);
+  EXPECT_EQ(door[0].volume_mb, -200);
 }
 
 TEST_F(Loading, AbsurdFilesLoadWithoutHarm) {
