@@ -15,6 +15,15 @@ std::string span_size(int64_t a, int64_t b) {
   return std::to_string(width + 1);
 }
 
+// The first count characters of UTF-8 text: a character starts at every byte that does not
+// continue one, so a cut never splits a character.
+std::string_view first_characters(std::string_view text, size_t count) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((uint8_t(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
+  return text;
+}
+
 bool in_box(const Hazard& h, const Tile& t) {
   return t.x >= h.x1 && t.x <= h.x2 && t.y >= h.y1 && t.y <= h.y2 && t.z >= h.z1 && t.z <= h.z2;
 }
@@ -74,7 +83,7 @@ std::string scan_text(const Session& ctx, Direction direction) {
         clauses += ", end of ";
         clauses += previous_zone;
       }
-      std::string_view short_zone = zone.substr(0, 64);
+      std::string_view short_zone = first_characters(zone, 64);
       if (!short_zone.empty()) {
         clauses += ", ";
         clauses += short_zone;

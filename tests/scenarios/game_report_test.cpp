@@ -39,6 +39,28 @@ TEST(GameScan, ObjectsOnOneTileComeInClauseOrder) {
   EXPECT_EQ(scan_text(g.ctx, Direction::Forward), "Checkpoint, a brass key: 4 feet. ");
 }
 
+TEST(GameScan, LongZoneNamesAreCutAfter64CharactersNotBytes) {
+  auto times = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {times("\xC3\xA9", 40), times("\xC3\xA9", 40)},  // 80 bytes, spoken whole
+      {times("\xC3\xA9", 70), times("\xC3\xA9", 64)},
+      {"a" + times("\xE2\x82\xAC", 70), "a" + times("\xE2\x82\xAC", 63)},
+      {times("z", 64), times("z", 64)},
+      {times("z", 65), times("z", 64)},
+  };
+  for (const auto& [name, spoken] : cases) {
+    GameWorld g(MapMode::TwoD, 60, 20);
+    g.w.tiles.add_2d(0, 60, 0, 0, "grass");
+    g.w.zones.add_2d(2, 60, 0, 0, name);
+    g.place(0, 0);
+    EXPECT_EQ(scan_text(g.ctx, Direction::Right), spoken + ": 2 feet. ") << name.size();
+  }
+}
+
 TEST(GameScan, ZonesHazardsAndWalls) {
   GameWorld g(MapMode::TwoD, 60, 20);
   g.w.tiles.add_2d(0, 60, 0, 0, "grass");
