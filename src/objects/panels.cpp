@@ -94,13 +94,14 @@ void use_panel(Session& ctx) {
   if (sign_at(ctx, p.x, p.y, p.z) || travel_point_at(ctx, p.x, p.y, p.z) ||
       door_at(ctx, p.x, p.y, p.z, DoorQuery::AnyDoor))
     return;
+  // Overlapping panels each offer their menu in list order until one of them starts a ride;
+  // a menu left without a ride hands over to the next panel.
   for (ElevatorPanel& panel : w.records.panels) {
     if (!player_in_box(panel, p) || panel.riding != 0) continue;
-    // The first panel found answers; overlapping panels do not open menu after menu.
     const int64_t floor = choose_floor(ctx, panel);
-    if (floor < 1 || panel.riding != 0) return;
+    if (floor < 1 || panel.riding != 0) continue;
     const int64_t target = saturating_mul(floor - 1, panel.floor_height);
-    if (level(w) == target) return;
+    if (level(w) == target) continue;
     start_ride(ctx, panel, target);
     return;
   }
