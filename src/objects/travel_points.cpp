@@ -4,6 +4,7 @@
 #include "objects/reset.h"
 #include "package/package.h"
 #include "world/definition.h"
+#include "world/file_names.h"
 #include "world/geometry.h"
 #include "world/listener.h"
 #include "world/session.h"
@@ -12,7 +13,7 @@ namespace ambiora {
 
 std::string environment_password(Session& ctx, std::string_view environment) {
   // Only packages inside env/ are consulted: a name from a file never reaches other folders.
-  if (!is_plain_file_name(environment)) return {};
+  if (!stays_inside_folder(environment)) return {};
   const auto package =
       Package::open((ctx.work_dir / "env" / std::string(environment)).string(), ctx.package_key);
   if (!package) return {};
@@ -69,12 +70,12 @@ void update_travel_points(Session& ctx) {
 }
 
 void add_travel_point(Session& ctx, TravelPoint point, std::string_view code) {
-  // Another environment must be a package of env/ whose password the code matches; a name that
-  // is not a plain file name has no password to match and could lead anywhere, so it is dropped
-  // even with an empty code.
+  // Another environment must be a package inside env/ (sub-folders too) whose password the code
+  // matches; a name that leads out of env/ could reach anything, so it is dropped even with an
+  // empty code. An empty name leads to the main menu and has the empty password.
+  const bool inside = point.environment.empty() || stays_inside_folder(point.environment);
   if (point.environment != ctx.world.current_package &&
-      (!is_plain_file_name(point.environment) ||
-       code != environment_password(ctx, point.environment)))
+      (!inside || code != environment_password(ctx, point.environment)))
     return;
   ctx.world.records.travel_points.push_front(std::move(point));
 }

@@ -214,9 +214,9 @@ void Checker::check_travel(size_t line, const LineReport& report, const TravelPo
   }
   const size_t environment_column = report.column_named("environment");
   const std::string target = "travel point to " + in_quotes(t.environment);
-  if (!is_plain_file_name(t.environment)) {
+  if (!stays_inside_folder(t.environment)) {
     add(line, environment_column,
-        target + ", which is not a package name in env/; the travel point is left out");
+        target + ", which leads out of env/; the travel point is left out");
     return;
   }
   OtherEnvironment& env = other(t.environment);

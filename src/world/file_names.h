@@ -6,5 +6,8 @@ namespace ambiora {
 
 // True for a bare file name that stays inside its folder (no separators, not "." or "..").
 bool is_plain_file_name(std::string_view name);
+// True for a relative path that stays inside its folder, sub-folders allowed: not empty, not
+// absolute, no ".." part ("/" and "\\" both separate parts) and no NUL.
+bool stays_inside_folder(std::string_view path);
 
 }  // namespace ambiora

@@ -17,8 +17,8 @@ namespace {
 
 std::filesystem::path package_path(Session& ctx, const ToLoad& request) {
   if (request.direct) return ctx.work_dir / request.package;
-  // A name that would lead out of env/ opens nothing.
-  if (!is_plain_file_name(request.package)) return {};
+  // A name that would lead out of env/ opens nothing; its sub-folders are fine.
+  if (!stays_inside_folder(request.package)) return {};
   return ctx.work_dir / "env" / request.package;
 }
 

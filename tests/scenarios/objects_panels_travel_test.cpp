@@ -1,7 +1,9 @@
 // Elevator panels and travel points.
+#include "app/loading.h"
 #include "game/movement.h"
 #include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "package/package.h"
 #include "platform/keys.h"
 
 namespace ambiora::testing {
@@ -86,6 +88,49 @@ TEST_F(Elevator, ResetPanelsEndsTheRide) {
     EXPECT_FALSE(info.name == "ride.ogg" && info.state == VoiceState::Playing);
 }
 
+// A second panel over the first one's box: its menu comes next when the first one's menu
+// starts no ride, and never after a ride has started.
+TEST_F(Elevator, OverlappingPanelsOfferTheirMenusInListOrderUntilARideStarts) {
+  g.sounds({"start.ogg", "ride.ogg", "floor.ogg", "arrive.ogg", "start2.ogg"});
+  ElevatorPanel second = boxed<ElevatorPanel>({1, 1, 1, 1, 0, 20});
+  second.step_time = 100;
+  second.start_sound = "start2.ogg";
+  second.floors = 2;
+  second.floor_height = 3;
+  add_panel(g.ctx, second);
+  g.h.window().idle_close_ms = 5'000;  // a menu left waiting ends the test
+  struct Case {
+    std::vector<int> keys;  // after Enter, in the menus
+    size_t menus;
+    std::string start;  // the start sound heard, if any
+    int64_t z;
+  };
+  const Case cases[] = {
+      {{keys::Escape, keys::Down, keys::Down, keys::Enter}, 2, "start2.ogg", 3},
+      {{keys::Down, keys::Down, keys::Enter}, 1, "start.ogg", 5},
+      {{keys::Down, keys::Enter, keys::End, keys::Enter}, 2, "", 0},  // same floor, cancel
+  };
+  for (const Case& c : cases) {
+    reset_panels(g.ctx);
+    g.place(1, 1, 0);
+    g.h.hp.audio.started.clear();
+    const size_t menus_before = g.said_count("Select a floor.");
+    int64_t t = g.ctx.now() + 5;
+    std::vector<int> pressed{keys::Enter};
+    pressed.insert(pressed.end(), c.keys.begin(), c.keys.end());
+    for (int key : pressed) {
+      g.h.window().press_at(t, key);
+      g.h.window().release_at(t + 10, key);
+      t += 20;
+    }
+    g.play(1500);
+    EXPECT_EQ(g.said_count("Select a floor.") - menus_before, c.menus) << c.z;
+    EXPECT_EQ(g.played("start.ogg").size(), c.start == "start.ogg" ? 1u : 0u);
+    EXPECT_EQ(g.played("start2.ogg").size(), c.start == "start2.ogg" ? 1u : 0u);
+    EXPECT_EQ(g.p.z, c.z);
+  }
+}
+
 TravelPoint point(Tile at, std::string map, Tile dest, int64_t auto_travel = 0) {
   return TravelPoint{
       at.x,           at.y,         at.z,       dest.x, dest.y, dest.z, "Through the gate.",
@@ -133,6 +178,61 @@ TEST(TravelPoints, LeavingTheMapResetsAndLoadsOrShowsTheMainMenu) {
     EXPECT_TRUE(load.direct);
     EXPECT_EQ(load.x, 7);
     EXPECT_EQ(load.z, -1);
+  }
+}
+
+// Another environment is reached by any path that stays in env/, sub-folders included, when the
+// code matches; a path that leaves env/ is dropped, and an empty one leads to the main menu.
+TEST(TravelPoints, TargetsInsideTheEnvFolderAreKeptThoseLeavingItDropped) {
+  GameWorld g(MapMode::TwoD, 20, 5);
+  const std::filesystem::path deep = g.h.dir / "env" / "sub" / "deep.env";
+  std::filesystem::create_directories(deep.parent_path());
+  const std::string text =
+      "envpassword\tpw\r\nmode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\nplatform\t0\t9\t2\tstone";
+  PackageWriter writer(g.ctx.config.package_key);
+  ASSERT_TRUE(writer.create(deep.string()));
+  ASSERT_TRUE(writer.add("environment.txt",
+                         std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+  ASSERT_TRUE(writer.close());
+
+  struct Case {
+    std::string environment, code;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"sub/deep.env", "pw", true},
+      {"sub/deep.env", "wrong", false},
+      {"./sub/deep.env", "pw", true},
+      {"sub/../sub/deep.env", "pw", false},
+      {"../env/sub/deep.env", "pw", false},
+      {deep.string(), "pw", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    clear_travel_points(g.ctx);
+    TravelPoint tp{3, 0, 0, 1, 2, 0, "Off we go.", "environment.txt", c.environment, 0};
+    add_travel_point(g.ctx, tp, c.code);
+    EXPECT_EQ(g.w.records.travel_points.size(), c.kept ? 1u : 0u) << c.environment;
+  }
+
+  for (const std::string environment : {"sub/deep.env", ""}) {
+    GameWorld t(MapMode::TwoD, 20, 5);
+    std::filesystem::create_directories(t.h.dir / "env" / "sub");
+    std::filesystem::copy_file(deep, t.h.dir / "env" / "sub" / "deep.env");
+    add_travel_point(t.ctx, {3, 0, 0, 1, 2, 0, "Off we go.", "environment.txt", environment, 0},
+                     environment.empty() ? "" : "pw");
+    t.place(3, 0);
+    t.hold(keys::Enter);
+    std::optional<Next> next = t.play(5);
+    ASSERT_TRUE(next) << environment;
+    if (environment.empty()) {
+      EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ToLoad>(*next));
+    ASSERT_TRUE(std::holds_alternative<ToGame>(load_environment(t.ctx, std::get<ToLoad>(*next))));
+    EXPECT_EQ(t.w.tile_at(5, 2, 0), "stone");
+    EXPECT_EQ(player_tile(t.w), (Tile{1, 2, 0}));
   }
 }
 
