@@ -33,6 +33,9 @@ bool valid(int code) {
 
 void Keyboard::snapshot() {
   snap_ = window_.take_key_snapshot();
+  // A release ends the press for every screen, also when the screen that sees it never asks
+  // for that key: otherwise the next screen would take the key's next press for the old one.
+  reported_ &= ~snap_.released;
 }
 
 bool Keyboard::key_held(int code) const {
@@ -41,10 +44,7 @@ bool Keyboard::key_held(int code) const {
 
 bool Keyboard::key_once(int code) {
   if (!valid(code)) return false;
-  if (snap_.released[code]) {
-    reported_[code] = false;
-    return false;
-  }
+  if (snap_.released[code]) return false;
   if (reported_[code]) return false;
   if (!snap_.down[code]) return false;
   reported_[code] = true;

@@ -5,22 +5,30 @@
 
 #include "app/loading.h"
 #include "game_fixture.h"
+#include "load_fixture.h"
 #include "package/compile.h"
 #include "platform/keys.h"
+#include "world/geometry.h"
 #include "world/loader.h"
 
 namespace ambiora::testing {
 namespace {
 
 // An authored environment: content/<name> compiled to env/<name>.env and loaded.
+// Further definition files go into the source folder beside environment.txt.
 class AuthoredWorld : public GameWorld {
  public:
-  explicit AuthoredWorld(const std::string& name = "forest") : GameWorld(MapMode::TwoD, 20, 10) {
+  explicit AuthoredWorld(const std::string& more = "",
+                         const std::vector<std::pair<std::string, std::string>>& maps = {})
+      : GameWorld(MapMode::TwoD, 20, 10) {
+    const std::string name = "forest";
     source = h.dir / "content" / name;
     std::filesystem::create_directories(source);
     std::filesystem::create_directories(h.dir / "env");
     std::ofstream(source / "environment.txt", std::ios::binary)
-        << "mode\t2d\r\nmaxx\t20\r\nmaxy\t10\r\nplatform\t0\t20\t0\tgrass";
+        << "mode\t2d\r\nmaxx\t20\r\nmaxy\t10\r\nplatform\t0\t20\t0\tgrass\r\n"
+        << more;
+    for (const auto& [file, text] : maps) std::ofstream(source / file, std::ios::binary) << text;
     std::vector<uint8_t> sound = short_sound();
     for (int i = 1; i <= 5; ++i)
       std::ofstream(source / ("grassstep" + std::to_string(i) + ".ogg"), std::ios::binary)
@@ -150,6 +158,125 @@ TEST(GameLoop, EnvironmentMenuMovesThePlayer) {
   EXPECT_TRUE(std::holds_alternative<ToGame>(*next));
   EXPECT_EQ(g.p.x, 4);
   EXPECT_EQ(g.p.y, 5);
+}
+
+// Opens the environment menu with Delete and answers what it asks as it is said; the Next the
+// game loop is left with.
+std::optional<Next> with_menu(AuthoredWorld& g,
+                              std::vector<std::pair<std::string, std::vector<int>>> script) {
+  Answers answers(g.h, std::move(script));
+  const int64_t t = g.ctx.now() + 5;
+  g.h.window().press_at(t, keys::Delete);
+  g.h.window().release_at(t + 20, keys::Delete);
+  std::optional<Next> next = g.play(5000);
+  EXPECT_TRUE(answers.done()) << "last said: " << g.h.last_spoken();
+  return next;
+}
+
+// The interface sounds that menus played, in order.
+std::vector<std::string> menu_sounds(const Harness& h) {
+  std::vector<std::string> out;
+  for (const auto& v : h.hp.audio.started)
+    if (v.name.rfind("menu", 0) == 0) out.push_back(v.name);
+  return out;
+}
+
+TEST(EnvironmentMenu, MoveTakesTwoOrThreeCoordinatesByMode) {
+  struct Case {
+    MapMode mode;
+    std::string answer;
+    Tile expected;
+    bool no_z;
+  };
+  const Case cases[] = {
+      {MapMode::TwoD, "4,5,9", {4, 5, 0}, false},  // z ignored
+      {MapMode::TwoD, "7", {0, 0, 0}, false},      // no comma: nothing
+      {MapMode::ThreeD, "4,5,2", {4, 5, 2}, false},
+      {MapMode::ThreeD, "4,5", {0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    AuthoredWorld g;
+    g.w.settings.mode = c.mode;
+    g.place(0, 0, 0);
+    std::vector<std::pair<std::string, std::vector<int>>> script{
+        {"Environment Menu", {keys::Down, keys::Enter}},
+        {"Enter coordinates you wish To move To", typed(c.answer)}};
+    if (c.no_z) script.push_back({"No z given.; Press enter to continue.", {keys::Enter}});
+    std::optional<Next> next = with_menu(g, script);
+    ASSERT_TRUE(next) << c.answer;
+    EXPECT_TRUE(std::holds_alternative<ToGame>(*next)) << c.answer;
+    EXPECT_EQ(player_tile(g.w), c.expected) << c.answer;
+    EXPECT_EQ(g.h.said("No z given.; Press enter to continue."), c.no_z) << c.answer;
+  }
+}
+
+TEST(EnvironmentMenu, FetchedItemIsPickedUpInTheNextFrameAndOnlyTheMenuClicks) {
+  AuthoredWorld g("item\t9\t0\tlamp\tnone\tnone\r\nitem\t12\t0\tkey\tnone\tnone\r\n");
+  interface_sounds(g.h, {"menuclick3.ogg", "menuenter2.ogg"});
+  ASSERT_EQ(g.w.records.items.size(), 2u);
+  g.place(3, 0);
+  std::optional<Next> next =
+      with_menu(g, {{"Environment Menu", {keys::Down, keys::Down, keys::Enter}},
+                    {"pick an item.", {keys::Down, keys::Down, keys::Enter}}});
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::holds_alternative<ToGame>(*next));
+  // The environment menu clicks and chimes; the item menu is silent.
+  EXPECT_EQ(menu_sounds(g.h),
+            (std::vector<std::string>{"menuclick3.ogg", "menuclick3.ogg", "menuenter2.ogg"}));
+  ASSERT_EQ(g.w.records.items.size(), 2u);
+  EXPECT_EQ(player_tile(g.w), (Tile{g.w.records.items[1].x, g.w.records.items[1].y, 0}));
+  g.start();
+  g.play(5);
+  ASSERT_EQ(g.w.records.inventory.size(), 1u);
+  EXPECT_EQ(g.w.records.inventory[0].name, "key");
+  ASSERT_EQ(g.w.records.items.size(), 1u);
+  EXPECT_EQ(g.w.records.items[0].name, "lamp");
+}
+
+TEST(EnvironmentMenu, LoadMapCancelledKeepsTheMapOtherwiseLoadsTheNamedOne) {
+  {
+    AuthoredWorld g;
+    const size_t tiles = g.w.tiles.size();
+    std::optional<Next> next =
+        with_menu(g, {{"Environment Menu", {keys::End, keys::Up, keys::Enter}},
+                      {"enter the name of the map to travel to.", {keys::Escape}}});
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(std::holds_alternative<ToGame>(*next));
+    EXPECT_EQ(g.w.current_package, "forest.env");
+    EXPECT_EQ(g.w.tiles.size(), tiles);
+  }
+  AuthoredWorld g("", {{"cave.txt", "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\nplatform\t0\t9\t4\tstone"}});
+  std::optional<Next> next =
+      with_menu(g, {{"Environment Menu", {keys::End, keys::Up, keys::Enter}},
+                    {"enter the name of the map to travel to.", typed("cave.txt")}});
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(std::holds_alternative<ToLoad>(*next));
+  const ToLoad& load = std::get<ToLoad>(*next);
+  EXPECT_EQ(std::tie(load.package, load.map, load.direct, load.x, load.y, load.z),
+            std::make_tuple("forest.env", "cave.txt", false, -1, -1, -1));
+  EXPECT_EQ(g.w.tiles.size(), 0u);  // reset before the load
+  ASSERT_TRUE(std::holds_alternative<ToGame>(load_environment(g.ctx, load)));
+  EXPECT_EQ(g.w.tile_at(3, 4, 0), "stone");
+  EXPECT_EQ(g.w.tile_at(3, 0, 0), "");
+}
+
+// A key whose release another screen saw counts again at its next press: the first Delete
+// after leaving the menu opens it again, and Escape there leaves the menu, not the map.
+TEST(EnvironmentMenu, TheFirstPressAfterTheMenuCounts) {
+  AuthoredWorld g;
+  for (int round = 0; round < 2; ++round) {
+    g.start();
+    int64_t t = g.ctx.now() + 5;
+    for (int key : {keys::Delete, keys::Escape}) {
+      g.h.window().press_at(t, key);
+      g.h.window().release_at(t + 20, key);
+      t += 60;
+    }
+    std::optional<Next> next = g.play(500);
+    ASSERT_TRUE(next) << round;
+    EXPECT_TRUE(std::holds_alternative<ToGame>(*next)) << round;
+  }
+  EXPECT_EQ(g.said_count("Environment Menu"), 2u);
 }
 
 }  // namespace

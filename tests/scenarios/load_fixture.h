@@ -47,7 +47,7 @@ inline void interface_sounds(Harness& h,
   h.ctx.pools.open_package(1, (h.dir / "sounds.dat").string());
 }
 
-// The scan codes that type text (lower-case letters, digits, ".", space).
+// The scan codes that type text (lower-case letters, digits, ".", ",", space).
 inline std::vector<int> keys_for(std::string_view text) {
   static constexpr std::string_view kRow1 = "qwertyuiop", kRow2 = "asdfghjkl", kRow3 = "zxcvbnm";
   std::vector<int> codes;
@@ -58,6 +58,8 @@ inline std::vector<int> keys_for(std::string_view text) {
       codes.push_back(11);
     else if (c == '.')
       codes.push_back(52);
+    else if (c == ',')
+      codes.push_back(51);
     else if (c == ' ')
       codes.push_back(keys::Space);
     else if (auto i = kRow1.find(c); i != kRow1.npos)
