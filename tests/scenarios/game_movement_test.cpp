@@ -166,5 +166,31 @@ TEST(GameMovement, EdgesOfTheCoordinateRangeDoNotOverflow) {
   EXPECT_LT(g.p.x, INT64_MAX);
 }
 
+// The interval after each step is the answer of the tile it ended on: the newest box first
+// (also over a tile record), then the tile name compared exactly, then the base walk time.
+TEST(SpeedZones, EachStepTakesTheIntervalOfTheTileItEndedOn) {
+  GameWorld g(MapMode::ThreeD, 40, 40, 3);
+  g.w.tiles.add_3d(0, 40, 0, 40, 0, 0, "grass");
+  g.w.tiles.add_3d(12, 15, 10, 10, 0, 0, "ice");
+  g.w.records.walk_speeds.push_front(WalkSpeed{{8, 11, 0, 40, 0, 3}, 100, -1});
+  g.w.records.walk_speeds.push_front(WalkSpeed{{10, 13, 0, 40, 0, 3}, 400, -1});  // declared later
+  g.w.records.tile_speeds.push_front(TileSpeed{"ice", 80, -1});
+  g.w.records.tile_speeds.push_front(TileSpeed{"Ice", 30, -1});
+  g.place(0, 10);
+  StepLog log;
+  log.watch(g);
+  g.hold(keys::Right);
+  g.play(5000, [&] { log.watch(g); });
+  const std::vector<int64_t> expected{240, 240, 240, 240, 240, 240, 240,  // x 1..7: grass
+                                      100, 100,                           // 8, 9: the first box
+                                      400, 400, 400, 400,                 // 10..13: the newer box
+                                      80,  80,                            // 14, 15: ice
+                                      240, 240};                          // off the ice again
+  std::vector<int64_t> measured = gaps(log.times);
+  ASSERT_GE(measured.size(), expected.size());
+  measured.resize(expected.size());
+  EXPECT_EQ(measured, expected);
+}
+
 }  // namespace
 }  // namespace ambiora::testing
