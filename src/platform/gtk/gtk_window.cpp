@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "build_date.h"
 #include "platform/gtk/keymap.h"
 #include "platform/gtk/utf8.h"
 
