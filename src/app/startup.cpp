@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "app/context.h"
@@ -15,6 +16,23 @@ void create_pools(Context& ctx) {
   ctx.pools.create(kInterfacePool, 22, 1, 6, 90);
   ctx.pools.open_package(kInterfacePool, (ctx.work_dir / "sounds.dat").string());
 }
+
+namespace {
+
+// A relative path is the shell's: taken from the current folder when the package is there, else
+// from the program's folder (where a start from the desktop finds it). A package found in the
+// current folder keeps its short name when that folder is the program's own.
+std::string command_line_package(const Context& ctx, const std::string& argument) {
+  const std::filesystem::path path(argument);
+  if (path.is_absolute()) return argument;
+  std::error_code ec;
+  const std::filesystem::path here = ctx.work_dir / path;
+  if (!std::filesystem::is_regular_file(here, ec)) return argument;
+  if (std::filesystem::equivalent(here, ctx.program_folder / path, ec)) return argument;
+  return std::filesystem::absolute(here, ec).lexically_normal().string();
+}
+
+}  // namespace
 
 int run_ambiora(Context& ctx, const std::string& argument) {
   try {
@@ -38,10 +56,11 @@ int run_ambiora(Context& ctx, const std::string& argument) {
       return run_screens(ctx, ToMainMenu{});
     }
     // Started to play one package: everything else is found next to the program.
+    const std::string package = command_line_package(ctx, argument);
     ctx.direct_load = true;
     ctx.work_dir = ctx.program_folder;
     ctx.pools.open_package(kInterfacePool, (ctx.work_dir / "sounds.dat").string());
-    return run_screens(ctx, ToLoad{.package = argument, .direct = true});
+    return run_screens(ctx, ToLoad{.package = package, .direct = true});
   } catch (const ShutdownRequested&) {
     return 0;
   }

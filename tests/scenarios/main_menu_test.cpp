@@ -9,6 +9,8 @@
 #include "app/load_menu.h"
 #include "app/settings.h"
 #include "harness.h"
+#include "load_fixture.h"
+#include "package/package.h"
 
 namespace ambiora {
 namespace {
@@ -25,7 +27,7 @@ constexpr const char* kItems[] = {"Load an environment",
                                   "Ambiora has been ran a total of 12 times!",
                                   "Exit"};
 
-void taps(Harness& h, std::initializer_list<int> codes) {
+void taps(Harness& h, const std::vector<int>& codes) {
   for (int code : codes) h.window().tap(code);
 }
 
@@ -53,13 +55,59 @@ TEST(MainMenu, ExitItemEndsTheProgram) {
   EXPECT_FALSE(h.window().close_requested());
 }
 
+// The menus' interface sounds that played, in order.
+Said menu_sounds(const Harness& h) {
+  Said names;
+  for (const auto& voice : h.hp.audio.started)
+    if (voice.name.rfind("menu", 0) == 0) names.push_back(voice.name);
+  return names;
+}
+
+// Every interface sound a menu may play, as sounds.dat.
+void menu_sound_files(Harness& h) {
+  testing::interface_sounds(h, {"menuclick.ogg", "menuclick2.ogg", "menuclick3.ogg",
+                                "menuenter.ogg", "menuenter2.ogg", "menuenter3.ogg"});
+}
+
 TEST(MainMenu, RunCountLineCannotBeChosen) {
   Harness h;
+  menu_sound_files(h);
   taps(h, {keys::End, keys::Up, keys::Enter, keys::Up, keys::Escape});
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
   EXPECT_EQ(h.spoken(), (Said{"Main Menu", "Exit", "Ambiora has been ran a total of  times!",
                               "Use text (more reliable)"}));
-  for (const auto& voice : h.audio().started) EXPECT_NE(voice.name, "menuenter2.ogg");
+  // Three moves click; Enter on the count line plays nothing.
+  EXPECT_EQ(menu_sounds(h), (Said{"menuclick3.ogg", "menuclick3.ogg", "menuclick3.ogg"}));
+}
+
+TEST(MainMenu, EachMenuPlaysItsOwnMoveAndSelectSounds) {
+  struct Case {
+    const char* menu;
+    std::vector<int> keys;
+    Said sounds;
+  };
+  const Case cases[] = {
+      {"main", {keys::End, keys::Enter}, {"menuclick3.ogg", "menuenter2.ogg"}},
+      // Load: a move clicks, choosing a package plays nothing (its load fails and is said).
+      {"load",
+       {keys::L, keys::Enter, keys::Down, keys::Enter, keys::Enter, keys::Escape},
+       {"menuclick3.ogg", "menuenter2.ogg", "menuclick2.ogg"}},
+      {"compile",
+       {keys::C, keys::Enter, keys::Down, keys::Enter},
+       {"menuclick3.ogg", "menuenter2.ogg", "menuclick2.ogg", "menuenter.ogg"}},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    menu_sound_files(h);
+    std::filesystem::create_directories(h.dir / "env");
+    std::ofstream(h.dir / "env" / "b.env") << "not a package";
+    std::filesystem::create_directories(h.dir / "content" / "alpha");
+    std::ofstream(h.dir / "content" / "alpha" / "environment.txt") << "mode\t2d\r\nmaxx\t5";
+    taps(h, c.keys);
+    h.window().idle_close_ms = 2000;
+    h.run(ToMainMenu{});
+    EXPECT_EQ(menu_sounds(h), c.sounds) << c.menu;
+  }
 }
 
 TEST(MainMenu, WindowCloseEndsTheProgramFromMenusAndMessages) {
@@ -119,6 +167,46 @@ TEST(MainMenu, CommandLineStartPlaysFromTheProgramFolder) {
   EXPECT_EQ(run_ambiora(h.ctx, "my cave.env"), 0);
   EXPECT_EQ(h.ctx.direct_load, 1);
   EXPECT_EQ(h.ctx.work_dir, h.dir / "program");
+}
+
+// A package whose map has one platform of the given tile.
+void package_with(const Harness& h, const std::filesystem::path& path, const std::string& tile) {
+  std::filesystem::create_directories(path.parent_path());
+  const std::string text = "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\nplatform\t0\t9\t0\t" + tile;
+  PackageWriter writer(h.ctx.config.package_key);
+  ASSERT_TRUE(writer.create(path.string()));
+  ASSERT_TRUE(writer.add("environment.txt",
+                         std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+  ASSERT_TRUE(writer.close());
+}
+
+TEST(MainMenu, CommandLinePathIsTheShellsWhenThePackageIsThereElseTheProgramFolders) {
+  struct Case {
+    std::string argument;
+    std::string in_shell, in_program;  // the relative path of a package made in each folder
+    std::string tile;                  // the tile of the map loaded, "" when none was
+  };
+  const Case cases[] = {
+      {"../x.env", "../x.env", "", "stone"},
+      {"y.env", "", "y.env", "grass"},
+      {"both.env", "both.env", "both.env", "stone"},
+      {"gone.env", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.ctx.work_dir = h.dir / "shell";
+    h.ctx.program_folder = h.dir / "program";
+    std::filesystem::create_directories(h.ctx.work_dir);
+    if (!c.in_shell.empty()) package_with(h, h.ctx.work_dir / c.in_shell, "stone");
+    if (!c.in_program.empty()) package_with(h, h.ctx.program_folder / c.in_program, "grass");
+    h.window().idle_close_ms = 1000;
+    EXPECT_EQ(run_ambiora(h.ctx, c.argument), 0);
+    EXPECT_EQ(h.ctx.world.tile_at(3, 0, 0), c.tile) << c.argument;
+    EXPECT_EQ(h.said("environment.txt in " + c.argument + " not found.; Press enter to continue."),
+              c.tile.empty())
+        << c.argument;
+    EXPECT_EQ(h.ctx.work_dir, h.dir / "program");
+  }
 }
 
 TEST(LoadMenu, MissingOrEmptyEnvFolder) {
