@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../tests/test_wav.h"
 #include "app/context.h"
 #include "app/game_loop.h"
 #include "app/loading.h"
@@ -49,28 +49,6 @@ constexpr size_t kMostKeys = 200;
 constexpr int64_t kKeyGapMs = 25;
 constexpr int kFrames = 400;
 constexpr int64_t kFrameMs = 10;
-
-// A mono 16-bit 8 kHz WAV of the given length.
-std::vector<uint8_t> wav(int ms) {
-  const uint32_t frames = uint32_t(8 * ms), data = frames * 2;
-  std::vector<uint8_t> out(44 + data, 0);
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
-  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&out[at], &v, 2); };
-  std::memcpy(&out[0], "RIFF", 4);
-  put32(4, 36 + data);
-  std::memcpy(&out[8], "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, 1);
-  put32(24, 8000);
-  put32(28, 16000);
-  put16(32, 2);
-  put16(34, 16);
-  std::memcpy(&out[36], "data", 4);
-  put32(40, data);
-  for (uint32_t i = 0; i < frames; ++i) put16(44 + i * 2, uint16_t((i % 40) * 500));
-  return out;
-}
 
 // A package's bytes: every entry enciphered and stored unpacked.
 std::string package_bytes(
@@ -126,7 +104,7 @@ bool play(Context& ctx, std::optional<Next> next) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryFile environment, interface_sounds;
   static const bool ready = [] {
-    const std::vector<uint8_t> tick = wav(5), sound = wav(40);
+    const std::vector<uint8_t> tick = testing::wav_bytes(5);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
     for (const char* name : {"load.ogg", "menuclick2.ogg", "menuenter2.ogg", "t_down.ogg"})
       entries.emplace_back(name, tick);
@@ -145,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   entries.emplace_back("environment.txt", std::vector<uint8_t>(text.begin(), text.end()));
   entries.emplace_back("level2.txt", std::vector<uint8_t>(text.begin(), text.end()));
   for (const char* name : {"a.ogg", "b.wav", "door.ogg", "step.ogg"})
-    entries.emplace_back(name, wav(40));
+    entries.emplace_back(name, testing::wav_bytes(40));
   environment.write(package_bytes(entries));
 
   HeadlessPlatform hp;

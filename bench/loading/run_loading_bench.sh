@@ -152,7 +152,7 @@ if [ -z "$window" ]; then
 fi
 sleep "$close_after"
 closed_at=$(now_ms)
-python3 "$here/send_delete.py" "$window"
+python3 "$here/../../tests/gui/send_delete.py" "$window"
 code=0
 for _ in $(seq 1 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
 if kill -0 "$pid" 2>/dev/null; then
