@@ -1,5 +1,5 @@
 #pragma once
-// A short test sound shared by the unit and scenario fixtures.
+// A short test sound shared by the unit and scenario fixtures and the fuzz targets.
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -42,10 +42,16 @@ void fade_loading_sound(Context& ctx) {
 
 Next load_environment(Context& ctx, const ToLoad& request) {
   World& world = ctx.world;
-  const std::optional<std::string> text = open_definition(ctx, request);
-  if (!text) {
-    notify(ctx, request.map + " in " + request.package + " not found.");
-    return ToMainMenu{};
+  const DefinitionText definition = open_definition(ctx, request);
+  switch (definition.outcome) {
+    case DefinitionText::Outcome::Read:
+      break;
+    case DefinitionText::Outcome::NotFound:
+      notify(ctx, request.map + " in " + request.package + " not found.");
+      return ToMainMenu{};
+    case DefinitionText::Outcome::Damaged:
+      notify(ctx, request.package + " is damaged and cannot be read.");
+      return ToMainMenu{};
   }
 
   Player& player = world.player;
@@ -55,11 +61,15 @@ Next load_environment(Context& ctx, const ToLoad& request) {
 
   const StartPosition start{request.x, request.y, request.z};
   const DrawRandom draw = [&ctx](int64_t a, int64_t b) { return ctx.random(a, b); };
-  for_each_line(*text, [&](std::string_view line) {
-    ctx.pump();
-    if (!loading_sound_plays(ctx))
-      ctx.pools.play(kInterfacePool,
-                     {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
+  // The tick of the line before, while it may still sound: ticks follow one another, never
+  // overlapping.
+  int tick = -1;
+  for_each_line(definition.text, [&](std::string_view line) {
+    // Events are taken as they come but never waited for: a long file loads at full speed.
+    ctx.poll();
+    if (!loading_sound_plays(ctx) && !(tick >= 0 && ctx.pools.playing(kInterfacePool, tick) == 1))
+      tick = ctx.pools.play(
+          kInterfacePool, {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
     apply_line(ctx, DefinitionLine(line, draw), start);
   });
 

@@ -24,7 +24,7 @@ std::filesystem::path package_path(Session& ctx, const ToLoad& request) {
 
 }  // namespace
 
-std::optional<std::string> open_definition(Session& ctx, const ToLoad& request) {
+DefinitionText open_definition(Session& ctx, const ToLoad& request) {
   World& world = ctx.world;
   world.current_package = request.package;
   world.current_map_file = request.map;
@@ -33,13 +33,19 @@ std::optional<std::string> open_definition(Session& ctx, const ToLoad& request) 
   const std::filesystem::path path = package_path(ctx, request);
   if (!path.empty()) ctx.pools.open_package(kEnvironmentPool, path.string());
 
-  if (const Package* package = ctx.pools.package(kEnvironmentPool)) {
-    const Package::Entry* entry = package->find_nocase(request.map);
-    if (entry && entry->size > 0) {
-      if (auto bytes = package->read(*entry)) return decode_text(*bytes);
-    }
+  using Outcome = DefinitionText::Outcome;
+  const Package* package = ctx.pools.package(kEnvironmentPool);
+  if (!package) {
+    // Something by that name that is no package (or cannot be opened) is damaged, not missing.
+    std::error_code error;
+    const bool exists = !path.empty() && std::filesystem::exists(path, error);
+    return {exists ? Outcome::Damaged : Outcome::NotFound, {}};
   }
-  return std::nullopt;
+  const Package::Entry* entry = package->find_nocase(request.map);
+  if (!entry || entry->size == 0) return {Outcome::NotFound, {}};
+  auto bytes = package->read(*entry);
+  if (!bytes) return {Outcome::Damaged, {}};
+  return {Outcome::Read, decode_text(*bytes)};
 }
 
 // Every ambience sound restarts from its beginning at its own volume, all at the same moment.

@@ -11,9 +11,20 @@ namespace ambiora {
 
 class Session;
 
-// Makes the requested package pool 0's sound source and the current package and map, and returns
-// the text of the map's definition file; nullopt when the package or the file cannot be read.
-std::optional<std::string> open_definition(Session& ctx, const ToLoad& request);
+// The text of a map's definition file, or why there is none.
+struct DefinitionText {
+  enum class Outcome {
+    Read,
+    NotFound,  // no package of that name, or the package has no such map
+    Damaged,   // the package is there but it, or the map's entry in it, cannot be read
+  };
+  Outcome outcome = Outcome::NotFound;
+  std::string text;
+};
+
+// Makes the requested package pool 0's sound source and the current package and map, and reads
+// the map's definition file.
+DefinitionText open_definition(Session& ctx, const ToLoad& request);
 // Every ambience sound restarts from its beginning at its own volume, all at the same moment.
 void start_ambience(Session& ctx);
 

@@ -17,6 +17,15 @@ void Session::pump() {
   if (platform.window.close_requested()) throw ShutdownRequested{};
 }
 
+void Session::poll() {
+  const int64_t at = now();
+  if (at != last_poll_ms_) {
+    last_poll_ms_ = at;
+    platform.window.wait_event(0);
+  }
+  if (platform.window.close_requested()) throw ShutdownRequested{};
+}
+
 int64_t Session::random(int64_t a, int64_t b) {
   int64_t lo = std::min(a, b), hi = std::max(a, b);
   // Work in unsigned arithmetic so the span of any two 64-bit bounds fits without overflow.

@@ -46,6 +46,10 @@ class Session {
   int64_t now() { return platform.clock.now_ms(); }
   // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
   void pump();
+  // Handles a window event that is already waiting, without waiting for one; once per
+  // millisecond of the clock at most, so that work done between calls keeps its pace. Throws
+  // ShutdownRequested when the window closes.
+  void poll();
   // A whole number drawn uniformly between the two bounds (either order), both included.
   int64_t random(int64_t a, int64_t b);
 
@@ -56,6 +60,9 @@ class Session {
   virtual int choose(std::string_view title, std::span<const std::string> items) = 0;
   // The player jumps as with the jump key (a trigger's doing).
   virtual void start_jump() = 0;
+
+ private:
+  int64_t last_poll_ms_ = -1;
 };
 
 }  // namespace ambiora

@@ -105,21 +105,54 @@ TEST_F(Loading, TheCallersStartPositionBeatsTheFileAndMapNamesIgnoreCase) {
   EXPECT_EQ(world.current_map_file, "ENVIRONMENT.TXT");
 }
 
-TEST_F(Loading, MissingMapsAndBrokenPackagesAreReported) {
+TEST_F(Loading, MissingMapsAndDamagedPackagesAreToldApart) {
   environment("cave", kCave);
   write_file(h.dir / "env" / "junk.env", std::string("this is not a package at all"));
   write_file(h.dir / "content" / "secret.env", std::string("2zlp"));
+  {
+    // A package whose map entry claims 500 bytes packed into 20 that do not unpack.
+    std::string torn = "2zlp";
+    for (uint64_t v : {uint64_t(500), uint64_t(20)})
+      for (int i = 0; i < 8; ++i) torn += char(uint8_t(v >> (8 * i)));
+    torn += std::string("\x0f\x00", 2) + "environment.txt" + std::string(20, '\xff');
+    write_file(h.dir / "env" / "torn.env", torn);
+  }
   const std::pair<ToLoad, std::string> cases[] = {
       {{"cave.env", "level9.txt"}, "level9.txt in cave.env not found."},
-      {{"junk.env"}, "environment.txt in junk.env not found."},
       {{"gone.env"}, "environment.txt in gone.env not found."},
       {{"../content/secret.env"}, "environment.txt in ../content/secret.env not found."},
+      {{"junk.env"}, "junk.env is damaged and cannot be read."},
+      {{"torn.env"}, "torn.env is damaged and cannot be read."},
   };
   for (const auto& [request, message] : cases) {
     h.window().tap(keys::Enter);
     const Next next = load(request);
     EXPECT_TRUE(std::holds_alternative<ToMainMenu>(next)) << message;
     EXPECT_TRUE(h.said(message + "; Press enter to continue.")) << message;
+  }
+  // A good package loads after them all.
+  EXPECT_TRUE(std::holds_alternative<ToGame>(load({"cave.env"})));
+}
+
+TEST_F(Loading, EachTickWaitsForTheOneBeforeToEnd) {
+  std::string text = "mode\t2d\r\nmaxx\t50\r\nmaxy\t5\r\n";
+  for (int i = 0; i < 60; ++i)
+    text += "platform\t" + std::to_string(i) + "\t" + std::to_string(i) + "\t0\tstone\r\n";
+  environment("ticks", text);
+  // A second load ticks as the first did.
+  for (int round = 0; round < 2; ++round) {
+    h.hp.audio.started.clear();
+    ASSERT_TRUE(std::holds_alternative<ToGame>(load({"ticks.env"})));
+    const auto ticks = started("load.ogg");
+    ASSERT_GE(ticks.size(), 5u) << round;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+      // The tick before ends after its length at its own pitch.
+      const auto& before = ticks[i - 1];
+      const double ends = double(before.started_at) +
+                          double(before.length_ms) * before.rate / double(before.frequency);
+      // Within the clock's millisecond.
+      EXPECT_GT(double(ticks[i].started_at) + 1, ends) << round << " tick " << i;
+    }
   }
 }
 
