@@ -32,56 +32,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=$display
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/speech-dispatcher" "$XDG_CACHE_HOME"
-echo "DisableAutoSpawn" >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
-export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory ALSOFT_DRIVERS=null
+# shellcheck source=../lib/real_program.sh
+. "$here/../lib/real_program.sh"
+real_program_setup
 
 cp "$here/../../fuzz/corpus/package_reader_fuzz/claims_2g.env" "$work/claims_2g.env"
 python3 "$here/../sound_memory/make_flac_bombs.py" "$work/content/bombs" >/dev/null
 "$bin/ambiora-compile" "$work/content/bombs" "$work/bombs.env" >/dev/null
-
-# Loads one package; prints the program's peak resident size in MB.
-peak_mb() {
-  local package=$1 log="$work/speech-$(basename "$1").log"
-  : >"$log"
-  (cd "$bin" && AMBIORA_SPEECH_LOG="$log" exec ./ambiora "$package") >"$work/program.out" 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  local window
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name Ambiora 2>/dev/null | head -n1)
-  [ -n "$window" ] || { echo "no window for $package" >&2; return 1; }
-  xdotool windowfocus --sync "$window"
-  # Over when the game answers the position key, or when a refused load has said its piece and
-  # nothing more comes for a few seconds.
-  local tries=0 quiet=0 lines=0 now
-  until grep -Eq '^-?[0-9]+, -?[0-9]+' "$log"; do
-    tries=$((tries + 1))
-    [ "$tries" -le 400 ] || { echo "the load never ended for $package" >&2; return 1; }
-    xdotool key --window "$window" c 2>/dev/null || true
-    sleep 0.5
-    now=$(wc -l <"$log")
-    if [ "$now" -gt 0 ] && [ "$now" -eq "$lines" ]; then quiet=$((quiet + 1)); else quiet=0; fi
-    lines=$now
-    [ "$quiet" -lt 8 ] || break
-  done
-  sleep 2
-  local hwm
-  hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo $((hwm / 1024))
-}
 
 # Compiles a folder holding one file of 100 MB (random bytes: nothing packs); prints the peak
 # resident size in MB.
@@ -93,8 +50,8 @@ compile_peak_mb() {
   awk -F: '/Maximum resident set size/ {print int($2 / 1024)}' "$work/time.out"
 }
 
-claim_mb=$(peak_mb "$work/claims_2g.env")
-bombs_mb=$(peak_mb "$work/bombs.env")
+claim_mb=$(real_program_peak_mb "$work/claims_2g.env" 2 1)
+bombs_mb=$(real_program_peak_mb "$work/bombs.env" 3 1)
 compile_mb=$(compile_peak_mb)
 printf '%-44s %10s %12s\n' "input" "size" "peak RSS"
 printf '%-44s %8s K %9s MB\n' "claims_2g.env (entry claims 2.2 GB)" \
