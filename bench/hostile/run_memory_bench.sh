@@ -17,23 +17,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 goal_mb=${2:-300}
 bin="$build/bin"
-[ -x "$bin/ambiora" ] && [ -x "$bin/ambiora-compile" ] || {
-  echo "build ambiora, ambiora-compile and assets first" >&2
-  exit 2
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-hostile-memory.XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=../lib/real_program.sh
 . "$here/../lib/real_program.sh"
+real_program_workspace hostile-memory
 real_program_setup
 
 cp "$here/../../fuzz/corpus/package_reader_fuzz/claims_2g.env" "$work/claims_2g.env"

@@ -1,7 +1,26 @@
 # Shared by the benchmark scripts that run the real program (build/bin/ambiora): a GTK window
 # under Xvfb when there is no DISPLAY, no speech daemon, no accessibility bus, OpenAL Soft with
-# its null driver. Source it after setting: bin (the build's bin folder), work (a scratch folder)
-# and pids (an array the caller's cleanup kills and waits for).
+# its null driver. Source it after setting bin (the build's bin folder).
+
+# Kills and waits for what was started (pids), then removes the scratch folder (work).
+real_program_cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
+# Checks that the program and the compiler are built, makes the scratch folder work (named after
+# NAME) and the list pids, and cleans up at exit.
+real_program_workspace() {
+  [ -x "$bin/ambiora" ] && [ -x "$bin/ambiora-compile" ] || {
+    echo "build ambiora, ambiora-compile and assets first" >&2
+    exit 2
+  }
+  work=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-$1.XXXXXX")
+  pids=()
+  trap real_program_cleanup EXIT
+}
 
 # Starts Xvfb when needed and sets the environment for the program.
 real_program_setup() {

@@ -14,23 +14,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 goal_mb=${2:-300}
 bin="$build/bin"
-[ -x "$bin/ambiora" ] && [ -x "$bin/ambiora-compile" ] || {
-  echo "build ambiora, ambiora-compile and assets first" >&2
-  exit 2
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-sound-memory.XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=../lib/real_program.sh
 . "$here/../lib/real_program.sh"
+real_program_workspace sound-memory
 real_program_setup
 
 python3 "$here/make_flac_bombs.py" "$work/content/bombs" >/dev/null
