@@ -86,6 +86,7 @@ TEST_F(Compiling, LeavesOutLinksAndWhatIsNotARegularFile) {
   std::filesystem::create_symlink(source / "wind.ogg", source / "wind2.ogg");
   ASSERT_EQ(::mkfifo((source / "pipe.ogg").c_str(), 0600), 0);
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"Birds.ogg", "environment.txt", "hash", "wind.ogg"}));
