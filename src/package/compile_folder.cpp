@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/compile.h"
+#include "platform/posix/replace_file.h"
 
 namespace ambiora {
 
@@ -59,13 +60,6 @@ bool read_packable(const std::filesystem::path& file, std::vector<uint8_t>& into
   return ok;
 }
 
-bool write_whole(const std::filesystem::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), std::streamsize(text.size()));
-  return bool(out);
-}
-
 }  // namespace
 
 CompileResult compile_folder(const std::filesystem::path& source, const std::filesystem::path& out,
@@ -76,7 +70,7 @@ CompileResult compile_folder(const std::filesystem::path& source, const std::fil
 
   // The hash file ties the package to the definition file it was built from.
   if (read_whole(source / "environment.txt", content))
-    write_whole(source / "hash", sha3_256_hex(content));
+    replace_file(source / "hash", sha3_256_hex(content));
 
   PackageWriter writer(key);
   result.created = writer.create(out.string());
