@@ -944,7 +944,7 @@ std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> strea
   if (size > out.max_size()) return std::nullopt;
   // The claimed size is only a claim: a few damaged bytes can claim gigabytes. Memory is
   // committed block by block as the blocks unpack; the reservation (address space, untouched)
-  // covers what a stream of ordinary ratio yields, so that sound streams seldom move.
+  // covers what a stream of ordinary ratio yields, so most entries unpack without a move.
   const uint64_t likely = std::min(size, uint64_t(body.size()) * kLikelyRatio + block);
   try {
     out.reserve(size_t(likely));
