@@ -14,71 +14,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 goal_mb=${2:-300}
 bin="$build/bin"
-[ -x "$bin/ambiora" ] && [ -x "$bin/ambiora-compile" ] || {
-  echo "build ambiora, ambiora-compile and assets first" >&2
-  exit 2
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-sound-memory.XXXXXX")
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=$display
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/speech-dispatcher" "$XDG_CACHE_HOME"
-# No speech daemon is started for the program, no accessibility bus, no sound device.
-echo "DisableAutoSpawn" >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
-export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory ALSOFT_DRIVERS=null
+# shellcheck source=../lib/real_program.sh
+. "$here/../lib/real_program.sh"
+real_program_workspace sound-memory
+real_program_setup
 
 python3 "$here/make_flac_bombs.py" "$work/content/bombs" >/dev/null
 "$bin/ambiora-compile" "$work/content/bombs" "$work/bombs.env" >/dev/null
 demo=$(ls "$bin"/env/*.env | head -n1)
 
-# Plays one package; prints its peak resident size in MB.
-peak_mb() {
-  local package=$1 log="$work/speech-$(basename "$1").log"
-  : >"$log"
-  (cd "$bin" && AMBIORA_SPEECH_LOG="$log" exec ./ambiora "$package") >"$work/program.out" 2>&1 &
-  local pid=$!
-  pids+=("$pid")
-  local window
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name Ambiora 2>/dev/null | head -n1)
-  [ -n "$window" ] || { echo "no window for $package" >&2; return 1; }
-  xdotool windowfocus --sync "$window"
-  # The game runs once it answers the position report key (a program that decodes every sound
-  # whole may take a minute or more to get there).
-  local tries=0
-  until grep -Eq '^-?[0-9]+, -?[0-9]+' "$log"; do
-    tries=$((tries + 1))
-    [ "$tries" -le 400 ] || { echo "the game never started for $package" >&2; return 1; }
-    xdotool key --window "$window" c 2>/dev/null || true
-    sleep 0.5
-  done
-  sleep 3  # playing
-  local hwm
-  hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo $((hwm / 1024))
-}
-
-demo_mb=$(peak_mb "$demo")
-bombs_mb=$(peak_mb "$work/bombs.env")
+demo_mb=$(real_program_peak_mb "$demo" 3)
+bombs_mb=$(real_program_peak_mb "$work/bombs.env" 3)
 printf '%-44s %10s %12s\n' "package" "size" "peak RSS"
 printf '%-44s %8s K %9s MB\n' "$(basename "$demo") (demo)" "$(($(stat -c %s "$demo") / 1024))" "$demo_mb"
 printf '%-44s %8s K %9s MB\n' "bombs.env (8 FLAC x 134 M samples)" \

@@ -1,8 +1,12 @@
 #include "app/settings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +14,7 @@
 #include <system_error>
 
 #include "app/context.h"
+#include "platform/posix/replace_file.h"
 
 namespace ambiora {
 namespace {
@@ -57,72 +62,107 @@ std::optional<int64_t> read_number(std::string_view value, int64_t lo, int64_t h
   return number;
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
+struct Loaded {
+  bool exists = false;
+  std::optional<std::string> bytes;  // nullopt when the file exists but cannot be read
+  std::string foreign;               // why the bytes cannot be settings of ours, if they cannot
+};
+
+Loaded load_file(const std::filesystem::path& path) {
+  Loaded loaded;
   std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxFileSize) return std::nullopt;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return loaded;
+  loaded.exists = true;
+  if (!std::filesystem::is_regular_file(status)) return loaded;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return loaded;
+  if (size > kMaxFileSize) {
+    loaded.foreign = "it is larger than 1 MiB";
+    return loaded;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  if (!in) return loaded;
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return loaded;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+    loaded.foreign = "it is written in UTF-16";
+  else if (bytes.find('\0') != std::string::npos)
+    loaded.foreign = "it holds binary data";
+  else
+    loaded.bytes = std::move(bytes);
+  return loaded;
 }
 
-// Writes beside the file and renames, so a full disk or a crash never leaves half a file.
-bool write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path temp = path;
-  temp += ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
+// Renames a file that cannot be ours out of the way, under a name no other file has, and says so
+// on standard error. False (and the file left where it is) when that cannot be done.
+bool set_aside(const std::filesystem::path& path, const std::string& why) {
+  for (int n = 0; n < 1000; ++n) {
+    std::filesystem::path aside = path;
+    aside += n == 0 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
+    // A second name first, so that nothing already there is replaced.
+    if (::link(path.c_str(), aside.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      break;
     }
+    ::unlink(path.c_str());
+    sync_folder(path.parent_path());
+    std::fprintf(stderr,
+                 "ambiora: the settings file %s cannot be read as settings (%s); it has been kept "
+                 "as %s and the settings start afresh.\n",
+                 path.c_str(), why.c_str(), aside.c_str());
+    return true;
   }
+  std::fprintf(stderr,
+               "ambiora: the settings file %s cannot be read as settings (%s) and cannot be "
+               "renamed; it is left as it is and no settings are saved to it.\n",
+               path.c_str(), why.c_str());
+  return false;
+}
+
+// The file a rewrite replaces: for a settings file that is a symbolic link, the file behind it.
+std::filesystem::path rewrite_target(const std::filesystem::path& path) {
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  auto target = std::filesystem::canonical(path, ec);
+  return ec ? path : target;
 }
 
 }  // namespace
 
 SettingsFile SettingsFile::parse(std::string_view bytes) {
   SettingsFile file;
-  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  file.read_ = !bytes.empty();
+  if (bytes.substr(0, kBom.size()) == kBom) {
+    file.prefix_ = kBom;
+    bytes.remove_prefix(kBom.size());
+  }
   while (!bytes.empty()) {
     size_t end = bytes.find('\n');
-    std::string_view raw = bytes.substr(0, end);
-    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    end = end == std::string_view::npos ? bytes.size() : end + 1;
+    Line entry;
+    entry.raw = bytes.substr(0, end);
+    bytes.remove_prefix(end);
+    std::string_view raw = entry.raw;
+    if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     // A zero byte means damage: keep what stands before it.
     raw = raw.substr(0, raw.find('\0'));
     std::string_view line = trim(raw);
-    if (line.empty()) continue;
     size_t equals = line.find('=');
-    bool value = line.front() != '[' && line.front() != ';' && equals != std::string_view::npos &&
-                 !trim(line.substr(0, equals)).empty();
-    if (value)
-      file.lines_.push_back(
-          {std::string(trim(line.substr(0, equals))), std::string(trim(line.substr(equals + 1)))});
-    else
-      file.lines_.push_back({"", std::string(line)});
+    if (!line.empty() && line.front() != '[' && line.front() != ';' &&
+        equals != std::string_view::npos && !trim(line.substr(0, equals)).empty()) {
+      entry.key = trim(line.substr(0, equals));
+      entry.value = trim(line.substr(equals + 1));
+    }
+    file.lines_.push_back(std::move(entry));
   }
   return file;
 }
 
 std::string SettingsFile::format() const {
-  std::string out(kBom);
-  out += "\r\n";
-  for (const Line& line : lines_) {
-    if (line.key.empty())
-      out += line.value;
-    else
-      out += line.key + " = " + line.value;
-    out += "\r\n";
-  }
+  std::string out = read_ ? prefix_ : std::string(kBom) + "\r\n";
+  for (const Line& line : lines_) out += line.raw;
   return out;
 }
 
@@ -139,11 +179,17 @@ void SettingsFile::set(std::string_view key, std::string_view value) {
     if (c != '\r' && c != '\n' && c != '\0') clean += c;
   for (Line& line : lines_) {
     if (!line.key.empty() && same_word(line.key, key)) {
+      const std::string_view ending = line.raw.ends_with("\r\n") ? "\r\n"
+                                      : line.raw.ends_with('\n') ? "\n"
+                                                                 : "";
       line.value = clean;
+      line.raw = line.key + " = " + clean + std::string(ending);
       return;
     }
   }
-  lines_.push_back({std::string(key), clean});
+  // A last line without its line break gets one, so the new line stands on its own.
+  if (!lines_.empty() && !lines_.back().raw.ends_with('\n')) lines_.back().raw += "\r\n";
+  lines_.push_back({std::string(key), clean, std::string(key) + " = " + clean + "\r\n"});
 }
 
 std::filesystem::path default_data_folder() {
@@ -163,15 +209,15 @@ std::filesystem::path settings_path(const Context& ctx) {
 }
 
 SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  Loaded loaded = load_file(path);
+  if (!loaded.foreign.empty() && set_aside(path, loaded.foreign)) loaded = Loaded{};
+  if (!loaded.exists) {
     // An empty settings file; this fails quietly while the data folder does not exist yet.
     std::ofstream(path, std::ios::binary);
     return SpeechMode::ScreenReader;
   }
-  std::optional<std::string> bytes = read_file(path);
-  if (!bytes) return SpeechMode::ScreenReader;
-  SettingsFile file = SettingsFile::parse(*bytes);
+  if (!loaded.bytes) return SpeechMode::ScreenReader;
+  SettingsFile file = SettingsFile::parse(*loaded.bytes);
   SpeechMode mode = SpeechMode::ScreenReader;
   if (auto value = file.get("UseTolk"))
     if (auto on = read_switch(*value)) mode = *on ? SpeechMode::ScreenReader : SpeechMode::Text;
@@ -185,10 +231,18 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
 }
 
 bool write_settings(const std::filesystem::path& path, SpeechMode mode) {
+  const std::filesystem::path target = rewrite_target(path);
+  Loaded loaded = load_file(target);
+  if (!loaded.foreign.empty()) {
+    if (!set_aside(target, loaded.foreign)) return false;
+    loaded = Loaded{};
+  }
+  // A file that is there but cannot be read is never replaced by one that lacks its lines.
+  if (loaded.exists && !loaded.bytes) return false;
   SettingsFile file;
-  if (auto bytes = read_file(path)) file = SettingsFile::parse(*bytes);
+  if (loaded.bytes) file = SettingsFile::parse(*loaded.bytes);
   file.set("UseTolk", std::to_string(int64_t(mode)));
-  return write_file(path, file.format());
+  return replace_file(target, file.format());
 }
 
 void load_settings(Context& ctx) {

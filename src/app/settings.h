@@ -19,7 +19,9 @@ class SettingsFile {
  public:
   // Reads whatever can be read; a damaged line is kept as it stands and otherwise ignored.
   static SettingsFile parse(std::string_view bytes);
-  // The whole file: byte-order mark, empty line, every line in its order, CR LF endings.
+  // The whole file: every line that was read, byte for byte, with the lines set() changed or
+  // added. A file started afresh begins with a byte-order mark and an empty line; added lines
+  // end in CR LF.
   std::string format() const;
 
   // The value of the first line with this key (any case), or nullopt.
@@ -30,8 +32,11 @@ class SettingsFile {
  private:
   struct Line {
     std::string key;    // empty for lines that are not values (groups, comments, damage)
-    std::string value;  // the value, or the raw line when key is empty
+    std::string value;  // the value (trimmed)
+    std::string raw;    // the line as it stands in the file, with its line ending
   };
+  bool read_ = false;   // parsed from a file that held something
+  std::string prefix_;  // the byte-order mark, when the file had one
   std::vector<Line> lines_;
 };
 
@@ -40,9 +45,12 @@ std::filesystem::path default_data_folder();
 std::filesystem::path settings_path(const Context& ctx);
 // Returns UseTolk (1 when the file or the key is missing or unreadable) and reads the
 // implementation settings (Builder, ServiceHost, CABundle, ProgramId, SoundMemoryMB) into config. A
-// missing file is created empty where that is possible.
+// missing file is created empty where that is possible. A file that cannot be ours (larger than
+// 1 MiB, binary, UTF-16) is renamed aside to ambiora.ini.unreadable (or .unreadable.N), with a
+// line on standard error, so that nothing in it is ever overwritten.
 SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config);
-// Writes UseTolk, keeping every other line of the file. False when the file cannot be written.
+// Writes UseTolk, keeping every other line of the file byte for byte (a file that cannot be ours
+// is set aside first). False when the file cannot be written, or exists but cannot be read.
 bool write_settings(const std::filesystem::path& file, SpeechMode mode);
 
 // The same for the context's data folder; the HTTP client then trusts the CA bundle named there.

@@ -1,10 +1,10 @@
 #include "app/wizard.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/context.h"
 #include "objects/travel_points.h"
+#include "platform/posix/replace_file.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -16,15 +16,6 @@ std::string template_text(const std::string& mode, const std::string& max_x,
   std::string text = "mode\t" + mode + "\r\nmaxx\t" + max_x + "\r\nmaxy\t" + max_y;
   if (mode == "3d") text += "\r\nmaxz\t" + max_z + "\r\n";
   return text;
-}
-
-// Replaces the file whole: an older, longer file must not keep its tail.
-bool write_template(const std::filesystem::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), std::streamsize(text.size()));
-  out.close();
-  return bool(out);
 }
 
 }  // namespace
@@ -73,7 +64,7 @@ Next new_environment(Context& ctx) {
   }
   // Names stay inside content/ and inside the environment's folder.
   ok = ok && is_plain_file_name(file) &&
-       write_template(content / name / file, template_text(mode, max_x, max_y, max_z));
+       replace_file(content / name / file, template_text(mode, max_x, max_y, max_z));
   if (!ok) {
     notify(ctx, "The file " + file + " could not be created in " + name + ".");
     return ToMainMenu{};

@@ -12,6 +12,7 @@
 #include "online/service_address.h"
 #include "online/spoken_figures.h"
 #include "package/layout_check.h"
+#include "platform/posix/replace_file.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -20,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPartSuffix = ".part";
-
-bool sync_file(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
 
 // The file a transfer writes to, beside the package it may become. Unless kept, it is removed.
 class PartFile {
@@ -53,16 +47,12 @@ class PartFile {
     int fd = ::open(part_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(kHttpFileUnwritable);
     PackageLayout layout = check_package_layout_fd(fd);
-    bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (layout == PackageLayout::NoMagic) return fail(kNotAPackage);
-    if (layout == PackageLayout::Unreadable || !synced) return fail(kHttpFileUnwritable);
-    std::error_code ec;
-    fs::rename(part_, package_, ec);
-    if (ec) return fail(kHttpFileUnwritable);
+    if (layout == PackageLayout::NoMagic || layout == PackageLayout::Unreadable) {
+      ::close(fd);
+      return fail(layout == PackageLayout::NoMagic ? kNotAPackage : kHttpFileUnwritable);
+    }
     settled_ = true;
-    // The rename itself is durable once the folder is synced.
-    sync_file(package_.parent_path(), O_RDONLY | O_DIRECTORY);
+    if (!commit_replacement(fd, part_, package_)) return std::string(kHttpFileUnwritable);
     return {};
   }
 

@@ -450,12 +450,41 @@ size_t pack_blocks_with(std::span<const uint8_t> content, size_t block, uint8_t*
   return at;
 }
 
+// The packed blocks go to sink a run at a time, from a buffer of a few hundred kilobytes.
+template <typename Pos, int kBits>
+bool pack_blocks_to_with(std::span<const uint8_t> content, size_t block,
+                         const std::function<bool(std::span<const uint8_t>)>& sink) {
+  auto table = std::unique_ptr<MatchTable<Pos, kBits>>(new MatchTable<Pos, kBits>);
+  const size_t run = std::max<size_t>(1, (size_t(512) << 10) / block);
+  std::vector<uint8_t> out(run * (block + block / 8 + 64));
+  size_t at = 0;
+  size_t in_run = 0;
+  for (size_t pos = 0; pos < content.size(); pos += block) {
+    const size_t len = std::min(block, content.size() - pos);
+    at += pack_block_with(content.subspan(pos, len), out.data() + at, *table);
+    if (++in_run == run) {
+      if (!sink(std::span<const uint8_t>(out.data(), at))) return false;
+      at = 0;
+      in_run = 0;
+    }
+  }
+  return at == 0 || sink(std::span<const uint8_t>(out.data(), at));
+}
+
 // A table of about a quarter as many slots as a block has bytes, between 4 Ki and 64 Ki.
 size_t pack_blocks(std::span<const uint8_t> content, size_t block, uint8_t* out) {
   if (block <= 8192) return pack_blocks_with<uint16_t, 12>(content, block, out);
   if (block <= 32768) return pack_blocks_with<uint16_t, 14>(content, block, out);
   if (block <= 65536) return pack_blocks_with<uint16_t, 15>(content, block, out);
   return pack_blocks_with<uint32_t, 16>(content, block, out);
+}
+
+bool pack_blocks_to(std::span<const uint8_t> content, size_t block,
+                    const std::function<bool(std::span<const uint8_t>)>& sink) {
+  if (block <= 8192) return pack_blocks_to_with<uint16_t, 12>(content, block, sink);
+  if (block <= 32768) return pack_blocks_to_with<uint16_t, 14>(content, block, sink);
+  if (block <= 65536) return pack_blocks_to_with<uint16_t, 15>(content, block, sink);
+  return pack_blocks_to_with<uint32_t, 16>(content, block, sink);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -857,6 +886,16 @@ std::vector<uint8_t> pack_stream(std::span<const uint8_t> content, int level) {
   return out;
 }
 
+bool pack_stream_to(std::span<const uint8_t> content, int level,
+                    const std::function<bool(std::span<const uint8_t>)>& sink) {
+  const uint64_t block = kLevelBlockSizes[size_t(std::clamp(level, 0, 9))];
+  std::array<uint8_t, kStreamHeaderSize> header{};
+  std::copy(kStreamMagic.begin(), kStreamMagic.end(), header.begin());
+  store_le64(header.data() + 8, content.size());
+  store_le64(header.data() + 16, block);
+  return sink(header) && pack_blocks_to(content, size_t(block), sink);
+}
+
 std::optional<StreamHeader> read_stream_header(std::span<const uint8_t> stream) {
   if (stream.size() < kStreamHeaderSize) return std::nullopt;
   if (!std::equal(kStreamMagic.begin(), kStreamMagic.end(), stream.begin())) return std::nullopt;
@@ -886,6 +925,9 @@ uint64_t max_unpacked_size(uint64_t packed_bytes, uint64_t block_size) {
   return bound >= kMax ? std::numeric_limits<uint64_t>::max() : uint64_t(bound);
 }
 
+// Most streams unpack to less than this many times their packed size.
+constexpr uint64_t kLikelyRatio = 16;
+
 std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> stream,
                                                   std::optional<uint64_t> expected_size) {
   auto header = read_stream_header(stream);
@@ -900,20 +942,24 @@ std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> strea
     return std::nullopt;
   }
   if (size > out.max_size()) return std::nullopt;
+  // The claimed size is only a claim: a few damaged bytes can claim gigabytes. Memory is
+  // committed block by block as the blocks unpack; the reservation (address space, untouched)
+  // covers what a stream of ordinary ratio yields, so most entries unpack without a move.
+  const uint64_t likely = std::min(size, uint64_t(body.size()) * kLikelyRatio + block);
   try {
-    out.resize(size_t(size));
+    out.reserve(size_t(likely));
+    size_t in = 0;
+    for (uint64_t pos = 0; pos < size;) {
+      const size_t len = size_t(std::min(block, size - pos));
+      out.resize(size_t(pos) + len);
+      auto used = depack_into(body.data() + in, body.size() - in, out.data() + pos, len,
+                              out.data() + out.size());
+      if (!used) return std::nullopt;
+      in += *used;
+      pos += len;
+    }
   } catch (const std::bad_alloc&) {
     return std::nullopt;
-  }
-
-  uint8_t* const limit = out.data() + out.size();
-  size_t in = 0;
-  for (uint64_t pos = 0; pos < size;) {
-    const size_t len = size_t(std::min(block, size - pos));
-    auto used = depack_into(body.data() + in, body.size() - in, out.data() + pos, len, limit);
-    if (!used) return std::nullopt;
-    in += *used;
-    pos += len;
   }
   return out;
 }

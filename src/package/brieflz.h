@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -45,6 +46,12 @@ struct StreamHeader {
 
 // The stream of content at the given level (0..9).
 std::vector<uint8_t> pack_stream(std::span<const uint8_t> content, int level = 0);
+
+// The same stream handed out in pieces (the header first, then runs of whole packed blocks), so
+// that a large content never needs a packed copy of itself in memory. Stops, returning false,
+// as soon as sink returns false.
+bool pack_stream_to(std::span<const uint8_t> content, int level,
+                    const std::function<bool(std::span<const uint8_t>)>& sink);
 
 // The header, or nullopt when the magic is wrong or the stream is shorter than a header.
 std::optional<StreamHeader> read_stream_header(std::span<const uint8_t> stream);

@@ -1,10 +1,17 @@
 // The compile without the program around it, so that build tools link only the package code.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <new>
 #include <vector>
 
 #include "package/compile.h"
+#include "platform/posix/replace_file.h"
 
 namespace ambiora {
 
@@ -25,11 +32,32 @@ bool read_whole(const std::filesystem::path& file, std::vector<uint8_t>& into) {
   return true;
 }
 
-bool write_whole(const std::filesystem::path& file, std::string_view text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), std::streamsize(text.size()));
-  return bool(out);
+// Reads a folder entry to pack: only a regular file that sits in the folder itself. A symbolic
+// link (which could lead to a private file anywhere), a device, a pipe or a folder is left out,
+// and so is a file swapped for one of these between the listing and the read.
+bool read_packable(const std::filesystem::path& file, std::vector<uint8_t>& into) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kSmallestPacked);
+  if (ok) {
+    try {
+      into.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  size_t got = 0;
+  while (ok && got < into.size()) {
+    const ssize_t n = ::read(fd, into.data() + got, into.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  // A file that shrank while it was read packs what it holds now.
+  if (ok) into.resize(got);
+  return ok;
 }
 
 }  // namespace
@@ -42,7 +70,7 @@ CompileResult compile_folder(const std::filesystem::path& source, const std::fil
 
   // The hash file ties the package to the definition file it was built from.
   if (read_whole(source / "environment.txt", content))
-    write_whole(source / "hash", sha3_256_hex(content));
+    replace_file(source / "hash", sha3_256_hex(content));
 
   PackageWriter writer(key);
   result.created = writer.create(out.string());
@@ -60,13 +88,13 @@ CompileResult compile_folder(const std::filesystem::path& source, const std::fil
   for (const auto& file : files) {
     bool packed = false;
     std::error_code status_error;
-    if (std::filesystem::is_regular_file(file, status_error) &&
-        std::filesystem::file_size(file, status_error) >= kSmallestPacked && !status_error &&
-        read_whole(file, content) && content.size() >= kSmallestPacked) {
-      if (result.created && writer.add(file.filename().string(), content)) {
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, status_error)) &&
+        read_packable(file, content) && content.size() >= kSmallestPacked) {
+      const uint64_t size = content.size();
+      if (result.created && writer.add_in_place(file.filename().string(), content)) {
         packed = true;
         ++result.files;
-        result.total += content.size();
+        result.total += size;
       }
     }
     if (tick) tick(packed);

@@ -13,6 +13,7 @@
 #include "package/cipher.h"
 #include "package/name_match.h"
 #include "package/text_decode.h"
+#include "platform/posix/replace_file.h"
 
 namespace ambiora {
 namespace {
@@ -212,7 +213,8 @@ bool PackageWriter::create(const std::string& path) {
   temp_path_ = path + ".part";
   size_ = 0;
   ok_ = false;
-  fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A compile that was killed left its part file: it goes, whatever it is.
+  fd_ = create_replacement(temp_path_);
   if (fd_ < 0) return false;
   ok_ = true;
   return write_all(kMagic);
@@ -234,41 +236,73 @@ bool PackageWriter::write_all(std::span<const uint8_t> bytes) {
 
 bool PackageWriter::add(std::string_view name, std::span<const uint8_t> content) {
   if (fd_ < 0 || !ok_) return false;
-  if (name.size() > kMaxNameLength) return false;
   std::vector<uint8_t> data;
-  std::vector<uint8_t> packed;
   try {
     data.assign(content.begin(), content.end());
-    if (!encipher_entry(data, key_)) {
-      ok_ = false;
-      return false;
-    }
-    packed = brieflz::pack_stream(data, 0);
   } catch (const std::bad_alloc&) {
     ok_ = false;
     return false;
   }
-  // Only a stream shorter than the content is kept: equal sizes mean "stored as it is".
-  const std::vector<uint8_t>& body = packed.size() < data.size() ? packed : data;
+  return add_in_place(name, data);
+}
 
+bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& content) {
+  if (fd_ < 0 || !ok_) return false;
+  if (name.size() > kMaxNameLength) return false;
+  if (!encipher_entry(content, key_)) {
+    ok_ = false;
+    return false;
+  }
+  // The header goes first with the stored size still open; the packed stream follows straight to
+  // the file. Only a stream shorter than the content is kept (equal sizes mean "stored as it
+  // is"): once it reaches the content's size, the content is written in its place.
   std::vector<uint8_t> header;
   header.reserve(kEntryHeader + name.size());
-  append_le(header, data.size(), 8);
-  append_le(header, body.size(), 8);
+  append_le(header, content.size(), 8);
+  append_le(header, 0, 8);
   append_le(header, name.size(), 2);
   header.insert(header.end(), name.begin(), name.end());
-  return write_all(header) && write_all(body);
+  const uint64_t header_at = size_;
+  if (!write_all(header)) return false;
+  const uint64_t body_at = size_;
+  bool packed = false;
+  try {
+    packed = brieflz::pack_stream_to(content, 0, [&](std::span<const uint8_t> piece) {
+      return size_ - body_at + piece.size() < content.size() && write_all(piece);
+    });
+  } catch (const std::bad_alloc&) {
+    ok_ = false;
+    return false;
+  }
+  if (!ok_) return false;
+  if (!packed) {
+    if (::ftruncate(fd_, off_t(body_at)) != 0 || ::lseek(fd_, off_t(body_at), SEEK_SET) < 0) {
+      ok_ = false;
+      return false;
+    }
+    size_ = body_at;
+    if (!write_all(content)) return false;
+  }
+  std::vector<uint8_t> stored;
+  append_le(stored, size_ - body_at, 8);
+  if (::pwrite(fd_, stored.data(), stored.size(), off_t(header_at + 8)) != ssize_t(stored.size())) {
+    ok_ = false;
+    return false;
+  }
+  return true;
 }
 
 bool PackageWriter::close() {
   if (fd_ < 0) return false;
-  bool ok = ok_;
-  if (::close(fd_) != 0) ok = false;
+  const int fd = fd_;
   fd_ = -1;
-  if (ok && std::rename(temp_path_.c_str(), path_.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp_path_.c_str());
-  ok_ = ok;
-  return ok;
+  if (!ok_) {
+    ::close(fd);
+    ::unlink(temp_path_.c_str());
+    return false;
+  }
+  ok_ = commit_replacement(fd, temp_path_, path_);
+  return ok_;
 }
 
 }  // namespace ambiora

@@ -73,6 +73,8 @@ class PackageWriter {
   bool create(const std::string& path);
   // Enciphers, packs (or stores, when packing does not shrink it) and appends one entry.
   bool add(std::string_view name, std::span<const uint8_t> content);
+  // The same without a copy: content is enciphered where it lies and is left so.
+  bool add_in_place(std::string_view name, std::vector<uint8_t>& content);
   // Closes the file; false when anything failed to write. size() is the file size.
   bool close();
   uint64_t size() const { return size_; }

@@ -1,6 +1,8 @@
 // Compiling a source folder from the program: the package, the hash and the spoken report.
 #include "package/compile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "app/compile_run.h"
@@ -69,12 +71,47 @@ TEST_F(Compiling, PacksTheFolderAndReports) {
   EXPECT_EQ(ticks, 4);
 }
 
-// The texts said from the last one that starts with from, in order.
 std::vector<std::string> said_from(const Harness& h, std::string_view from) {
   const std::vector<std::string> all = h.spoken();
   auto it = std::find_if(all.rbegin(), all.rend(),
                          [&](const std::string& s) { return s.rfind(from, 0) == 0; });
   return {it == all.rend() ? all.end() : std::prev(it.base()), all.end()};
+}
+
+TEST_F(Compiling, LeavesOutLinksAndWhatIsNotARegularFile) {
+  // A private file outside the folder, reached by a link to it and by a link to a folder.
+  write_file(h.dir / "private" / "secret.txt", std::string("a private file of some length"));
+  std::filesystem::create_symlink(h.dir / "private" / "secret.txt", source / "secret.txt");
+  std::filesystem::create_symlink(h.dir / "private", source / "linked");
+  std::filesystem::create_symlink(source / "wind.ogg", source / "wind2.ogg");
+  ASSERT_EQ(::mkfifo((source / "pipe.ogg").c_str(), 0600), 0);
+  h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"Birds.ogg", "environment.txt", "hash", "wind.ogg"}));
+  EXPECT_NE(said_from(h, "The compilation of cave finished in ").front().find(" ms. 4 files ("),
+            std::string::npos)
+      << h.last_spoken();
+}
+
+TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
+  // What a killed compile left, and a part file that is a link to a file elsewhere: the next
+  // compile writes through neither.
+  const auto part = h.dir / "env" / "cave.env.part";
+  write_file(part, std::string(5000, 'x'));
+  h.window().tap(keys::Enter);
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_EQ(entries().size(), 4u);
+
+  write_file(h.dir / "elsewhere.txt", std::string("not to be written"));
+  std::filesystem::create_symlink(h.dir / "elsewhere.txt", part);
+  h.window().tap(keys::Enter);
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
+  EXPECT_EQ(read_file(h.dir / "elsewhere.txt"), "not to be written");
+  EXPECT_EQ(entries().size(), 4u);
 }
 
 TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {

@@ -249,6 +249,41 @@ TEST_F(PackageTest, DamagedEntriesReadAsMissing) {
   EXPECT_FALSE(package->read(forged));
 }
 
+// The most memory this process has held so far, in bytes.
+uint64_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST_F(PackageTest, AClaimedSizeCostsNoMoreThanTheStreamYields) {
+  // A package of about a kilobyte whose definition entry claims 2.2 GB: a stream header with the
+  // largest block size and a thousand bytes of blocks that fail to unpack.
+  constexpr uint64_t kClaim = 2'200'000'000;
+  Bytes stream(brieflz::kStreamMagic.begin(), brieflz::kStreamMagic.end());
+  append_le(stream, 0, 4);
+  append_le(stream, kClaim, 8);
+  append_le(stream, brieflz::kMaxBlockSize, 8);
+  const Bytes blocks = noise(1000, 11);
+  stream.insert(stream.end(), blocks.begin(), blocks.end());
+  // The claim passes the cheap bound: only unpacking can tell it is false.
+  ASSERT_LE(kClaim, brieflz::max_unpacked_size(blocks.size(), brieflz::kMaxBlockSize));
+  put_file(path("claim.env"), build_package("2zlp", {{"environment.txt", kClaim, stream}}));
+  ASSERT_LT(fs::file_size(path("claim.env")), 1100u);
+
+  const uint64_t before = peak_resident_bytes();
+  ASSERT_GT(before, 0u);
+  auto package = Package::open(path("claim.env"), key_);
+  ASSERT_TRUE(package);
+  ASSERT_EQ(package->entries().size(), 1u);
+  EXPECT_EQ(package->entries()[0].size, kClaim);
+  EXPECT_FALSE(package->read(package->entries()[0]));
+  EXPECT_EQ(read_package_entry(*package, "environment.txt"), "");
+  EXPECT_LT(peak_resident_bytes() - before, uint64_t(64) << 20);
+}
+
 TEST_F(PackageTest, NameMatchingRules) {
   const std::string p = write("n.env", {{"Environment.txt", bytes_of("first definition file")},
                                         {"environment.TXT", bytes_of("second definition file")},

@@ -125,5 +125,76 @@ TEST_F(SettingsOnDisk, SaveCreatesTheFile) {
   EXPECT_FALSE(write_settings(folder / "missing" / "ambiora.ini", SpeechMode::ScreenReader));
 }
 
+TEST_F(SettingsOnDisk, ARewriteKeepsEveryLineItDoesNotOwnByteForByte) {
+  // No byte-order mark, mixed line endings, odd spacing, unknown keys, a group, comments, an
+  // empty line and no line break at the end.
+  const std::string head =
+      "[General]\n; chosen by hand\r\nBuilder=my builder  \n\nServiceHost =  host.example\r\n"
+      "CABundle = /etc/ssl/ca.pem\r\nProgramId = abc\tdef\r\nFutureKey = x\r\n";
+  struct Case {
+    std::string file, written;
+  };
+  const Case cases[] = {
+      {head + "usetolk=1\n;tail", head + "usetolk = 0\n;tail"},
+      {head + ";tail", head + ";tail\r\nUseTolk = 0\r\n"},
+      {std::string(kBom) + head + "UseTolk = 1", std::string(kBom) + head + "UseTolk = 0"},
+  };
+  for (const Case& c : cases) {
+    write(c.file);
+    EXPECT_EQ(read_settings(file, config), SpeechMode::ScreenReader);
+    EXPECT_EQ(config.builder, "my builder");
+    EXPECT_EQ(config.service_host, "host.example");
+    ASSERT_TRUE(write_settings(file, SpeechMode::Text));
+    EXPECT_EQ(read(), c.written);
+    // Saving the same value again changes nothing.
+    ASSERT_TRUE(write_settings(file, SpeechMode::Text));
+    EXPECT_EQ(read(), c.written);
+  }
+}
+
+TEST_F(SettingsOnDisk, AFileThatCannotBeOursIsSetAsideNeverOverwritten) {
+  const std::string big = "Builder = kept\r\n" + std::string((1 << 20) + 10, ';');
+  const std::string binary("Builder = kept\r\n\0\x01\x02\xFF", 20);
+  const std::string utf16(
+      "\xFF\xFEU\0s\0e\0T\0o\0l\0k\0=\0"
+      "0\0\r\0\n\0",
+      24);
+  for (const std::string& bytes : {big, binary, utf16}) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto aside = folder / "ambiora.ini.unreadable";
+    write(bytes);
+    EXPECT_EQ(read_settings(file, config), SpeechMode::ScreenReader);
+    ASSERT_TRUE(write_settings(file, SpeechMode::Text));
+    EXPECT_EQ(read(), std::string(kBom) + "\r\nUseTolk = 0\r\n");
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+
+    // Found again at the next save (written meanwhile by someone else): a second name.
+    write(bytes);
+    ASSERT_TRUE(write_settings(file, SpeechMode::ScreenReader));
+    std::ifstream again(folder / "ambiora.ini.unreadable.1", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), bytes);
+    EXPECT_EQ(read(), std::string(kBom) + "\r\nUseTolk = 1\r\n");
+  }
+}
+
+TEST_F(SettingsOnDisk, AFileThatCannotBeReadIsNotReplaced) {
+  std::filesystem::create_directories(file);  // a folder where the file should be
+  EXPECT_EQ(read_settings(file, config), SpeechMode::ScreenReader);
+  EXPECT_FALSE(write_settings(file, SpeechMode::Text));
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST_F(SettingsOnDisk, ASettingsFileBehindALinkIsRewrittenWhereItIs) {
+  const auto real = folder / "real.ini";
+  std::ofstream(real, std::ios::binary) << "Builder = b\r\n";
+  std::filesystem::create_symlink(real, file);
+  ASSERT_TRUE(write_settings(file, SpeechMode::Text));
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  std::ifstream in(real, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Builder = b\r\nUseTolk = 0\r\n");
+}
+
 }  // namespace
 }  // namespace ambiora

@@ -47,8 +47,21 @@ bool write_all(int fd, std::string_view content) {
   return true;
 }
 
+// The folder holding path, flushed so that a rename in it lasts.
+void sync_parent_folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // Writes the whole content to a temporary file beside target, flushes it to the disk and only
-// then renames it over target, so target holds either its old or its complete new content.
+// then renames it over target (and flushes the folder), so target holds either its old or its
+// complete new content.
 bool replace_file(const std::string& target, std::string_view content, mode_t mode) {
   std::string temporary = target + ".transmold-XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
@@ -60,6 +73,7 @@ bool replace_file(const std::string& target, std::string_view content, mode_t mo
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
+  if (ok) sync_parent_folder(target);
   return ok;
 }
 
