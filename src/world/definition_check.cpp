@@ -51,8 +51,10 @@ class FolderFiles : public EnvironmentFiles {
       return false;
     }
     for (; !ec && it != end; it.increment(ec)) {
+      // The folder as the compiler packs it: links and whatever is not a regular file are left
+      // out, so a linked sound is reported as missing and a linked text is never read.
       std::error_code kind;
-      if (!std::filesystem::is_regular_file(it->path(), kind)) continue;
+      if (!std::filesystem::is_regular_file(it->symlink_status(kind))) continue;
       const uint64_t size = std::filesystem::file_size(it->path(), kind);
       if (kind) continue;
       files_.push_back({it->path().filename().string(), size});

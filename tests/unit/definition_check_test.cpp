@@ -295,6 +295,24 @@ TEST_F(DefinitionCheck, APackageIsCheckedAsItsFolderIs) {
                 "environment.txt:5:3: warning: \"twelve\" is not a number; read as 0"}));
 }
 
+TEST_F(DefinitionCheck, LinksAreLeftOutAsTheCompilerLeavesThemOut) {
+  // A sound and a map linked from outside the folder: neither is packed, so the sound is missing
+  // and the linked map's lines are never read.
+  write_file(dir / "private" / "steps.ogg", std::string(100, 's'));
+  write_file(dir / "private" / "notes.txt", map_with({"dor\t1\t2"}));
+  const fs::path folder = dir / "content" / "cave";
+  fs::create_directories(folder);
+  fs::create_symlink(dir / "private" / "steps.ogg", folder / "steps.ogg");
+  fs::create_symlink(dir / "private" / "notes.txt", folder / "notes.txt");
+  std::string error;
+  write_file(folder / "environment.txt", map_with({"jumpsound\tsteps.ogg"}));
+  const auto source = folder_files(folder, error);
+  ASSERT_TRUE(source) << error;
+  EXPECT_EQ(lines_of(*source),
+            std::vector<std::string>{
+                "environment.txt:4:2: warning: sound \"steps.ogg\" is not in the folder"});
+}
+
 TEST_F(DefinitionCheck, WhatCannotBeReadIsAnError) {
   // A folder without environment.txt.
   EXPECT_EQ(check({{"level2.txt", map_with({})}}),
