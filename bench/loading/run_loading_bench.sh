@@ -45,20 +45,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  export DISPLAY=$display
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/speech-dispatcher" "$XDG_CACHE_HOME"
-# No speech daemon is started for the program, no accessibility bus, no sound device.
-echo "DisableAutoSpawn" >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
-export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory ALSOFT_DRIVERS=null
+# Xvfb when there is no display, and no speech daemon, accessibility bus or sound device for the
+# program; what it starts is ended with the process group.
+pids=()
+# shellcheck source=../lib/real_program.sh
+. "$here/../lib/real_program.sh"
+real_program_setup
 
 # A 2D map of 1000 x 1000 tiles whose start lies in the zone "Loaded", then LINES platform lines.
 make_package() {
