@@ -22,10 +22,6 @@ std::string environment_password(Session& ctx, std::string_view environment) {
 
 namespace {
 
-bool leads_nowhere(std::string_view name) {
-  return name.empty() || name == ".." || name == "none";
-}
-
 // Speaks the message, resets the environment and has the game loop load the target (or show
 // the main menu). The point is copied: the reset empties the list it lives in.
 void travel(Session& ctx, TravelPoint point) {

@@ -36,10 +36,6 @@ bool ends_with_txt(std::string_view name) {
   return name.size() > 4 && lower_ascii(name.substr(name.size() - 4)) == ".txt";
 }
 
-bool leads_nowhere(std::string_view name) {
-  return name.empty() || name == ".." || name == "none";
-}
-
 class FolderFiles : public EnvironmentFiles {
  public:
   explicit FolderFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}

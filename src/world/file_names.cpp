@@ -20,4 +20,8 @@ bool stays_inside_folder(std::string_view path) {
   }
 }
 
+bool leads_nowhere(std::string_view name) {
+  return name.empty() || name == ".." || name == "none";
+}
+
 }  // namespace ambiora

@@ -9,5 +9,8 @@ bool is_plain_file_name(std::string_view name);
 // True for a relative path that stays inside its folder, sub-folders allowed: not empty, not
 // absolute, no ".." part ("/" and "\\" both separate parts) and no NUL.
 bool stays_inside_folder(std::string_view path);
+// True for a travel target that leads to the main menu rather than to a map: empty, "none" or
+// "..".
+bool leads_nowhere(std::string_view name);
 
 }  // namespace ambiora
