@@ -194,16 +194,6 @@ OtherEnvironment& Checker::other(const std::string& name) {
 
 void Checker::check_travel(size_t line, const LineReport& report, const TravelPointLine& travel) {
   const TravelPoint& t = travel.point;
-  const size_t environment_column = report.column_named("environment");
-  // The game drops a point to another environment that leads out of env/, ".." included, before
-  // it could lead anywhere.
-  if (!t.environment.empty() && t.environment != place_.package_name &&
-      !stays_inside_folder(t.environment)) {
-    add(line, environment_column,
-        "travel point to " + in_quotes(t.environment) +
-            ", which leads out of env/; the travel point is left out");
-    return;
-  }
   if (leads_nowhere(t.map) || leads_nowhere(t.environment)) return;
   const size_t map_column = report.column_named("map");
   if (t.environment == place_.package_name) {
@@ -220,7 +210,13 @@ void Checker::check_travel(size_t line, const LineReport& report, const TravelPo
       want_map(*target);
     return;
   }
+  const size_t environment_column = report.column_named("environment");
   const std::string target = "travel point to " + in_quotes(t.environment);
+  if (!stays_inside_folder(t.environment)) {
+    add(line, environment_column,
+        target + ", which leads out of env/; the travel point is left out");
+    return;
+  }
   OtherEnvironment& env = other(t.environment);
   if (!env.exists) {
     add(line, environment_column, target + ", which is not in env/");

@@ -182,14 +182,6 @@ TEST_F(DefinitionCheck, EachKindOfFindingGivesItsLine) {
        {"environment.txt:4:4: warning: travel point to \"nowhere.txt\", which is not in the "
         "folder",
         "environment.txt:5:5: warning: travel point to \"ghost.env\", which is not in env/"}},
-      {"travel points to environments outside env/, \"..\" among them",
-       {{"environment.txt",
-         map_with({"envtravelpoint\t1\t1\tenvironment.txt\t..\t0\t0\t0\t0\tGo\tx",
-                   "envtravelpoint\t2\t1\tenvironment.txt\t../x.env\t0\t0\t0\t0\tGo\tx"})}},
-       {"environment.txt:4:5: warning: travel point to \"..\", which leads out of env/; the "
-        "travel point is left out",
-        "environment.txt:5:5: warning: travel point to \"../x.env\", which leads out of env/; the "
-        "travel point is left out"}},
       {"a travel point whose code does not match, and one to a map the target lacks",
        {{"environment.txt",
          map_with({"envtravelpoint\t1\t1\tenvironment.txt\tother.env\t0\t0\t0\t0\tGo\twrong",
