@@ -68,10 +68,12 @@ void update_travel_points(Session& ctx) {
 void add_travel_point(Session& ctx, TravelPoint point, std::string_view code) {
   // Another environment must be a package inside env/ (sub-folders too) whose password the code
   // matches; a name that leads out of env/ could reach anything, so it is dropped even with an
-  // empty code. An empty name leads to the main menu and has the empty password.
-  const bool inside = point.environment.empty() || stays_inside_folder(point.environment);
+  // empty code. A name that leads to the main menu ("", "none", "..") has the empty password,
+  // and no file is opened for it.
+  const bool nowhere = leads_nowhere(point.environment);
+  const bool inside = nowhere || stays_inside_folder(point.environment);
   if (point.environment != ctx.world.current_package &&
-      (!inside || code != environment_password(ctx, point.environment)))
+      (!inside || code != (nowhere ? std::string() : environment_password(ctx, point.environment))))
     return;
   ctx.world.records.travel_points.push_front(std::move(point));
 }

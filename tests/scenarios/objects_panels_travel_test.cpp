@@ -207,6 +207,9 @@ TEST(TravelPoints, TargetsInsideTheEnvFolderAreKeptThoseLeavingItDropped) {
       {"../env/sub/deep.env", "pw", false},
       {deep.string(), "pw", false},
       {"", "", true},
+      {"..", "", true},
+      {"none", "", true},
+      {"..", "pw", false},
   };
   for (const Case& c : cases) {
     clear_travel_points(g.ctx);
@@ -215,17 +218,17 @@ TEST(TravelPoints, TargetsInsideTheEnvFolderAreKeptThoseLeavingItDropped) {
     EXPECT_EQ(g.w.records.travel_points.size(), c.kept ? 1u : 0u) << c.environment;
   }
 
-  for (const std::string environment : {"sub/deep.env", ""}) {
+  for (const std::string environment : {"sub/deep.env", "", ".."}) {
     GameWorld t(MapMode::TwoD, 20, 5);
     std::filesystem::create_directories(t.h.dir / "env" / "sub");
     std::filesystem::copy_file(deep, t.h.dir / "env" / "sub" / "deep.env");
     add_travel_point(t.ctx, {3, 0, 0, 1, 2, 0, "Off we go.", "environment.txt", environment, 0},
-                     environment.empty() ? "" : "pw");
+                     environment == "sub/deep.env" ? "pw" : "");
     t.place(3, 0);
     t.hold(keys::Enter);
     std::optional<Next> next = t.play(5);
     ASSERT_TRUE(next) << environment;
-    if (environment.empty()) {
+    if (environment != "sub/deep.env") {
       EXPECT_TRUE(std::holds_alternative<ToMainMenu>(*next));
       continue;
     }
