@@ -295,7 +295,10 @@ class Transfer {
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started_)
                            .count();
-        if (time_limit_ms_ > 0 && elapsed >= time_limit_ms_)
+        // libcurl times with a clock of its own, in whole milliseconds: its time limit may fire
+        // a moment before this clock says the limit is over.
+        constexpr int64_t kClockSlackMs = 100;
+        if (time_limit_ms_ > 0 && elapsed + kClockSlackMs >= time_limit_ms_)
           return http_no_answer_within_text(time_limit_ms_);
         curl_off_t secure_at = 0;
         curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secure_at);
