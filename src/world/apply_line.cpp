@@ -168,22 +168,29 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-// Edits (insert, delete, change, swap two neighbours) that turn a into b.
-size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+// Edits (insert, delete, change, swap two neighbours) that turn a into b, or limit when it
+// takes at least limit. b is a keyword, short enough for rows on the stack. A row whose every
+// cell reached the limit ends the count: no later row can come back under it.
+size_t edit_distance_below(std::string_view a, std::string_view b, size_t limit) {
+  constexpr size_t kLongestKeyword = 31;
+  if (b.size() > kLongestKeyword) return limit;
+  std::array<size_t, kLongestKeyword + 1> before{}, previous{}, current{};
   for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     current[0] = i;
+    size_t lowest = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
       current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         current[j] = std::min(current[j], before[j - 2] + 1);
+      lowest = std::min(lowest, current[j]);
     }
+    if (lowest >= limit) return limit;
     before.swap(previous);
     previous.swap(current);
   }
-  return previous[b.size()];
+  return std::min(previous[b.size()], limit);
 }
 
 // Read by travel points into this environment, never applied by the loader.
@@ -215,7 +222,7 @@ void note_unknown_key(LineReport& report, std::string_view written, size_t tabs)
     const size_t apart =
         lower.size() > name.size() ? lower.size() - name.size() : name.size() - lower.size();
     if (apart >= best) return;
-    const size_t d = edit_distance(lower, name);
+    const size_t d = edit_distance_below(lower, name, best);
     if (d < best && 2 * d < name.size()) {
       best = d;
       nearest = name;

@@ -99,6 +99,12 @@ TEST_F(DefinitionCheck, EachKindOfFindingGivesItsLine) {
        {{"environment.txt", map_with({"dor\t1", "hello\t1"})}},
        {"environment.txt:4:1: warning: unknown keyword \"dor\" (did you mean \"door\"?)",
         "environment.txt:5:1: warning: unknown keyword \"hello\""}},
+      {"a swap, a change and an extra letter are near; three edits are not",
+       {{"environment.txt", map_with({"odor\t1", "zome\t1", "timerr\t1", "dorway\t1"})}},
+       {"environment.txt:4:1: warning: unknown keyword \"odor\" (did you mean \"door\"?)",
+        "environment.txt:5:1: warning: unknown keyword \"zome\" (did you mean \"zone\"?)",
+        "environment.txt:6:1: warning: unknown keyword \"timerr\" (did you mean \"timer\"?)",
+        "environment.txt:7:1: warning: unknown keyword \"dorway\""}},
       {"loadsound not in lower case",
        {{"environment.txt", map_with({"LoadSound\twind.ogg"})}},
        {"environment.txt:4:1: warning: \"LoadSound\" counts only in lower case (\"loadsound\"); "
