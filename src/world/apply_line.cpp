@@ -174,21 +174,25 @@ std::string lower_case(std::string_view text) {
 size_t edit_distance_below(std::string_view a, std::string_view b, size_t limit) {
   constexpr size_t kLongestKeyword = 31;
   if (b.size() > kLongestKeyword) return limit;
-  std::array<size_t, kLongestKeyword + 1> before{}, previous{}, current{};
+  std::array<std::array<size_t, kLongestKeyword + 1>, 3> rows{};
+  size_t* before = rows[0].data();
+  size_t* previous = rows[1].data();
+  size_t* current = rows[2].data();
   for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     current[0] = i;
     size_t lowest = i;
     for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+      size_t cell = std::min(previous[j], current[j - 1]) + 1;
+      cell = std::min(cell, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1));
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        current[j] = std::min(current[j], before[j - 2] + 1);
-      lowest = std::min(lowest, current[j]);
+        cell = std::min(cell, before[j - 2] + 1);
+      current[j] = cell;
+      lowest = std::min(lowest, cell);
     }
     if (lowest >= limit) return limit;
-    before.swap(previous);
-    previous.swap(current);
+    std::swap(before, previous);
+    std::swap(previous, current);
   }
   return std::min(previous[b.size()], limit);
 }
