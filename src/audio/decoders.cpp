@@ -66,6 +66,34 @@ int output_channels(int source_channels) {
   return source_channels > 2 ? 1 : source_channels;
 }
 
+// Writes one FLAC block (a column of samples per channel, bits wide) as 16-bit samples in the
+// output layout. Mono and stereo go column by column with the scaling chosen once, so the
+// compiler can do many samples at a time; a block holds up to 65,535 frames.
+void put_flac_block(int16_t* out, const int32_t* const columns[], uint32_t frames, int channels,
+                    int bits) {
+  const int up = bits < 16 ? 16 - bits : 0;
+  const int down = bits > 16 ? bits - 16 : 0;
+  auto to16 = [up, down](int32_t v) { return clip(int32_t(uint32_t(v) << up) >> down); };
+  if (channels == 1) {
+    const int32_t* in = columns[0];
+    for (uint32_t i = 0; i < frames; ++i) out[i] = to16(in[i]);
+  } else if (channels == 2) {
+    const int32_t* left = columns[0];
+    const int32_t* right = columns[1];
+    for (uint32_t i = 0; i < frames; ++i) {
+      out[2 * size_t(i)] = to16(left[i]);
+      out[2 * size_t(i) + 1] = to16(right[i]);
+    }
+  } else {
+    int32_t samples[kMaxChannels];
+    for (uint32_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < channels; ++c)
+        samples[c] = int32_t(uint32_t(columns[c][i]) << up) >> down;
+      out = put_frame(out, samples, channels);
+    }
+  }
+}
+
 // --- byte sources ---
 
 class MemorySource final : public ByteSource {
@@ -557,15 +585,7 @@ class FlacStream final : public SoundStream {
       s->damaged_ = true;
       return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    int16_t* out = s->block_.data();
-    int32_t samples[kMaxChannels];
-    for (uint32_t i = 0; i < frames; ++i) {
-      for (int c = 0; c < channels; ++c) {
-        int32_t v = buffer[c][i];
-        samples[c] = bits >= 16 ? v >> (bits - 16) : int32_t(uint32_t(v) << (16 - bits));
-      }
-      out = put_frame(out, samples, channels);
-    }
+    put_flac_block(s->block_.data(), buffer, frames, channels, bits);
     s->block_at_ = 0;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../test_flac.h"
+
 namespace ambiora {
 namespace {
 
@@ -189,6 +191,31 @@ std::vector<int16_t> read_all(PcmStream& stream, size_t step) {
   while (size_t got = stream.read(chunk.data(), step))
     out.insert(out.end(), chunk.begin(), chunk.begin() + long(got) * stream.channels());
   return out;
+}
+
+TEST(Decoders, FlacDepthsScaleTo16BitsAndMoreChannelsMixToMono) {
+  struct Case {
+    int channels, bits;
+    std::vector<int32_t> interleaved;
+    std::vector<int16_t> expected;
+  };
+  const Case cases[] = {
+      {1, 8, {-128, -1, 0, 77, 127}, {-32768, -256, 0, 77 * 256, 32512}},
+      {2, 12, {-2048, 2047, 5, -5}, {-32768, 32752, 80, -80}},
+      {1, 16, {-32768, 1234, 32767}, {-32768, 1234, 32767}},
+      {2, 24, {-8388608, 8388607, 0x123456, -0x123456}, {-32768, 32767, 0x1234, -0x1235}},
+      {3, 16, {300, 600, 900, -32768, -32768, -32767}, {600, -32767}},
+      {4, 24, {256, 512, 768, 1024, -256, -256, -256, -256}, {2, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.channels << " channels of " << c.bits << " bits");
+    std::optional<Pcm> pcm =
+        decode_sound(testing::flac_bytes(c.channels, c.bits, 8000, c.interleaved));
+    ASSERT_TRUE(pcm);
+    EXPECT_EQ(pcm->channels, c.channels > 2 ? 1 : c.channels);
+    EXPECT_EQ(pcm->rate, 8000);
+    EXPECT_EQ(pcm->samples, c.expected);
+  }
 }
 
 TEST(Decoders, StreamsGiveWhatWholeDecodingGivesAndStartOverAnywhere) {
