@@ -27,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto expected =
         brieflz::reference_depack(brieflz::Bytes(data + 2, data + size), block.size());
     if (ok != expected.has_value() || (ok && block != *expected)) __builtin_trap();
+    // Reading the bits alone must judge the block as unpacking it does, to the byte taken.
+    if (brieflz::check_block(input.subspan(2), block.size()) !=
+        brieflz::depack_block(input.subspan(2), block)) {
+      __builtin_trap();
+    }
   }
 
   // Round trip at a small and a large level.

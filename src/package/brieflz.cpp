@@ -807,6 +807,42 @@ inline bool depack_fast(BlockReader& r, uint8_t*& dst_ref, uint8_t* const out, u
   return true;
 }
 
+// One token of a block read bit by bit: a run of literals, or a match.
+struct Token {
+  const uint8_t* literals = nullptr;  // where the run's bytes lie in the input
+  size_t run = 0;
+  size_t length = 0;  // 0 for literals
+  size_t distance = 0;
+};
+
+// Reads the next token of a block of out_len bytes of which produced are made; false when the
+// block is damaged (runs out of input, reaches before its start or past its end).
+inline bool read_token(BlockReader& r, size_t produced, size_t out_len, Token& t) {
+  if (!r.refill()) return false;
+  if (!(r.tag >> 31)) {
+    // Literals: the zero bits at the top of the tag, up to the block's end.
+    const int zeros = r.tag ? std::countl_zero(r.tag) : 32;
+    t.run = std::min<size_t>(size_t(std::min(zeros, r.bits_left)), out_len - produced);
+    if (size_t(r.end - r.s) < t.run) return false;
+    t.literals = r.s;
+    r.s += t.run;
+    r.tag <<= t.run;
+    r.bits_left -= int(t.run);
+    return true;
+  }
+  uint64_t len_code = 0;
+  uint64_t off_code = 0;
+  unsigned flag = 0;
+  if (!r.bit(flag) || !r.gamma(len_code) || !r.gamma(off_code)) return false;
+  if (r.s >= r.end) return false;
+  const uint64_t length = len_code + 2;
+  const uint64_t distance = ((off_code - 2) << 8) + *r.s++ + 1;
+  if (length > out_len - produced || distance > produced) return false;
+  t.length = size_t(length);
+  t.distance = size_t(distance);
+  return true;
+}
+
 // Unpacks one block of out_len bytes at out. Writes never pass out + out_len except as scratch
 // up to out_limit (which lies at or after it), so whole words can be copied.
 std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* out, size_t out_len,
@@ -827,34 +863,18 @@ std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* o
 
   // The last bytes of the block, with every read checked.
   while (dst < end) {
-    if (!r.refill()) return std::nullopt;
-    if (!(r.tag >> 31)) {
-      // Literals: the zero bits at the top of the tag, up to the block's end.
-      const int zeros = r.tag ? std::countl_zero(r.tag) : 32;
-      const size_t run = std::min<size_t>(size_t(std::min(zeros, r.bits_left)), size_t(end - dst));
-      if (size_t(r.end - r.s) < run) return std::nullopt;
-      std::memcpy(dst, r.s, run);
-      dst += run;
-      r.s += run;
-      r.tag <<= run;
-      r.bits_left -= int(run);
-      continue;
-    }
-    uint64_t len_code = 0;
-    uint64_t off_code = 0;
-    unsigned flag = 0;
-    if (!r.bit(flag) || !r.gamma(len_code) || !r.gamma(off_code)) return std::nullopt;
-    if (r.s >= r.end) return std::nullopt;
-    const uint64_t length = len_code + 2;
-    const uint64_t distance = ((off_code - 2) << 8) + *r.s++ + 1;
-    if (length > uint64_t(end - dst) || distance > uint64_t(dst - out)) return std::nullopt;
-    const size_t len = size_t(length);
-    if (size_t(out_limit - dst) >= len + 16) {
-      copy_match(dst, size_t(distance), len);
+    Token t;
+    if (!read_token(r, size_t(dst - out), out_len, t)) return std::nullopt;
+    if (t.length == 0) {
+      std::memcpy(dst, t.literals, t.run);
+      dst += t.run;
+    } else if (size_t(out_limit - dst) >= t.length + 16) {
+      copy_match(dst, t.distance, t.length);
+      dst += t.length;
     } else {
-      for (size_t k = 0; k < len; ++k) dst[k] = (dst - distance)[k];
+      for (size_t k = 0; k < t.length; ++k) dst[k] = (dst - t.distance)[k];
+      dst += t.length;
     }
-    dst += len;
   }
   return size_t(r.s - src);
 }
@@ -871,6 +891,19 @@ size_t pack_block(std::span<const uint8_t> src, uint8_t* dst) {
 
 std::optional<size_t> depack_block(std::span<const uint8_t> src, std::span<uint8_t> out) {
   return depack_into(src.data(), src.size(), out.data(), out.size(), out.data() + out.size());
+}
+
+std::optional<size_t> check_block(std::span<const uint8_t> src, size_t out_len) {
+  if (out_len == 0) return 0;
+  if (src.empty()) return std::nullopt;
+  BlockReader r{src.data() + 1, src.data() + src.size()};
+  size_t produced = 1;  // the first byte is a literal without a flag
+  while (produced < out_len) {
+    Token t;
+    if (!read_token(r, produced, out_len, t)) return std::nullopt;
+    produced += t.run + t.length;
+  }
+  return size_t(r.s - src.data());
 }
 
 std::vector<uint8_t> pack_stream(std::span<const uint8_t> content, int level) {
@@ -951,6 +984,11 @@ std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> strea
     size_t in = 0;
     for (uint64_t pos = 0; pos < size;) {
       const size_t len = size_t(std::min(block, size - pos));
+      // A block that claims far more than the input left could make is proven sound before its
+      // memory is committed: a few damaged bytes then cost nothing. Reading the bits alone is
+      // cheap next to filling the block, and ordinary blocks never need it.
+      const size_t left = body.size() - in;
+      if (len / kLikelyRatio > left && !check_block(body.subspan(in), len)) return std::nullopt;
       out.resize(size_t(pos) + len);
       auto used = depack_into(body.data() + in, body.size() - in, out.data() + pos, len,
                               out.data() + out.size());

@@ -39,6 +39,10 @@ size_t pack_block(std::span<const uint8_t> src, uint8_t* dst);
 // past its end). Never reads or writes outside the two spans.
 std::optional<size_t> depack_block(std::span<const uint8_t> src, std::span<uint8_t> out);
 
+// What depack_block would return for a block of out_len bytes, found by reading its bits
+// alone: nothing is written, so no memory need be committed to learn that a block is damaged.
+std::optional<size_t> check_block(std::span<const uint8_t> src, size_t out_len);
+
 struct StreamHeader {
   uint64_t content_size = 0;
   uint64_t block_size = 0;

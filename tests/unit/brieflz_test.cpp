@@ -123,6 +123,7 @@ TEST(BriefLZ, DepacksArbitraryTokenSequences) {
     auto used = depack_block(stream, out);
     ASSERT_TRUE(used) << "round " << round;
     EXPECT_EQ(*used, stream.size());
+    EXPECT_EQ(check_block(stream, size), used);
     ASSERT_EQ(out, expected) << "round " << round;
   }
 }
@@ -188,6 +189,7 @@ TEST(BriefLZ, DamagedBlocksAreRejected) {
   for (const Case& c : cases) {
     Bytes dst(c.size);
     EXPECT_FALSE(depack_block(c.stream, dst)) << c.what;
+    EXPECT_FALSE(check_block(c.stream, c.size)) << c.what;
   }
 }
 
@@ -211,8 +213,10 @@ TEST(BriefLZ, LongMatchesEndingAtTheBlockEnd) {
     ASSERT_TRUE(used) << len;
     EXPECT_EQ(*used, block_size) << len;
     ASSERT_EQ(out, expected) << len;
+    EXPECT_EQ(check_block(stream, out.size()), used) << len;
     Bytes short_out(expected.size() - 1);
     EXPECT_FALSE(depack_block(stream, short_out)) << len;
+    EXPECT_FALSE(check_block(stream, short_out.size())) << len;
   }
 }
 
@@ -236,6 +240,8 @@ TEST(BriefLZ, DamagedBlocksDepackAsReadingBitByBitDoes) {
       Bytes out(size);
       const auto used = depack_block(damaged, out);
       ASSERT_EQ(bool(used), bool(expected)) << "round " << round;
+      // Reading the bits alone judges the block the same way, to the byte taken.
+      ASSERT_EQ(check_block(damaged, size), used) << "round " << round;
       if (used) {
         ASSERT_EQ(out, *expected) << "round " << round;
         ++accepted;
@@ -288,6 +294,8 @@ TEST(BriefLZ, SizeBoundAdmitsTheBestRealRatio) {
     Bytes stream = pack_stream(zeros, level);
     EXPECT_GE(max_unpacked_size(stream.size() - kStreamHeaderSize, kLevelBlockSizes[size_t(level)]),
               zeros.size());
+    // Such blocks claim far more than their bytes; they are read through before being filled.
+    EXPECT_EQ(unpack_stream(stream), zeros) << level;
   }
   EXPECT_EQ(max_unpacked_size(0, 8192), 0u);
   EXPECT_EQ(max_unpacked_size(1, kMaxBlockSize), 1u);  // one byte holds one literal only
