@@ -281,7 +281,8 @@ TEST_F(PackageTest, AClaimedSizeCostsNoMoreThanTheStreamYields) {
   EXPECT_EQ(package->entries()[0].size, kClaim);
   EXPECT_FALSE(package->read(package->entries()[0]));
   EXPECT_EQ(read_package_entry(*package, "environment.txt"), "");
-  EXPECT_LT(peak_resident_bytes() - before, uint64_t(64) << 20);
+  // Its first block is read through before any of its 16 MB is committed.
+  EXPECT_LT(peak_resident_bytes() - before, uint64_t(4) << 20);
 }
 
 TEST_F(PackageTest, NameMatchingRules) {
