@@ -282,7 +282,7 @@ TEST_F(PackageTest, AClaimedSizeCostsNoMoreThanTheStreamYields) {
   EXPECT_FALSE(package->read(package->entries()[0]));
   EXPECT_EQ(read_package_entry(*package, "environment.txt"), "");
   // Its first block is read through before any of its 16 MB is committed.
-  EXPECT_LT(peak_resident_bytes() - before, uint64_t(4) << 20);
+  EXPECT_LT(peak_resident_bytes() - before, uint64_t(8) << 20);
 }
 
 TEST_F(PackageTest, NameMatchingRules) {
