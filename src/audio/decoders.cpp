@@ -73,7 +73,8 @@ void put_flac_block(int16_t* out, const int32_t* const columns[], uint32_t frame
                     int bits) {
   const int up = bits < 16 ? 16 - bits : 0;
   const int down = bits > 16 ? bits - 16 : 0;
-  auto to16 = [up, down](int32_t v) { return clip(int32_t(uint32_t(v) << up) >> down); };
+  auto scale = [up, down](int32_t v) { return int32_t(uint32_t(v) << up) >> down; };
+  auto to16 = [&scale](int32_t v) { return clip(scale(v)); };
   if (channels == 1) {
     const int32_t* in = columns[0];
     for (uint32_t i = 0; i < frames; ++i) out[i] = to16(in[i]);
@@ -87,8 +88,7 @@ void put_flac_block(int16_t* out, const int32_t* const columns[], uint32_t frame
   } else {
     int32_t samples[kMaxChannels];
     for (uint32_t i = 0; i < frames; ++i) {
-      for (int c = 0; c < channels; ++c)
-        samples[c] = int32_t(uint32_t(columns[c][i]) << up) >> down;
+      for (int c = 0; c < channels; ++c) samples[c] = scale(columns[c][i]);
       out = put_frame(out, samples, channels);
     }
   }

@@ -867,14 +867,12 @@ std::optional<size_t> depack_into(const uint8_t* src, size_t src_len, uint8_t* o
     if (!read_token(r, size_t(dst - out), out_len, t)) return std::nullopt;
     if (t.length == 0) {
       std::memcpy(dst, t.literals, t.run);
-      dst += t.run;
     } else if (size_t(out_limit - dst) >= t.length + 16) {
       copy_match(dst, t.distance, t.length);
-      dst += t.length;
     } else {
       for (size_t k = 0; k < t.length; ++k) dst[k] = (dst - t.distance)[k];
-      dst += t.length;
     }
+    dst += t.run + t.length;
   }
   return size_t(r.s - src);
 }
