@@ -12,6 +12,7 @@ namespace ambiora {
 
 Next show_main_menu(Context& ctx) {
   collect_run_report(ctx);
+  ctx.platform.window.set_title("Ambiora: Main Menu");
   Menu& menu = ctx.menu;
   menu.clear();
   clear_checkpoints(ctx);
