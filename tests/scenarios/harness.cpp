@@ -17,9 +17,13 @@ class Harness::SpeechRecorder : public Window, public ScreenReader, public Speec
       : hp_(hp), platform_{hp.clock, *this, *this, hp.audio, hp.shell, hp.http} {}
   Platform& platform() { return platform_; }
   std::vector<std::string> texts;
+  std::vector<int64_t> times;  // the clock when each text was said
   std::vector<std::string> utterances;
 
-  void on_text(std::string_view text) override { texts.emplace_back(text); }
+  void on_text(std::string_view text) override {
+    texts.emplace_back(text);
+    times.push_back(hp_.clock.now_ms());
+  }
 
   void wait_event(int timeout_ms) override { hp_.window.wait_event(timeout_ms); }
   bool close_requested() const override { return hp_.window.close_requested(); }
@@ -82,6 +86,10 @@ std::vector<std::string> Harness::spoken() const {
 
 std::vector<std::string> Harness::utterances() const {
   return recorder_->utterances;
+}
+
+std::vector<int64_t> Harness::spoken_at() const {
+  return recorder_->times;
 }
 
 std::string Harness::last_spoken() const {

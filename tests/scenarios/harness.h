@@ -32,6 +32,8 @@ class Harness {
   HeadlessAudio& audio() { return hp.audio; }
   // Every text spoken so far, in order, one per speak (in either mode).
   std::vector<std::string> spoken() const;
+  // The virtual time at which each of those was said.
+  std::vector<int64_t> spoken_at() const;
   // Every utterance that reached the user, in order: the texts of one pass joined, as the
   // screen reader was given them or as the text field showed them.
   std::vector<std::string> utterances() const;
