@@ -17,6 +17,7 @@ class Harness::SpeechRecorder : public Window, public ScreenReader {
       : hp_(hp), platform_{hp.clock, *this, *this, hp.audio, hp.shell, hp.http} {}
   Platform& platform() { return platform_; }
   std::vector<std::string> texts;
+  std::vector<int64_t> times;  // the clock when each text was said
 
   void wait_event(int timeout_ms) override { hp_.window.wait_event(timeout_ms); }
   bool close_requested() const override { return hp_.window.close_requested(); }
@@ -29,6 +30,7 @@ class Harness::SpeechRecorder : public Window, public ScreenReader {
   void destroy_text_field() override { hp_.window.destroy_text_field(); }
   void set_text_field(std::string_view text) override {
     texts.emplace_back(text);
+    times.push_back(hp_.clock.now_ms());
     hp_.window.set_text_field(text);
   }
   void focus_text_field() override { hp_.window.focus_text_field(); }
@@ -37,6 +39,7 @@ class Harness::SpeechRecorder : public Window, public ScreenReader {
   void silence() override { hp_.reader.silence(); }
   void output(std::string_view text, bool interrupt) override {
     texts.emplace_back(text);
+    times.push_back(hp_.clock.now_ms());
     hp_.reader.output(text, interrupt);
   }
 
@@ -72,6 +75,10 @@ Harness::~Harness() {
 
 std::vector<std::string> Harness::spoken() const {
   return recorder_->texts;
+}
+
+std::vector<int64_t> Harness::spoken_at() const {
+  return recorder_->times;
 }
 
 std::string Harness::last_spoken() const {

@@ -32,6 +32,8 @@ class Harness {
   HeadlessAudio& audio() { return hp.audio; }
   // Every text spoken so far, in order (library mode outputs and text-field texts).
   std::vector<std::string> spoken() const;
+  // The virtual time at which each of those was said.
+  std::vector<int64_t> spoken_at() const;
   std::string last_spoken() const;
   bool said(std::string_view text) const;
   // Runs the program's screens from first until it ends (idle close when the script runs out).

@@ -173,6 +173,9 @@ class HeadlessAudio : public AudioOutput {
   std::vector<Call> calls;
   // Voices that were ever told to play, with the values they had when they started.
   std::vector<VoiceInfo> started;
+  // Called after every call is logged (a destroy before the voice goes), for tests that follow
+  // what is heard as it changes.
+  std::function<void(const Call&)> on_call;
 
  private:
   void settle(Voice voice, VoiceInfo& v);
