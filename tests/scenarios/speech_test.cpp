@@ -192,7 +192,7 @@ TEST(Speech, ATravelMessageIsHeardWholeBeforeTheNewMapsZoneAndAKeyCutsOffTheZone
              "zone\t0\t20\t0\t5\tCellar\r\n");
   std::filesystem::create_directories(h.dir / "env");
   ASSERT_TRUE(
-      compile_folder(source, h.dir / "env" / "farm.env", h.ctx.config.package_key, {}).created);
+      compile_folder(source, h.dir / "env" / "farm.env", h.ctx.config.package_key, {}).written());
   h.window().idle_close_ms = 2000;
   h.window().press_at(500, keys::Enter);
   h.window().release_at(530, keys::Enter);
