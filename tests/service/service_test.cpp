@@ -358,11 +358,15 @@ TEST_F(ServiceTest, UploadsAreCheckedThenKeptInTheIncomingFolder) {
   // Waiting for the operator is not published.
   EXPECT_EQ(client().get("/official/forest.env").status, 404);
 
-  // A newer upload of the same name replaces the one waiting.
+  // What the operator looks at is what gets published: another upload of that name is refused,
+  // and the one waiting stays as it was, with its one record.
   const std::string forest2 = package_bytes({{"environment.txt", std::string(600, 'g')}});
-  EXPECT_EQ(client().upload("/uploadenv.php", "forest.env", forest2).status, 200);
-  EXPECT_EQ(read_file(incoming_ / "forest.env"), forest2);
-  EXPECT_EQ(upload_rows(root_ / "service.db").size(), 2u);
+  const HttpAnswer again = client().upload("/uploadenv.php", "forest.env", forest2);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_NE(again.body.find("already waiting for the operator"), std::string::npos) << again.body;
+  EXPECT_EQ(read_file(incoming_ / "forest.env"), forest);
+  EXPECT_EQ(upload_rows(root_ / "service.db").size(), 1u);
+  EXPECT_EQ(names_in(incoming_), std::vector<std::string>{"forest.env"});
 }
 
 TEST_F(ServiceTest, PublishedUploadsAreInTheCatalogueAndNeverReplaced) {
