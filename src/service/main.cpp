@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -120,6 +121,9 @@ int run(const ServiceOptions& options) {
   limits.min_rate = options.min_rate;
   limits.per_client = size_t(options.client_connections);
   limits.max_connections = connection_room();
+  if (options.max_connections > 0) {
+    limits.max_connections = std::min(limits.max_connections, size_t(options.max_connections));
+  }
   limits.trusted_proxies.insert(options.trusted_proxies.begin(), options.trusted_proxies.end());
   limits.threads = size_t(options.threads);
   GuardedServer server(tls, limits);

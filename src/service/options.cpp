@@ -68,7 +68,8 @@ std::string service_usage() {
   return "usage: ambiora-service --packages DIR --incoming DIR --db FILE|postgresql://... "
          "[--listen HOST:PORT] (--cert CERT.pem --key KEY.pem | --plain) [--max-upload SIZE] "
          "[--publish-uploads] [--threads N] [--request-timeout SECONDS] [--min-rate SIZE] "
-         "[--client-connections N] [--client-uploads N] [--trusted-proxy ADDRESS]... "
+         "[--client-connections N] [--client-uploads N] [--max-connections N] "
+         "[--trusted-proxy ADDRESS]... "
          "[--upload-quota SIZE] [--upload-files N] [--min-free SIZE] [--max-entries N] "
          "[--program-id ID]... [--max-programs N] [--help]";
 }
@@ -110,6 +111,9 @@ std::string service_help() {
          "  --client-connections N  connections one client address may hold at once\n"
          "                        (default 16; an IPv6 client is its /64)\n"
          "  --client-uploads N    uploads one client address may have in progress (default 2)\n"
+         "  --max-connections N   open connections in all; when they are taken, the one idle\n"
+         "                        for longest is closed for a newcomer (default: as many as\n"
+         "                        the open-file limit allows)\n"
          "  --trusted-proxy ADDR  a reverse proxy at ADDR: its connections are not limited per\n"
          "                        address, and the client of its requests is the address in\n"
          "                        its X-Real-IP header (may be given more than once)\n"
@@ -161,6 +165,8 @@ ParsedOptions parse_service_options(const std::vector<std::string>& args) {
       {"--min-rate", [&](std::string_view v) { return parse_size(v, o.min_rate); }},
       {"--client-connections",
        [&](std::string_view v) { return parse_int(v, 1, 100000, o.client_connections); }},
+      {"--max-connections",
+       [&](std::string_view v) { return parse_int(v, 1, 1000000, o.max_connections); }},
       {"--client-uploads",
        [&](std::string_view v) { return parse_int(v, 1, 4096, o.client_uploads); }},
       {"--trusted-proxy",
