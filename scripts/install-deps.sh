@@ -17,3 +17,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
 # A voice for speech-dispatcher, so speech works out of the box, and the screen reader (Orca)
 # that the GUI tests listen through.
 $SUDO apt-get install -y -qq --no-install-recommends speech-dispatcher-espeak-ng orca >/dev/null
+# ambiora-service on PostgreSQL (libpq), and for its tests a throw-away server and nginx in front
+$SUDO apt-get install -y -qq --no-install-recommends libpq-dev postgresql-15 nginx-light >/dev/null
