@@ -75,6 +75,8 @@ void respawn(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;
+  // Said first: with no death sound, or one that is not there, this is all the player hears.
+  ctx.speak("You died.");
   if (p.respawn_x == -1 && p.respawn_y == -1 && p.respawn_z == -1) {
     reset_environment(ctx);
     ctx.game.leave = ToMainMenu{};
