@@ -1,8 +1,5 @@
 #include "online/download_screen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -12,7 +9,7 @@
 #include "online/service_address.h"
 #include "online/spoken_figures.h"
 #include "package/layout_check.h"
-#include "platform/posix/replace_file.h"
+#include "platform/replace_file.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -44,15 +41,16 @@ class PartFile {
   // Checks that the finished transfer is a package, makes it durable and renames it over the
   // package. Empty when that worked; otherwise why not, and the part file is removed.
   std::string keep() {
-    int fd = ::open(part_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(kHttpFileUnwritable);
-    PackageLayout layout = check_package_layout_fd(fd);
+    File file = File::open_read(part_);
+    if (!file.is_open()) return fail(kHttpFileUnwritable);
+    PackageLayout layout = check_package_layout(file);
     if (layout == PackageLayout::NoMagic || layout == PackageLayout::Unreadable) {
-      ::close(fd);
+      file.close();
       return fail(layout == PackageLayout::NoMagic ? kNotAPackage : kHttpFileUnwritable);
     }
     settled_ = true;
-    if (!commit_replacement(fd, part_, package_)) return std::string(kHttpFileUnwritable);
+    if (!commit_replacement(std::move(file), part_, package_))
+      return std::string(kHttpFileUnwritable);
     return {};
   }
 

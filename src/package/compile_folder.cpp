@@ -1,7 +1,4 @@
 // The compile without the program around it, so that build tools link only the package code.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +8,7 @@
 #include <vector>
 
 #include "package/compile.h"
-#include "platform/posix/replace_file.h"
+#include "platform/replace_file.h"
 
 namespace ambiora {
 
@@ -36,25 +33,22 @@ bool read_whole(const std::filesystem::path& file, std::vector<uint8_t>& into) {
 // link (which could lead to a private file anywhere), a device, a pipe or a folder is left out,
 // and so is a file swapped for one of these between the listing and the read.
 bool read_packable(const std::filesystem::path& file, std::vector<uint8_t>& into) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kSmallestPacked);
+  File in = File::open_read(file, File::Links::Refuse);
+  const std::optional<uint64_t> size = in.regular_size();
+  bool ok = size && *size >= kSmallestPacked;
   if (ok) {
     try {
-      into.resize(size_t(st.st_size));
+      into.resize(size_t(*size));
     } catch (const std::bad_alloc&) {
       ok = false;
     }
   }
   size_t got = 0;
   while (ok && got < into.size()) {
-    const ssize_t n = ::read(fd, into.data() + got, into.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = in.read(std::span(into).subspan(got));
     if (n <= 0) break;
     got += size_t(n);
   }
-  ::close(fd);
   // A file that shrank while it was read packs what it holds now.
   if (ok) into.resize(got);
   return ok;

@@ -1,11 +1,16 @@
 #include "package/layout_check.h"
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#endif
+
+#include <array>
+#include <span>
+
+#include "platform/file.h"
 
 namespace ambiora {
 namespace {
@@ -15,34 +20,19 @@ constexpr std::array<uint8_t, 4> kOldMagic = {0x31, 0x7A, 0x6C, 0x70};  // "1zlp
 constexpr uint64_t kEntryHeader = 18;                                   // sizes and name length
 constexpr uint64_t kOldEntryHeader = 24;                                // and 6 unused bytes
 
-bool pread_exact(int fd, uint8_t* out, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t got = ::pread(fd, out, size, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    size -= size_t(got);
-    offset += uint64_t(got);
-  }
-  return true;
-}
-
 uint64_t load_le(const uint8_t* p, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
   return v;
 }
 
-}  // namespace
-
-PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
+// The walk over a file of file_size bytes; read_exact(offset, bytes) reads exactly that much.
+template <typename ReadExact>
+PackageLayout check_layout(uint64_t file_size, ReadExact read_exact, uint64_t* entry_count) {
   if (entry_count) *entry_count = 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PackageLayout::Unreadable;
-  const uint64_t file_size = uint64_t(st.st_size);
   std::array<uint8_t, 4> magic{};
   if (file_size < magic.size()) return PackageLayout::NoMagic;
-  if (!pread_exact(fd, magic.data(), magic.size(), 0)) return PackageLayout::Unreadable;
+  if (!read_exact(0, std::span<uint8_t>(magic))) return PackageLayout::Unreadable;
   uint64_t header_size;
   if (magic == kMagic) {
     header_size = kEntryHeader;
@@ -60,7 +50,8 @@ PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
   uint64_t count = 0;
   while (pos < file_size) {
     if (file_size - pos < header_size) return PackageLayout::EntryPastEnd;
-    if (!pread_exact(fd, header.data(), size_t(header_size), pos)) return PackageLayout::Unreadable;
+    if (!read_exact(pos, std::span<uint8_t>(header).first(size_t(header_size))))
+      return PackageLayout::Unreadable;
     const uint64_t stored = load_le(header.data() + 8, 8);
     const uint64_t name_length = load_le(header.data() + 16, 2);
     pos += header_size;
@@ -74,13 +65,42 @@ PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
   return PackageLayout::Good;
 }
 
+}  // namespace
+
+PackageLayout check_package_layout(const File& file, uint64_t* entry_count) {
+  if (entry_count) *entry_count = 0;
+  const std::optional<uint64_t> size = file.regular_size();
+  if (!size) return PackageLayout::Unreadable;
+  return check_layout(
+      *size,
+      [&](uint64_t offset, std::span<uint8_t> out) { return file.read_exact_at(offset, out); },
+      entry_count);
+}
+
+#ifndef _WIN32
+PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
+  if (entry_count) *entry_count = 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PackageLayout::Unreadable;
+  const auto read_exact = [fd](uint64_t offset, std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += size_t(got);
+    }
+    return true;
+  };
+  return check_layout(uint64_t(st.st_size), read_exact, entry_count);
+}
+#endif
+
 PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count) {
   if (entry_count) *entry_count = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PackageLayout::Unreadable;
-  PackageLayout result = check_package_layout_fd(fd, entry_count);
-  ::close(fd);
-  return result;
+  const File file = File::open_read(path_from_utf8(path));
+  if (!file.is_open()) return PackageLayout::Unreadable;
+  return check_package_layout(file, entry_count);
 }
 
 }  // namespace ambiora

@@ -1,9 +1,5 @@
 #include "package/package.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +9,8 @@
 #include "package/cipher.h"
 #include "package/name_match.h"
 #include "package/text_decode.h"
-#include "platform/posix/replace_file.h"
+#include "platform/file.h"
+#include "platform/replace_file.h"
 
 namespace ambiora {
 namespace {
@@ -31,19 +28,6 @@ uint64_t load_le(const uint8_t* p, int bytes) {
 }
 void append_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// Reads exactly size bytes at offset; false on any shortfall.
-bool pread_all(int fd, uint8_t* out, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t got = ::pread(fd, out, size, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    size -= size_t(got);
-    offset += uint64_t(got);
-  }
-  return true;
 }
 
 int hex_digit(char c) {
@@ -86,20 +70,20 @@ bool parse_package_key(std::string_view hex_key, std::string_view hex_iv_prefix,
 // Reading
 
 std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  File file = File::open_read(path_from_utf8(path));
+  if (!file.is_open()) return nullptr;
+  const std::optional<uint64_t> size = file.regular_size();
+  if (!size || *size < 4) return nullptr;
   std::unique_ptr<Package> package(new Package());
-  package->fd_ = fd;  // closed by the destructor from here on
+  package->file_ = std::move(file);
   package->path_ = path;
   package->key_ = key;
-
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) return nullptr;
-  const uint64_t file_size = uint64_t(st.st_size);
+  const uint64_t file_size = *size;
   package->file_size_ = file_size;
+  const File& in = package->file_;
 
   std::array<uint8_t, 4> magic{};
-  if (!pread_all(fd, magic.data(), magic.size(), 0)) return nullptr;
+  if (!in.read_exact_at(0, magic)) return nullptr;
   size_t header_size;
   if (magic == kMagic) {
     header_size = kEntryHeader;
@@ -115,7 +99,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
   uint64_t pos = 4;
   while (file_size - pos >= header_size) {
     const size_t chunk = size_t(std::min<uint64_t>(buffer.size(), file_size - pos));
-    if (!pread_all(fd, buffer.data(), chunk, pos)) break;
+    if (!in.read_exact_at(pos, std::span(buffer).first(chunk))) break;
     Entry entry;
     entry.size = load_le(buffer.data(), 8);
     entry.stored = load_le(buffer.data() + 8, 8);
@@ -126,7 +110,8 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
       entry.name.assign(reinterpret_cast<const char*>(buffer.data() + header_size), name_length);
     } else {
       entry.name.resize(name_length);
-      if (!pread_all(fd, reinterpret_cast<uint8_t*>(entry.name.data()), name_length, name_at)) {
+      if (!in.read_exact_at(name_at,
+                            {reinterpret_cast<uint8_t*>(entry.name.data()), size_t(name_length)})) {
         break;
       }
     }
@@ -139,9 +124,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
   return package;
 }
 
-Package::~Package() {
-  if (fd_ >= 0) ::close(fd_);
-}
+Package::~Package() = default;
 
 std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
   if (entry.offset < 4 || entry.offset > file_size_ || entry.stored > file_size_ - entry.offset) {
@@ -156,7 +139,7 @@ std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (!pread_all(fd_, data.data(), data.size(), entry.offset)) return std::nullopt;
+  if (!file_.read_exact_at(entry.offset, data)) return std::nullopt;
   if (entry.stored != entry.size) {
     auto unpacked = brieflz::unpack_stream(data, entry.size);
     if (!unpacked) return std::nullopt;
@@ -200,10 +183,9 @@ PackageWriter::~PackageWriter() {
 }
 
 void PackageWriter::abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_path_.c_str());
+  if (file_.is_open()) {
+    file_.close();
+    remove_file(path_from_utf8(temp_path_));
   }
 }
 
@@ -214,28 +196,23 @@ bool PackageWriter::create(const std::string& path) {
   size_ = 0;
   ok_ = false;
   // A compile that was killed left its part file: it goes, whatever it is.
-  fd_ = create_replacement(temp_path_);
-  if (fd_ < 0) return false;
+  file_ = create_replacement(path_from_utf8(temp_path_));
+  if (!file_.is_open()) return false;
   ok_ = true;
   return write_all(kMagic);
 }
 
 bool PackageWriter::write_all(std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok_ = false;
-      return false;
-    }
-    bytes = bytes.subspan(size_t(put));
-    size_ += uint64_t(put);
+  if (!file_.write_all(bytes)) {
+    ok_ = false;
+    return false;
   }
+  size_ += bytes.size();
   return true;
 }
 
 bool PackageWriter::add(std::string_view name, std::span<const uint8_t> content) {
-  if (fd_ < 0 || !ok_) return false;
+  if (!file_.is_open() || !ok_) return false;
   std::vector<uint8_t> data;
   try {
     data.assign(content.begin(), content.end());
@@ -247,7 +224,7 @@ bool PackageWriter::add(std::string_view name, std::span<const uint8_t> content)
 }
 
 bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& content) {
-  if (fd_ < 0 || !ok_) return false;
+  if (!file_.is_open() || !ok_) return false;
   if (name.size() > kMaxNameLength) return false;
   if (!encipher_entry(content, key_)) {
     ok_ = false;
@@ -276,7 +253,7 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
   }
   if (!ok_) return false;
   if (!packed) {
-    if (::ftruncate(fd_, off_t(body_at)) != 0 || ::lseek(fd_, off_t(body_at), SEEK_SET) < 0) {
+    if (!file_.truncate(body_at)) {
       ok_ = false;
       return false;
     }
@@ -285,7 +262,7 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
   }
   std::vector<uint8_t> stored;
   append_le(stored, size_ - body_at, 8);
-  if (::pwrite(fd_, stored.data(), stored.size(), off_t(header_at + 8)) != ssize_t(stored.size())) {
+  if (!file_.write_all_at(header_at + 8, stored)) {
     ok_ = false;
     return false;
   }
@@ -293,15 +270,14 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
 }
 
 bool PackageWriter::close() {
-  if (fd_ < 0) return false;
-  const int fd = fd_;
-  fd_ = -1;
+  if (!file_.is_open()) return false;
+  File file = std::move(file_);
   if (!ok_) {
-    ::close(fd);
-    ::unlink(temp_path_.c_str());
+    file.close();
+    remove_file(path_from_utf8(temp_path_));
     return false;
   }
-  ok_ = commit_replacement(fd, temp_path_, path_);
+  ok_ = commit_replacement(std::move(file), path_from_utf8(temp_path_), path_from_utf8(path_));
   return ok_;
 }
 

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace ambiora {
 
 // The entry cipher's fixed key and the fixed first half of its IV. Settings with defaults; every
@@ -52,7 +54,7 @@ class Package {
   Package() = default;
   std::string path_;
   PackageKey key_{};
-  int fd_ = -1;
+  File file_;
   uint64_t file_size_ = 0;
   std::vector<Entry> entries_;
   std::unordered_map<std::string, size_t> first_by_name_;  // exact name -> first entry
@@ -85,7 +87,7 @@ class PackageWriter {
   PackageKey key_;
   std::string path_;
   std::string temp_path_;
-  int fd_ = -1;
+  File file_;
   uint64_t size_ = 0;
   bool ok_ = true;
 };

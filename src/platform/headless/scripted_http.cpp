@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora {
@@ -77,7 +78,7 @@ class ScriptedDownload : public HttpDownload {
         answer_(std::move(answer)),
         started_(clock.now_ms()),
         low_speed_time_ms_(low_speed_time_ms),
-        file_(std::fopen(file.c_str(), "wb")) {
+        file_(open_stdio_file(file, "wb")) {
     if (!file_) end(DownloadState::Failed, std::string(kHttpFileUnwritable));
   }
   ~ScriptedDownload() override { close(); }

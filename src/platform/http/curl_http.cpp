@@ -1,7 +1,9 @@
 #include "platform/http/curl_http.h"
 
 #include <curl/curl.h>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +12,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/file.h"
 
 namespace ambiora {
 namespace {
@@ -242,9 +246,12 @@ class Transfer {
   void start_write_back(int64_t written) {
     written_ += written;
     if (written_ - written_back_ < kWriteBackBytes) return;
+#ifndef _WIN32
+    // Windows writes back on its own; it has no such hint.
     if (std::fflush(file_) == 0)
       ::sync_file_range(fileno(file_), off64_t(written_back_), off64_t(written_ - written_back_),
                         SYNC_FILE_RANGE_WRITE);
+#endif
     written_back_ = written_;
   }
 
@@ -425,7 +432,7 @@ std::unique_ptr<HttpRequest> CurlHttp::start_post(std::string_view url, std::str
 
 std::unique_ptr<HttpDownload> CurlHttp::start_download(std::string_view url,
                                                        const std::filesystem::path& file) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::FILE* out = open_stdio_file(file, "wb");
   return std::make_unique<CurlDownload>(
       std::make_unique<Transfer>(options(), url, Sink::File, std::string_view(), false, 0, out));
 }

@@ -5,20 +5,19 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace ambiora {
 
-// Flushes the folder's own entries (names created, removed or renamed) to the disk.
-bool sync_folder(const std::filesystem::path& folder);
-
-// Finishes a replacement whose new content was written to temp through fd (open for writing or
-// reading): fsync, close, rename temp over target, sync the folder. fd is closed in every case;
-// temp is removed when anything failed.
-bool commit_replacement(int fd, const std::filesystem::path& temp,
+// Finishes a replacement whose new content was written to temp through file (open for writing
+// or reading): sync, close, rename temp over target, sync the folder. The file is closed in
+// every case; temp is removed when anything failed.
+bool commit_replacement(File file, const std::filesystem::path& temp,
                         const std::filesystem::path& target);
 
 // Creates temp afresh for a replacement: whatever a crashed writer left under that name (a file,
-// a link) is removed first, so nothing outside is ever written through it. -1 on failure.
-int create_replacement(const std::filesystem::path& temp, int mode = 0644);
+// a link) is removed first, so nothing outside is ever written through it. Not open on failure.
+File create_replacement(const std::filesystem::path& temp);
 
 // The whole sequence for content held in memory, written through target + ".new".
 bool replace_file(const std::filesystem::path& target, std::string_view bytes);
