@@ -1,5 +1,6 @@
 #include "app/game_loop.h"
 
+#include <filesystem>
 #include <string>
 
 #include "app/compile_run.h"
@@ -19,6 +20,13 @@
 namespace ambiora {
 
 namespace {
+
+// The environment's name as the window title gives it: the package file's name without ".env".
+std::string environment_name(const std::string& package) {
+  std::string name = std::filesystem::path(package).filename().string();
+  if (name.size() > 4 && name.ends_with(".env")) name.resize(name.size() - 4);
+  return name;
+}
 
 constexpr int64_t kCameraRepeatDelay = 250;
 constexpr int64_t kCameraRepeatInterval = 45;
@@ -221,6 +229,7 @@ std::optional<Next> game_frame(Context& ctx) {
 void enter_loop(Context& ctx) {
   GameState& g = ctx.game;
   g.leave.reset();
+  ctx.platform.window.set_title("Ambiora: " + environment_name(ctx.world.current_package));
   announce_zone(ctx);
   ctx.world.player.saved_echo = ctx.world.settings.echo;
   g.step_interval = ctx.world.settings.walk_time;

@@ -4,7 +4,7 @@
 
 #include "app/compile_run.h"
 #include "app/context.h"
-#include "platform/file.h"
+#include "platform/file_io.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {

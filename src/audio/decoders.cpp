@@ -11,7 +11,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/file.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
 
 namespace ambiora {
 
@@ -131,18 +132,18 @@ class SpanSource final : public ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  FileSource(File file, uint64_t size) : file_(std::move(file)), size_(size) {}
+  FileSource(UniqueFd file, uint64_t size) : file_(std::move(file)), size_(size) {}
   uint64_t size() const override { return size_; }
   size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
     if (offset >= size_) return 0;
     n = size_t(std::min<uint64_t>(n, size_ - offset));
-    const int64_t got = file_.read_at(offset, {out, n});
+    const int64_t got = ambiora::read_at(file_.get(), offset, {out, n});
     return got > 0 ? size_t(got) : 0;
   }
   size_t memory_bytes() const override { return 0; }
 
  private:
-  File file_;
+  UniqueFd file_;
   uint64_t size_;
 };
 
@@ -609,8 +610,9 @@ std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const std::vecto
 }
 
 std::shared_ptr<const ByteSource> file_source(const std::filesystem::path& path) {
-  File file = File::open_read(path);
-  const std::optional<uint64_t> size = file.regular_size();
+  UniqueFd file(open_for_reading(path));
+  if (!file) return nullptr;
+  const std::optional<uint64_t> size = regular_file_size(file.get());
   if (!size) return nullptr;
   return std::make_shared<FileSource>(std::move(file), *size);
 }

@@ -1,16 +1,9 @@
 #include "package/layout_check.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include <array>
-#include <span>
 
-#include "platform/file.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -26,13 +19,16 @@ uint64_t load_le(const uint8_t* p, int bytes) {
   return v;
 }
 
-// The walk over a file of file_size bytes; read_exact(offset, bytes) reads exactly that much.
-template <typename ReadExact>
-PackageLayout check_layout(uint64_t file_size, ReadExact read_exact, uint64_t* entry_count) {
+}  // namespace
+
+PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
   if (entry_count) *entry_count = 0;
+  const std::optional<uint64_t> size = regular_file_size(fd);
+  if (!size) return PackageLayout::Unreadable;
+  const uint64_t file_size = *size;
   std::array<uint8_t, 4> magic{};
   if (file_size < magic.size()) return PackageLayout::NoMagic;
-  if (!read_exact(0, std::span<uint8_t>(magic))) return PackageLayout::Unreadable;
+  if (!read_exact_at(fd, 0, magic)) return PackageLayout::Unreadable;
   uint64_t header_size;
   if (magic == kMagic) {
     header_size = kEntryHeader;
@@ -50,7 +46,7 @@ PackageLayout check_layout(uint64_t file_size, ReadExact read_exact, uint64_t* e
   uint64_t count = 0;
   while (pos < file_size) {
     if (file_size - pos < header_size) return PackageLayout::EntryPastEnd;
-    if (!read_exact(pos, std::span<uint8_t>(header).first(size_t(header_size))))
+    if (!read_exact_at(fd, pos, std::span(header).first(size_t(header_size))))
       return PackageLayout::Unreadable;
     const uint64_t stored = load_le(header.data() + 8, 8);
     const uint64_t name_length = load_le(header.data() + 16, 2);
@@ -65,42 +61,11 @@ PackageLayout check_layout(uint64_t file_size, ReadExact read_exact, uint64_t* e
   return PackageLayout::Good;
 }
 
-}  // namespace
-
-PackageLayout check_package_layout(const File& file, uint64_t* entry_count) {
-  if (entry_count) *entry_count = 0;
-  const std::optional<uint64_t> size = file.regular_size();
-  if (!size) return PackageLayout::Unreadable;
-  return check_layout(
-      *size,
-      [&](uint64_t offset, std::span<uint8_t> out) { return file.read_exact_at(offset, out); },
-      entry_count);
-}
-
-#ifndef _WIN32
-PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
-  if (entry_count) *entry_count = 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PackageLayout::Unreadable;
-  const auto read_exact = [fd](uint64_t offset, std::span<uint8_t> out) {
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, off_t(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += size_t(got);
-    }
-    return true;
-  };
-  return check_layout(uint64_t(st.st_size), read_exact, entry_count);
-}
-#endif
-
 PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count) {
   if (entry_count) *entry_count = 0;
-  const File file = File::open_read(path_from_utf8(path));
-  if (!file.is_open()) return PackageLayout::Unreadable;
-  return check_package_layout(file, entry_count);
+  const UniqueFd fd(open_for_reading(path_from_utf8(path)));
+  if (!fd) return PackageLayout::Unreadable;
+  return check_package_layout_fd(fd.get(), entry_count);
 }
 
 }  // namespace ambiora

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file.h"
-
 namespace ambiora {
 
 enum class PackageLayout {
@@ -20,10 +18,6 @@ enum class PackageLayout {
 // Checks the package at path; entry_count (when given) receives the number of entries walked.
 PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count = nullptr);
 // Checks an already open file from its start.
-PackageLayout check_package_layout(const File& file, uint64_t* entry_count = nullptr);
-#ifndef _WIN32
-// The same for a POSIX descriptor.
 PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count = nullptr);
-#endif
 
 }  // namespace ambiora

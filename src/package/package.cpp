@@ -9,8 +9,8 @@
 #include "package/cipher.h"
 #include "package/name_match.h"
 #include "package/text_decode.h"
-#include "platform/file.h"
-#include "platform/replace_file.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -70,20 +70,20 @@ bool parse_package_key(std::string_view hex_key, std::string_view hex_iv_prefix,
 // Reading
 
 std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey& key) {
-  File file = File::open_read(path_from_utf8(path));
-  if (!file.is_open()) return nullptr;
-  const std::optional<uint64_t> size = file.regular_size();
-  if (!size || *size < 4) return nullptr;
+  int fd = open_for_reading(path_from_utf8(path));
+  if (fd < 0) return nullptr;
   std::unique_ptr<Package> package(new Package());
-  package->file_ = std::move(file);
+  package->fd_ = fd;  // closed by the destructor from here on
   package->path_ = path;
   package->key_ = key;
+
+  const std::optional<uint64_t> size = regular_file_size(fd);
+  if (!size || *size < 4) return nullptr;
   const uint64_t file_size = *size;
   package->file_size_ = file_size;
-  const File& in = package->file_;
 
   std::array<uint8_t, 4> magic{};
-  if (!in.read_exact_at(0, magic)) return nullptr;
+  if (!read_exact_at(fd, 0, magic)) return nullptr;
   size_t header_size;
   if (magic == kMagic) {
     header_size = kEntryHeader;
@@ -99,7 +99,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
   uint64_t pos = 4;
   while (file_size - pos >= header_size) {
     const size_t chunk = size_t(std::min<uint64_t>(buffer.size(), file_size - pos));
-    if (!in.read_exact_at(pos, std::span(buffer).first(chunk))) break;
+    if (!read_exact_at(fd, pos, std::span(buffer).first(chunk))) break;
     Entry entry;
     entry.size = load_le(buffer.data(), 8);
     entry.stored = load_le(buffer.data() + 8, 8);
@@ -110,8 +110,8 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
       entry.name.assign(reinterpret_cast<const char*>(buffer.data() + header_size), name_length);
     } else {
       entry.name.resize(name_length);
-      if (!in.read_exact_at(name_at,
-                            {reinterpret_cast<uint8_t*>(entry.name.data()), size_t(name_length)})) {
+      if (!read_exact_at(fd, name_at,
+                         {reinterpret_cast<uint8_t*>(entry.name.data()), size_t(name_length)})) {
         break;
       }
     }
@@ -124,7 +124,9 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
   return package;
 }
 
-Package::~Package() = default;
+Package::~Package() {
+  UniqueFd closed(fd_);
+}
 
 std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
   if (entry.offset < 4 || entry.offset > file_size_ || entry.stored > file_size_ - entry.offset) {
@@ -139,7 +141,7 @@ std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (!file_.read_exact_at(entry.offset, data)) return std::nullopt;
+  if (!read_exact_at(fd_, entry.offset, data)) return std::nullopt;
   if (entry.stored != entry.size) {
     auto unpacked = brieflz::unpack_stream(data, entry.size);
     if (!unpacked) return std::nullopt;
@@ -178,56 +180,44 @@ bool package_has_entry(std::string_view name, const Package& package) {
 
 PackageWriter::PackageWriter(const PackageKey& key) : key_(key) {}
 
-PackageWriter::~PackageWriter() {
-  abandon();
-}
-
-void PackageWriter::abandon() {
-  if (file_.is_open()) {
-    file_.close();
-    remove_file(path_from_utf8(temp_path_));
-  }
-}
+PackageWriter::~PackageWriter() = default;
 
 bool PackageWriter::create(const std::string& path) {
-  abandon();
-  path_ = path;
-  temp_path_ = path + ".part";
+  temp_.discard();
+  target_name_ = utf8_of(path_from_utf8(path).filename());
   size_ = 0;
-  ok_ = false;
-  // A compile that was killed left its part file: it goes, whatever it is.
-  file_ = create_replacement(path_from_utf8(temp_path_));
-  if (!file_.is_open()) return false;
-  ok_ = true;
+  status_ = {};
+  temp_ = TempFile::create_beside(path_from_utf8(path), ".part", 0644, &status_);
+  if (!temp_) return false;
   return write_all(kMagic);
 }
 
 bool PackageWriter::write_all(std::span<const uint8_t> bytes) {
-  if (!file_.write_all(bytes)) {
-    ok_ = false;
-    return false;
-  }
+  if (!status_) return false;
+  status_ = ambiora::write_all(
+      temp_.fd(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!status_) return false;
   size_ += bytes.size();
   return true;
 }
 
 bool PackageWriter::add(std::string_view name, std::span<const uint8_t> content) {
-  if (!file_.is_open() || !ok_) return false;
+  if (!temp_ || !status_) return false;
   std::vector<uint8_t> data;
   try {
     data.assign(content.begin(), content.end());
   } catch (const std::bad_alloc&) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
   return add_in_place(name, data);
 }
 
 bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& content) {
-  if (!file_.is_open() || !ok_) return false;
+  if (!temp_ || !status_) return false;
   if (name.size() > kMaxNameLength) return false;
   if (!encipher_entry(content, key_)) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
   // The header goes first with the stored size still open; the packed stream follows straight to
@@ -248,13 +238,14 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
       return size_ - body_at + piece.size() < content.size() && write_all(piece);
     });
   } catch (const std::bad_alloc&) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
-  if (!ok_) return false;
+  if (!status_) return false;
   if (!packed) {
-    if (!file_.truncate(body_at)) {
-      ok_ = false;
+    const int fd = temp_.fd();
+    if (int error = truncate_file(fd, body_at); error != 0) {
+      status_ = {error};
       return false;
     }
     size_ = body_at;
@@ -262,23 +253,21 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
   }
   std::vector<uint8_t> stored;
   append_le(stored, size_ - body_at, 8);
-  if (!file_.write_all_at(header_at + 8, stored)) {
-    ok_ = false;
+  if (int error = write_all_at(temp_.fd(), header_at + 8, stored); error != 0) {
+    status_ = {error};
     return false;
   }
   return true;
 }
 
 bool PackageWriter::close() {
-  if (!file_.is_open()) return false;
-  File file = std::move(file_);
-  if (!ok_) {
-    file.close();
-    remove_file(path_from_utf8(temp_path_));
+  if (!temp_) {
+    if (status_) status_ = {EBADF};
     return false;
   }
-  ok_ = commit_replacement(std::move(file), path_from_utf8(temp_path_), path_from_utf8(path_));
-  return ok_;
+  if (status_) status_ = temp_.publish(target_name_);
+  temp_.discard();
+  return status_.ok();
 }
 
 }  // namespace ambiora

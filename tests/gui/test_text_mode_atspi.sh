@@ -22,7 +22,7 @@ mkdir -p "$work"
 [ -e "$bin/sounds.dat" ] && ln -s "$bin/sounds.dat" "$work/sounds.dat"
 cd "$work"
 gui_start "$bin/ambiora"
-gui_wait_window '^Ambiora '
+gui_wait_window '^Ambiora: '
 gui_focus "$GUI_WINDOW"
 gui_wait_speech "Main Menu"
 gui_key "$GUI_WINDOW" Down
@@ -53,7 +53,7 @@ def look():
         if app is None:
             continue
         for window in app:
-            if window is None or not (window.name or "").startswith("Ambiora "):
+            if window is None or not (window.name or "").startswith("Ambiora: "):
                 continue
             for entry in entries(window):
                 text = entry.queryText()

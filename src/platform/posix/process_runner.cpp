@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/file.h"
+#include "platform/file_io.h"
 
 extern char** environ;
 

@@ -24,7 +24,7 @@ struct RealPlatform {
 
   WallClock clock;
   Win32Window window;
-  SilentScreenReader reader;
+  NoScreenReaderService reader;
   std::unique_ptr<AudioOutput> audio;
   Win32Shell shell;
   CurlHttp http;

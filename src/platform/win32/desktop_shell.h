@@ -28,13 +28,16 @@ class Win32Shell : public Shell {
   ProcessRunner runner_;
 };
 
-// The screen reader of library mode. Silent, as on a system where no screen reader or speech
-// service answers: text mode (the window's text field) is what a screen reader reads.
-class SilentScreenReader : public ScreenReader {
+// The screen-reader service of library mode, while this build has none on Windows: it says so,
+// and everything goes to the window's text field, which the user's screen reader reads.
+class NoScreenReaderService : public ScreenReader {
  public:
   void load() override {}
   void silence() override {}
   void output(std::string_view, bool) override {}
+  std::string unavailable_reason() const override {
+    return "this build speaks through no screen-reader library on Windows";
+  }
 };
 
 }  // namespace ambiora

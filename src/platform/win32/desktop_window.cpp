@@ -1,6 +1,5 @@
 #include "platform/win32/desktop_window.h"
 
-#include "build_date.h"
 #include "platform/win32/wide.h"
 
 namespace ambiora {
@@ -22,10 +21,6 @@ void register_window_class(WNDPROC procedure) {
 
 }  // namespace
 
-std::string main_window_title() {
-  return std::string("Ambiora ") + AMBIORA_VERSION + " (" + AMBIORA_BUILD_DATE + ")";
-}
-
 int key_code_from_key_message(LPARAM lparam) {
   const int scan = int((lparam >> 16) & 0xFF);
   if (scan == 0) return 0;
@@ -34,7 +29,7 @@ int key_code_from_key_message(LPARAM lparam) {
 
 Win32Window::Win32Window() {
   register_window_class(window_procedure);
-  window_ = CreateWindowExW(0, kWindowClass, wide_from_utf8(main_window_title()).c_str(),
+  window_ = CreateWindowExW(0, kWindowClass, wide_from_utf8(version_text()).c_str(),
                             WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr,
                             nullptr, GetModuleHandleW(nullptr), this);
   ShowWindow(window_, SW_SHOW);
@@ -124,6 +119,10 @@ void Win32Window::show_and_raise() {
   if (!window_) return;
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);
+}
+
+void Win32Window::set_title(std::string_view title) {
+  if (window_) SetWindowTextW(window_, wide_from_utf8(title).c_str());
 }
 
 void Win32Window::create_text_field() {

@@ -8,11 +8,9 @@
 
 #include "platform/key_latch.h"
 #include "platform/platform.h"
+#include "platform/version_text.h"
 
 namespace ambiora {
-
-// "Ambiora 1.1 (YY.MM.DD)": the version and the build date.
-std::string main_window_title();
 
 // The physical key code of a key message: the scan code of lParam bits 16-23, plus 128 for an
 // extended key (bit 24); 0 when there is none.
@@ -31,6 +29,7 @@ class Win32Window : public Window {
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
   void hide() override;
   void show_and_raise() override;
+  void set_title(std::string_view title) override;
   bool has_text_field() const override { return field_ != nullptr; }
   void create_text_field() override;
   void destroy_text_field() override;

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "platform/file.h"
+#include "platform/file_io.h"
 #include "platform/win32/wide.h"
 
 namespace ambiora {
