@@ -9,23 +9,10 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "dialogs_print.h"
 
 namespace transmold {
 namespace {
-
-constexpr const char* kFilterName = "text files (*.txt) | *.txt";
-
-const char* icon_name(BoxIcon icon) {
-  switch (icon) {
-    case BoxIcon::kError:
-      return "error";
-    case BoxIcon::kInformation:
-      return "information";
-    case BoxIcon::kWarning:
-      return "warning";
-  }
-  return "error";
-}
 
 UINT icon_flag(BoxIcon icon) {
   switch (icon) {
@@ -59,15 +46,13 @@ std::string utf8(const wchar_t* text) {
 }  // namespace
 
 Dialogs::Dialogs(int&, char**&) {
-  const char* no_gui = std::getenv("TRANSMOLD_NO_GUI");
-  print_only_ = no_gui && std::strcmp(no_gui, "1") == 0;
+  print_only_ = dialogs_print_only();
   have_display_ = !print_only_;
 }
 
 void Dialogs::show_message(const std::string& caption, const std::string& text, BoxIcon icon) {
   if (print_only_) {
-    std::printf("%s|%s|%s\n", caption.c_str(), text.c_str(), icon_name(icon));
-    std::fflush(stdout);
+    print_message(caption, text, icon);
     return;
   }
   MessageBoxW(nullptr, wide(text).c_str(), wide(caption).c_str(),
@@ -77,8 +62,7 @@ void Dialogs::show_message(const std::string& caption, const std::string& text, 
 std::optional<std::string> Dialogs::choose_file(const std::string& title,
                                                 const std::string& start_folder) {
   if (print_only_) {
-    std::printf("dialog|%s|%s|%s\n", title.c_str(), kFilterName, start_folder.c_str());
-    std::fflush(stdout);
+    print_file_dialog(title, start_folder);
     return std::nullopt;
   }
   // The filter: its name, then its pattern, each ended by a NUL, and one NUL more.
