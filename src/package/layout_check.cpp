@@ -21,7 +21,7 @@ uint64_t load_le(const uint8_t* p, int bytes) {
 
 }  // namespace
 
-PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
+PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count, uint64_t max_entries) {
   if (entry_count) *entry_count = 0;
   const std::optional<uint64_t> size = regular_file_size(fd);
   if (!size) return PackageLayout::Unreadable;
@@ -45,6 +45,7 @@ PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
   uint64_t pos = magic.size();
   uint64_t count = 0;
   while (pos < file_size) {
+    if (count == max_entries) return PackageLayout::TooManyEntries;
     if (file_size - pos < header_size) return PackageLayout::EntryPastEnd;
     if (!read_exact_at(fd, pos, std::span(header).first(size_t(header_size))))
       return PackageLayout::Unreadable;
@@ -61,11 +62,12 @@ PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
   return PackageLayout::Good;
 }
 
-PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count) {
+PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count,
+                                   uint64_t max_entries) {
   if (entry_count) *entry_count = 0;
   const UniqueFd fd(open_for_reading(path_from_utf8(path)));
   if (!fd) return PackageLayout::Unreadable;
-  return check_package_layout_fd(fd.get(), entry_count);
+  return check_package_layout_fd(fd.get(), entry_count, max_entries);
 }
 
 }  // namespace ambiora
