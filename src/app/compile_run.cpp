@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "app/context.h"
+#include "objects/object_kinds.h"
 #include "objects/reset.h"
 #include "objects/travel_points.h"
 #include "package/compile.h"
@@ -23,7 +24,7 @@ void offer_findings(Context& ctx, const std::filesystem::path& source, const std
   const CheckPlace place{.package_name = name + ".env",
                          .env_folder = ctx.work_dir / "env",
                          .key = ctx.config.package_key};
-  const std::vector<Finding> findings = check_environment(*files, place);
+  const std::vector<Finding> findings = check_environment(*files, place, definition_keys());
   if (findings.empty()) return;
   const std::string count = findings.size() == 1 ? "1 warning. Press Enter to hear it."
                                                  : std::to_string(findings.size()) +

@@ -10,9 +10,13 @@
 #include "game/jumping.h"
 #include "game/location_report.h"
 #include "game/movement.h"
-#include "game/object_hooks.h"
+#include "objects/cameras.h"
 #include "objects/doors.h"
+#include "objects/hazards.h"
+#include "objects/items.h"
+#include "objects/object_kinds.h"
 #include "objects/reset.h"
+#include "objects/triggers.h"
 #include "platform/keys.h"
 #include "world/checked_math.h"
 #include "world/loader.h"
@@ -175,10 +179,7 @@ std::optional<Next> handle_keys(Context& ctx) {
     if (direction != Direction::None) scan_report(ctx, direction);
   }
   if (kb.key_once(keys::Enter)) {
-    use_panel(ctx);
-    use_door(ctx);
-    read_sign(ctx);
-    use_travel_point(ctx);
+    for (const EnterAction& action : enter_actions()) action.use(ctx);
     if (g.leave) return g.leave;
   }
   if (kb.key_once(keys::B))
@@ -203,19 +204,20 @@ std::optional<Next> game_frame(Context& ctx) {
   GameState& g = ctx.game;
   World& w = ctx.world;
   EnvSettings& s = w.settings;
-  using Step = void (*)(Session&);
 
-  for (Step step : {update_timers, gravity_tick}) {
-    step(ctx);
+  for (const FrameUpdate& update : frame_updates(FramePhase::First)) {
+    update.run(ctx);
     if (g.leave) return g.leave;
   }
+  gravity_tick(ctx);
+  if (g.leave) return g.leave;
   ctx.pump();
-  for (Step step :
-       {update_doors, update_hazards, update_checkpoints, update_items, update_travel_points,
-        update_signs, update_random_ambience, update_belts, update_panels, check_health}) {
-    step(ctx);
+  for (const FrameUpdate& update : frame_updates(FramePhase::Objects)) {
+    update.run(ctx);
     if (g.leave) return g.leave;
   }
+  check_health(ctx);
+  if (g.leave) return g.leave;
   if (s.echo == 1) echo_tick(ctx);
   g.air_interval = std::max(saturating_sub(s.walk_time, s.air_time), kShortestAirInterval);
   g.run_interval = saturating_sub(s.walk_time, s.run_time);

@@ -4,7 +4,7 @@
 #include "app/load_menu.h"
 #include "app/settings.h"
 #include "app/wizard.h"
-#include "objects/reset.h"
+#include "objects/checkpoints.h"
 #include "online/run_report.h"
 #include "online/service_screens.h"
 #include "ui/text_entry.h"
