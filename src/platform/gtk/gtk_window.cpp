@@ -25,7 +25,6 @@ GtkWindowBackend::GtkWindowBackend() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), version_text().c_str());
-  atk_object_set_description(gtk_widget_get_accessible(window_), version_text().c_str());
   fixed_ = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
   // Every key is taken at window level, before the focused widget sees it.

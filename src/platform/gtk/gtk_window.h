@@ -12,8 +12,8 @@
 
 namespace ambiora {
 
-// "Ambiora 1.1 (YYYY-MM-DD)": the version and the build date. The window's title until the first
-// screen names itself, and its accessible description for good.
+// "Ambiora 1.1 (YYYY-MM-DD)": the version and the build date; the window's title until the first
+// screen names itself.
 std::string version_text();
 
 class GtkWindowBackend : public Window {
