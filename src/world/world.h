@@ -3,6 +3,7 @@
 // layers. Owned by the application context; emptied only by reset_environment.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "world/direction.h"
 #include "world/records.h"
@@ -72,6 +73,9 @@ struct Player {
   int64_t camera_x = 0, camera_y = 0, camera_z = 0;
 };
 
+// The map a package is entered by.
+inline constexpr std::string_view kMainMapFile = "environment.txt";
+
 struct World {
   EnvSettings settings;
   Player player;
@@ -79,7 +83,7 @@ struct World {
   TileGrid tiles = TileGrid(true);  // the tile layer ("air" rule applies)
   TileGrid zones;                   // the zone layer
   std::string current_package;
-  std::string current_map_file = "environment.txt";
+  std::string current_map_file{kMainMapFile};
   int loading_sound = -1;
 
   bool is_3d() const { return settings.mode == MapMode::ThreeD; }
