@@ -88,7 +88,7 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
   const Player& p = ctx.world.player;
   ToLoad next{
       .package = folder + ".env", .map = ctx.world.current_map_file, .x = p.x, .y = p.y, .z = p.z};
-  ctx.world.player.bumped = 0;
+  ctx.world.player.bumped = false;
   reset_environment(ctx);
   return next;
 }

@@ -105,7 +105,7 @@ void start_jump(Session& ctx) {
   EnvSettings& s = w.settings;
   if (p.jumping || p.in_transit || p.falling) return;
   if (jump_at(ctx) != 1 && s.can_jump != 1) return;
-  p.bumped = 0;
+  p.bumped = false;
   p.saved_echo = s.echo;
   s.echo = 0;
   std::string tile_jump = tile_sound(w, player_tile(w), "jump");
@@ -114,8 +114,8 @@ void start_jump(Session& ctx) {
     play_fixed(ctx, tile_jump);
   else
     play_fixed(ctx, s.jump_sound);
-  p.jumping = 1;
-  p.rising = 1;
+  p.jumping = true;
+  p.rising = true;
   p.apex = saturating_sub(saturating_add(player_height(w), s.jump_height), 1);
   p.descent_interval = kFirstDescentInterval;
 }
@@ -129,7 +129,7 @@ void jump_arc(Session& ctx) {
     if (!p.falling) {
       int64_t& h = player_height(w);
       if (h >= p.apex) {
-        p.rising = 0;
+        p.rising = false;
         p.descent_time = ctx.now();
       }
       p.rise_count = saturating_add(p.rise_count, 1);
@@ -171,8 +171,8 @@ void gravity_tick(Session& ctx) {
     if (player_height(w) <= 0) {
       p.fall_distance = 0;
       player_height(w) = 0;
-      p.falling = 0;
-      if (w.is_3d()) p.jumping = 0;
+      p.falling = false;
+      if (w.is_3d()) p.jumping = false;
     }
   }
 }
@@ -186,8 +186,8 @@ void start_fall(Session& ctx) {
   if (player_height(w) == 0) return;
   if (!ground_within(w, saturating_add(w.settings.jump_height, 1)))
     play_fixed(ctx, w.settings.fall_sound);
-  p.falling = 1;
-  p.jumping = 0;
+  p.falling = true;
+  p.jumping = false;
 }
 
 void land_check(Session& ctx) {
@@ -198,8 +198,8 @@ void land_check(Session& ctx) {
     return;
   }
   if (!w.tile_at(p.x, p.y, p.z).empty() || player_height(w) <= 0) {
-    p.falling = 0;
-    p.jumping = 0;
+    p.falling = false;
+    p.jumping = false;
     update_listener(ctx);
     w.settings.echo = p.saved_echo;
     land(ctx, p.fall_distance);
@@ -226,7 +226,7 @@ void wall_check(Session& ctx) {
   Player& p = w.player;
   if (w.wall_at(p.x, p.y, p.z).empty()) return;
   bump(ctx, player_tile(w));
-  p.rising = 0;
+  p.rising = false;
 }
 
 }  // namespace ambiora

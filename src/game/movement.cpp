@@ -113,9 +113,9 @@ bool move(Session& ctx, Direction direction) {
       p.z = t->z;
       w.settings.walk_time = speed_at(ctx);
       step_sound(ctx);
-      p.echo_pending = 1;
+      p.echo_pending = true;
       p.last_move_time = ctx.now();
-      p.bumped = 0;
+      p.bumped = false;
       moved = true;
     }
   }
@@ -142,8 +142,8 @@ bool passable(const Session& ctx, int64_t x, int64_t y, int64_t z, Direction dir
 void bump(Session& ctx, Tile cell) {
   World& w = ctx.world;
   Player& p = w.player;
-  if (p.bumped == 1) return;
-  p.bumped = 1;
+  if (p.bumped) return;
+  p.bumped = true;
   // An empty cell names a file that does not exist: silent, as intended.
   play_fixed(ctx, tile_sound(w, cell, ""));
 }
@@ -173,13 +173,13 @@ void echo_tick(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   const EnvSettings& s = w.settings;
-  if (p.echo_pending != 1 || saturating_sub(ctx.now(), p.last_move_time) < 50) return;
+  if (!p.echo_pending || saturating_sub(ctx.now(), p.last_move_time) < 50) return;
   // Only sideways steps echo in a 2D map; level changes never do.
   const Direction last = p.last_direction;
   if (w.is_3d()) {
     if (last == Direction::Up || last == Direction::Down || last >= Direction::ForwardLeft) return;
   } else if (last != Direction::Left && last != Direction::Right && last != Direction::None) {
-    p.echo_pending = 0;
+    p.echo_pending = false;
     return;
   }
   int64_t facing = w.is_3d() ? p.facing : 0;
@@ -199,7 +199,7 @@ void echo_tick(Session& ctx) {
     at = *t;
     if (contains_nocase(tile, s.wall_sound)) break;
   }
-  p.echo_pending = 0;
+  p.echo_pending = false;
 }
 
 }  // namespace ambiora

@@ -34,7 +34,7 @@ void carry(World& w, const Belt& belt) {
   else if (belt.direction == BeltDirection::PlusY && p.y < s.max_y && p.y < belt.y2)
     ++p.y;
   else if (belt.direction == BeltDirection::MinusY && p.y > 0) {
-    if (p.jumping == 0) --p.y;
+    if (!p.jumping) --p.y;
   }
   if (!w.is_3d()) return;
   if (belt.direction == BeltDirection::PlusZ && p.z < belt.z2)
@@ -49,7 +49,7 @@ void update_belts(Session& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
   for (Belt& belt : w.records.belts) {
-    if (p.in_transit != 0 || !player_in_box(belt, p)) continue;
+    if (p.in_transit || !player_in_box(belt, p)) continue;
     if (saturating_sub(ctx.now(), belt.last_move) < belt.interval) continue;
     belt.last_move = ctx.now();
     carry(w, belt);

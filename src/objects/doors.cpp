@@ -26,19 +26,19 @@ int64_t towards(int64_t from, int64_t to) {
 }
 
 bool needs_key(const Door& d) {
-  return d.locked == 1 && d.unlocking == 0;
+  return d.locked == 1 && !d.unlocking;
 }
 
 void start_unlocking(Session& ctx, Door& d) {
   play_fixed(ctx, d.unlock_sound);
-  d.unlocking = 1;
+  d.unlocking = true;
   d.unlock_start = ctx.now();
 }
 
 void open_door(Session& ctx, Door& d) {
   play_fixed(ctx, d.open_sound);
-  ctx.world.player.in_transit = 1;
-  d.moving = 1;
+  ctx.world.player.in_transit = true;
+  d.moving = true;
   // A door opened again before it arrived keeps one travel loop, not two.
   if (d.travel_slot >= 0) ctx.pools.stop(kEnvironmentPool, d.travel_slot);
   d.travel_slot = -1;
@@ -48,9 +48,9 @@ void open_door(Session& ctx, Door& d) {
 
 void arrive(Session& ctx, Door& d) {
   Player& p = ctx.world.player;
-  d.moving = 0;
-  p.in_transit = 0;
-  p.falling = 0;
+  d.moving = false;
+  p.in_transit = false;
+  p.falling = false;
   p.rise_count = 0;
   p.fall_distance = 0;
   ctx.world.settings.echo = p.saved_echo;
@@ -85,8 +85,8 @@ void step(Session& ctx, Door& d) {
 void auto_open(Session& ctx, Door& d) {
   Player& p = ctx.world.player;
   if (needs_key(d) && has_item(ctx, d.key_item)) start_unlocking(ctx, d);
-  if (d.locked != 0 || d.unlocking != 0) return;
-  p.jumping = p.falling = 0;
+  if (d.locked != 0 || d.unlocking) return;
+  p.jumping = p.falling = false;
   p.rise_count = 0;
   ctx.world.settings.echo = p.saved_echo;
   open_door(ctx, d);
@@ -95,7 +95,8 @@ void auto_open(Session& ctx, Door& d) {
 }  // namespace
 
 void add_door(Session& ctx, Door door) {
-  door.moving = door.unlocking = door.last_step = door.unlock_start = 0;
+  door.moving = door.unlocking = false;
+  door.last_step = door.unlock_start = 0;
   door.door_slot = door.travel_slot = -1;
   if (!no_sound(door.door_sound)) {
     const double offset = double(ctx.random(0, 100));
@@ -112,19 +113,19 @@ void add_door(Session& ctx, Door door) {
 void update_doors(Session& ctx) {
   Player& p = ctx.world.player;
   for (Door& d : ctx.world.records.doors) {
-    if (d.unlocking == 1 && saturating_sub(ctx.now(), d.unlock_start) > d.unlock_delay) {
+    if (d.unlocking && saturating_sub(ctx.now(), d.unlock_start) > d.unlock_delay) {
       d.locked = 0;
-      d.unlocking = 0;
+      d.unlocking = false;
     }
-    if (on_start(d, p) && d.auto_open == 1 && d.moving == 0 && p.in_transit == 0) auto_open(ctx, d);
-    if (d.moving == 1 && saturating_sub(ctx.now(), d.last_step) >= d.step_time) step(ctx, d);
+    if (on_start(d, p) && d.auto_open == 1 && !d.moving && !p.in_transit) auto_open(ctx, d);
+    if (d.moving && saturating_sub(ctx.now(), d.last_step) >= d.step_time) step(ctx, d);
   }
 }
 
 void use_door(Session& ctx) {
   Player& p = ctx.world.player;
   for (Door& d : ctx.world.records.doors) {
-    if (!on_start(d, p) || p.in_transit != 0) continue;
+    if (!on_start(d, p) || p.in_transit) continue;
     if (needs_key(d)) {
       if (has_item(ctx, d.key_item))
         start_unlocking(ctx, d);

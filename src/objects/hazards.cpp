@@ -57,7 +57,7 @@ void update_hazards(Session& ctx) {
   const RecordList<Hazard>& hazards = ctx.world.records.hazards;
   // By index: a respawn without a checkpoint empties the list.
   for (size_t i = 0; i < hazards.size(); ++i) {
-    if (p.in_transit != 0 || !player_in_box(hazards[i], p)) continue;
+    if (p.in_transit || !player_in_box(hazards[i], p)) continue;
     if (!no_sound(hazards[i].death_sound)) wait_death_sound(ctx, hazards[i].death_sound);
     respawn(ctx);
     if (ctx.game.leave) return;
@@ -83,7 +83,7 @@ void respawn(Session& ctx) {
   p.x = p.respawn_x;
   p.y = p.respawn_y;
   p.z = p.respawn_z;
-  p.falling = p.rising = 0;
+  p.falling = p.rising = false;
   p.rise_count = p.fall_distance = p.apex = 0;
   reset_panels(ctx);
   reset_triggers(ctx);
@@ -92,7 +92,7 @@ void respawn(Session& ctx) {
   s.walk_time = s.base_walk_time = s.env_walk_time;
   play_fixed(ctx, p.respawn_sound);
   update_listener(ctx);
-  p.echo_pending = p.saved_echo;
+  p.echo_pending = p.saved_echo == 1;
 }
 
 void check_camera_hazard(Session& ctx, int64_t cx, int64_t cy, int64_t cz) {

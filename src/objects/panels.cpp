@@ -46,9 +46,9 @@ void start_ride(Session& ctx, ElevatorPanel& panel, int64_t target) {
           ? -1
           : ctx.pools.play(kEnvironmentPool,
                            {.file = panel.ride_sound, .loop = true, .keep = true, .volume = -80});
-  panel.riding = 1;
-  p.in_transit = 1;
-  p.falling = p.jumping = 0;
+  panel.riding = true;
+  p.in_transit = true;
+  p.falling = p.jumping = false;
   p.fall_distance = p.rise_count = 0;
   panel.floor_count = 0;
   if (w.is_3d())
@@ -73,8 +73,8 @@ void ride_step(Session& ctx, ElevatorPanel& panel) {
     at += at < target ? 1 : -1;
     panel.floor_count = saturating_add(panel.floor_count, 1);
   } else {
-    w.player.in_transit = 0;
-    panel.riding = 0;
+    w.player.in_transit = false;
+    panel.riding = false;
     play_fixed(ctx, panel.arrive_sound);
     stop_ride(ctx, panel);
   }
@@ -94,9 +94,9 @@ void use_panel(Session& ctx) {
   // Overlapping panels each offer their menu in list order until one of them starts a ride;
   // a menu left without a ride hands over to the next panel.
   for (ElevatorPanel& panel : w.records.panels) {
-    if (!player_in_box(panel, p) || panel.riding != 0) continue;
+    if (!player_in_box(panel, p) || panel.riding) continue;
     const int64_t floor = choose_floor(ctx, panel);
-    if (floor < 1 || panel.riding != 0) continue;
+    if (floor < 1 || panel.riding) continue;
     const int64_t target = saturating_mul(floor - 1, panel.floor_height);
     if (level(w) == target) continue;
     start_ride(ctx, panel, target);
@@ -106,7 +106,7 @@ void use_panel(Session& ctx) {
 
 void update_panels(Session& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
-    if (panel.riding != 1) continue;
+    if (!panel.riding) continue;
     if (!ctx.pools.playing(kEnvironmentPool, panel.start_slot) &&
         ctx.pools.base_volume(kEnvironmentPool, panel.ride_slot) < 0) {
       ctx.pools.rewind(kEnvironmentPool, panel.ride_slot);
@@ -119,10 +119,10 @@ void update_panels(Session& ctx) {
 
 void reset_panels(Session& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
-    if (panel.riding == 1) stop_ride(ctx, panel);
-    panel.riding = 0;
+    if (panel.riding) stop_ride(ctx, panel);
+    panel.riding = false;
     panel.floor_count = 0;
-    ctx.world.player.in_transit = 0;
+    ctx.world.player.in_transit = false;
   }
 }
 

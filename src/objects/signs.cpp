@@ -33,15 +33,15 @@ void read_sign(Session& ctx) {
   for (Sign& s : ctx.world.records.signs) {
     if (!on_player_tile(s, p)) continue;
     play_fixed(ctx, s.press_sound.empty() ? ctx.world.settings.sign_press : s.press_sound);
-    s.pending = 1;
+    s.pending = true;
     s.press_time = ctx.now();
   }
 }
 
 void update_signs(Session& ctx) {
   for (Sign& s : ctx.world.records.signs) {
-    if (s.pending != 1 || saturating_sub(ctx.now(), s.press_time) <= kSignTextDelay) continue;
-    s.pending = 0;
+    if (!s.pending || saturating_sub(ctx.now(), s.press_time) <= kSignTextDelay) continue;
+    s.pending = false;
     ctx.speak(s.text);
   }
 }

@@ -26,7 +26,7 @@ void tick(Session& ctx, const Timer& t) {
   }
   if (!player_in_box(t, p)) return;
   play_fixed(ctx, t.inside_sound);
-  if (p.in_transit != 0 || t.amount <= 0) return;
+  if (p.in_transit || t.amount <= 0) return;
   if (t.kind == TimerKind::Harm)
     p.health = saturating_sub(p.health, t.amount);
   else if (t.kind == TimerKind::Heal)

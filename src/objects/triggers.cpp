@@ -8,7 +8,7 @@ namespace ambiora {
 
 void add_trigger(Session& ctx, Trigger trigger) {
   trigger.initial_uses = trigger.uses;
-  trigger.armed = 1;
+  trigger.armed = true;
   ctx.world.records.triggers.push_front(std::move(trigger));
 }
 
@@ -89,25 +89,25 @@ void check_triggers(Session& ctx, MovementEvent event) {
   const Player& p = w.player;
   if (!w.wall_at(p.x, p.y, p.z).empty()) return;
   for (Trigger& t : ctx.world.records.triggers) {
-    if (t.uses != 0 && t.armed == 0 && saturating_sub(ctx.now(), t.last_fire) >= kRearmDelay)
-      t.armed = 1;
-    if (t.armed != 1 || !player_in_box(t, p) || !answers(t.condition, event)) continue;
+    if (t.uses != 0 && !t.armed && saturating_sub(ctx.now(), t.last_fire) >= kRearmDelay)
+      t.armed = true;
+    if (!t.armed || !player_in_box(t, p) || !answers(t.condition, event)) continue;
     if (t.uses == 0) {
-      t.armed = 0;
+      t.armed = false;
       return;
     }
     if (t.uses > 0) --t.uses;
     t.last_fire = ctx.now();
     act(ctx, t);
     play_fixed(ctx, t.trigger_sound);
-    t.armed = 0;
+    t.armed = false;
   }
 }
 
 void reset_triggers(Session& ctx) {
   for (Trigger& t : ctx.world.records.triggers) {
     t.uses = t.initial_uses;
-    t.armed = 1;
+    t.armed = true;
   }
 }
 

@@ -54,15 +54,16 @@ struct Player {
   int64_t health = 0;
   int64_t facing = 0;  // degrees, a multiple of 45, 0 = north (+y)
   // jumping and falling
-  int64_t jumping = 0, falling = 0, rising = 0, in_transit = 0;
+  bool jumping = false, falling = false, rising = false;
+  bool in_transit = false;  // a door or an elevator carries the player
   int64_t rise_count = 0, apex = 0;
   int64_t rise_time = 0, descent_time = 0, descent_interval = 200;
   int64_t fall_interval = 200, fall_time = 0, fall_distance = 0;
   int64_t saved_echo = 1;
   // movement
   Direction last_direction = Direction::None;
-  int64_t bumped = 0;
-  int64_t echo_pending = 0;
+  bool bumped = false;        // the last step met a wall, whose sound has played
+  bool echo_pending = false;  // the echo of the last step is still to play
   int64_t last_move_time = 0;
   int64_t step_variant = 1;
   std::string zone_name;
