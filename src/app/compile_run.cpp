@@ -56,7 +56,7 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
     ctx.keyboard.snapshot();
     if (!packed) return;
     const int loading = ctx.world.loading_sound;
-    if (loading < 0 || ctx.pools.playing(kEnvironmentPool, loading) != 1)
+    if (loading < 0 || !ctx.pools.playing(kEnvironmentPool, loading))
       ctx.pools.play(kInterfacePool,
                      {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
   };

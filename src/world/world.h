@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/pool_setup.h"
 #include "world/direction.h"
 #include "world/records.h"
 #include "world/tile_grid.h"
@@ -44,7 +45,9 @@ struct EnvSettings {
   int64_t echo = 1;
   int64_t starting_health = 0;
   // The positioning steps given to sound pool 0 (copied by each sound when it starts).
-  float pan_step = 22, volume_step = 1, behind_pitch = 6;
+  float pan_step = kEnvironmentPoolSetup.pan_step;
+  float volume_step = kEnvironmentPoolSetup.volume_step;
+  float behind_pitch = kEnvironmentPoolSetup.behind_pitch;
 
   bool operator==(const EnvSettings&) const = default;
 };
