@@ -85,9 +85,12 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
     return ToMainMenu{};
   }
   // A failed compile left the package as it was: the game goes on in it all the same.
-  const Player& p = ctx.world.player;
-  ToLoad next{
-      .package = folder + ".env", .map = ctx.world.current_map_file, .x = p.x, .y = p.y, .z = p.z};
+  const Player& player = ctx.world.player;
+  ToLoad next{.package = folder + ".env",
+              .map = ctx.world.current_map_file,
+              .x = player.x,
+              .y = player.y,
+              .z = player.z};
   ctx.world.player.bumped = false;
   reset_environment(ctx);
   return next;
