@@ -55,6 +55,7 @@ EOF
     --communication-method unix_socket --socket-path "$SR_DIR/socket" \
     --config-dir "$SR_DIR/conf" --module-dir "$modules" --log-dir "$SR_DIR/log" \
     --pid-file "$SR_DIR/pid" --timeout 0 >"$SR_DIR/log/output.txt" 2>&1
+  SR_SPEECHD_PID=$GUI_LAST_PID
   gui_wait_for "$GUI_TIMEOUT" test -S "$SR_DIR/socket" || gui_fail "speech-dispatcher made no socket"
   export SPEECHD_ADDRESS="unix_socket:$SR_DIR/socket"
 }
@@ -82,12 +83,33 @@ sr_start_orca() {
 
 sr_module_got_anything() { [ -s "$SR_SAID" ]; }
 
+# Ends Orca and the daemon (they are started again for a fresh start).
+sr_stop() {
+  local pid
+  for pid in ${SR_ORCA_PID:-} ${SR_SPEECHD_PID:-}; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  for pid in ${SR_ORCA_PID:-} ${SR_SPEECHD_PID:-}; do
+    gui_wait_for 5 bash -c "! kill -0 -- -$pid 2>/dev/null" || kill -KILL -- "-$pid" 2>/dev/null || true
+  done
+  SR_ORCA_PID="" SR_SPEECHD_PID=""
+  rm -rf "$SR_DIR"
+}
+
 # The texts the module was given, one a line, in order (without times).
 sr_heard() { sed -n 's/^[0-9]* said //p' "$SR_SAID"; }
 
 # Whether the module was given a text that holds $1 as a whole sentence or as all of it.
 sr_heard_has() {
   sr_heard | grep -Fq -- "$1"
+}
+
+# Whether the text $1 was spoken to its end (the module lingered on it unstopped), alone, with
+# only a final full stop or blank of the screen reader's added.
+sr_finished() {
+  sed -n 's/^[0-9]* done //p' "$SR_SAID" | sed 's/[. ]*$//' | grep -Fxq -- "$1"
+}
+
+sr_wait_finished() {
+  gui_wait_for "${2:-$GUI_TIMEOUT}" sr_finished "$1"
 }
 
 sr_wait_heard() {

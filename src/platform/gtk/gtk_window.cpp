@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "build_date.h"
 #include "platform/gtk/keymap.h"
 #include "platform/gtk/utf8.h"
 
@@ -17,15 +16,10 @@ constexpr int kFieldX = 0, kFieldY = 30, kFieldWidth = 200, kFieldHeight = 20;
 
 }  // namespace
 
-std::string version_text() {
-  return std::string("Ambiora ") + AMBIORA_VERSION + " (" + AMBIORA_BUILD_DATE + ")";
-}
-
 GtkWindowBackend::GtkWindowBackend() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), version_text().c_str());
-  atk_object_set_description(gtk_widget_get_accessible(window_), version_text().c_str());
   fixed_ = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
   // Every key is taken at window level, before the focused widget sees it.

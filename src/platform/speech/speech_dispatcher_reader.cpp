@@ -51,10 +51,14 @@ void run_worker(const std::shared_ptr<SpeechDispatcherReader::Shared>& shared) {
   std::string unavailable;
   if (!connection) {
     unavailable = "speech-dispatcher cannot be reached";
-    if (error && *error) unavailable += std::string(" (") + error + ")";
-    // The library's messages end with a line break of their own.
-    while (!unavailable.empty() && (unavailable.back() == '\n' || unavailable.back() == ' '))
-      unavailable.pop_back();
+    if (error && *error) {
+      // The library's message spans lines: one line here, without the breaks at its end.
+      std::string detail = error;
+      for (char& c : detail)
+        if (c == '\n' || c == '\r') c = ' ';
+      while (!detail.empty() && detail.back() == ' ') detail.pop_back();
+      unavailable += " (" + detail + ")";
+    }
   } else if (!has_voice(connection)) {
     unavailable = "speech-dispatcher has no voice (no speech synthesizer is installed for it)";
     spd_close(connection);
