@@ -271,7 +271,7 @@ void run_line_program(Reader& reader, const UnitHeader& unit, size_t unit_end, u
   auto emit = [&](bool end_sequence) {
     if (have_row && previous_address <= address && address < row_address &&
         (!best || previous_address >= best_start) && previous_file < unit.files.size() &&
-        previous_line > 0) {
+        !unit.files[previous_file].empty() && previous_line > 0) {
       best = SourcePosition{base_name(unit.files[previous_file]), long(previous_line)};
       best_start = previous_address;
     }

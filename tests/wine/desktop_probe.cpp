@@ -1,13 +1,21 @@
-// edit_reader TITLE: reads the text field of the window whose title starts with TITLE from
-// outside its process, the ways a screen reader reads it: the window's text (WM_GETTEXT), the
-// focus of the window's thread, and the field's accessible object (name, value, read-only and
-// focused states). Prints one "key=value" line each, in UTF-8; exit code 1 when there is no such
-// window, 2 when it has no text field.
+// desktop_probe: looks at the desktop from outside the program under test, the ways a screen
+// reader or another program would.
+//   desktop_probe field TITLE      the text field of the window whose title starts with TITLE:
+//                                  its text (WM_GETTEXT), whether it has its thread's focus, and
+//                                  its accessible object (name, value, read-only, focused), one
+//                                  "key=value" line each; exit code 1 without such a window, 2
+//                                  when it has no text field
+//   desktop_probe clipboard        prints the clipboard's text (exit code 1 when it has none)
+//   desktop_probe set-clipboard T  puts T on the clipboard
+//   desktop_probe screen-reader on|off   sets the system's screen-reader flag, as screen
+//                                  readers do while they run
+// Everything printed is UTF-8.
 #include <windows.h>
 // windows.h first: the accessibility header builds on it.
 #include <oleacc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -56,14 +64,8 @@ std::wstring take(BSTR text) {
   return out;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: edit_reader TITLE\n");
-    return 64;
-  }
-  Search search{argv[1]};
+int read_field(const wchar_t* title) {
+  Search search{title};
   EnumWindows(match_title, reinterpret_cast<LPARAM>(&search));
   if (!search.found) return 1;
   print("title", window_text(search.found));
@@ -100,4 +102,51 @@ int wmain(int argc, wchar_t** argv) {
   }
   CoUninitialize();
   return 0;
+}
+
+int read_clipboard() {
+  if (!OpenClipboard(nullptr)) return 2;
+  int status = 1;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+      std::fputs(utf8(text).c_str(), stdout);
+      GlobalUnlock(data);
+      status = 0;
+    }
+  }
+  CloseClipboard();
+  return status;
+}
+
+int write_clipboard(const std::wstring& text) {
+  // The system keeps no data from a clipboard opened without a window.
+  const HWND owner =
+      CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (!OpenClipboard(owner)) return 2;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+  GlobalUnlock(memory);
+  const bool placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  CloseClipboard();
+  DestroyWindow(owner);
+  return placed ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"field" && argc == 3) return read_field(argv[2]);
+  if (command == L"clipboard" && argc == 2) return read_clipboard();
+  if (command == L"set-clipboard" && argc == 3) return write_clipboard(argv[2]);
+  if (command == L"screen-reader" && argc == 3) {
+    const BOOL on = std::wstring(argv[2]) == L"on";
+    return SystemParametersInfoW(SPI_SETSCREENREADER, on, nullptr, SPIF_SENDCHANGE) ? 0 : 1;
+  }
+  std::fprintf(stderr,
+               "usage: desktop_probe field TITLE | clipboard | set-clipboard TEXT | "
+               "screen-reader on|off\n");
+  return 64;
 }
