@@ -5,6 +5,8 @@
 //                                  its accessible object (name, value, read-only, focused), one
 //                                  "key=value" line each; exit code 1 without such a window, 2
 //                                  when it has no text field
+//   desktop_probe texts TITLE      the texts of the window titled exactly TITLE and of its
+//                                  controls, one a line (a message box: its text, its buttons)
 //   desktop_probe clipboard        prints the clipboard's text (exit code 1 when it has none)
 //   desktop_probe set-clipboard T  puts T on the clipboard
 //   desktop_probe screen-reader on|off   sets the system's screen-reader flag, as screen
@@ -12,6 +14,8 @@
 // Everything printed is UTF-8.
 #include <windows.h>
 // windows.h first: the accessibility header builds on it.
+#include <fcntl.h>
+#include <io.h>
 #include <oleacc.h>
 
 #include <cstdio>
@@ -104,6 +108,20 @@ int read_field(const wchar_t* title) {
   return 0;
 }
 
+BOOL CALLBACK print_text(HWND window, LPARAM) {
+  const std::wstring text = window_text(window);
+  if (!text.empty()) print("text", text);
+  return TRUE;
+}
+
+int read_texts(const wchar_t* title) {
+  const HWND window = FindWindowW(nullptr, title);
+  if (!window) return 1;
+  print("title", window_text(window));
+  EnumChildWindows(window, print_text, 0);
+  return 0;
+}
+
 int read_clipboard() {
   if (!OpenClipboard(nullptr)) return 2;
   int status = 1;
@@ -137,8 +155,11 @@ int write_clipboard(const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The bytes as they are: no line feed becomes a carriage return and a line feed.
+  _setmode(_fileno(stdout), _O_BINARY);
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"field" && argc == 3) return read_field(argv[2]);
+  if (command == L"texts" && argc == 3) return read_texts(argv[2]);
   if (command == L"clipboard" && argc == 2) return read_clipboard();
   if (command == L"set-clipboard" && argc == 3) return write_clipboard(argv[2]);
   if (command == L"screen-reader" && argc == 3) {
@@ -146,7 +167,7 @@ int wmain(int argc, wchar_t** argv) {
     return SystemParametersInfoW(SPI_SETSCREENREADER, on, nullptr, SPIF_SENDCHANGE) ? 0 : 1;
   }
   std::fprintf(stderr,
-               "usage: desktop_probe field TITLE | clipboard | set-clipboard TEXT | "
-               "screen-reader on|off\n");
+               "usage: desktop_probe field TITLE | texts TITLE | clipboard | set-clipboard TEXT "
+               "| screen-reader on|off\n");
   return 64;
 }
