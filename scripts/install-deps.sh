@@ -14,3 +14,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 \
   speech-dispatcher \
   libcpp-httplib-dev libsqlite3-dev openssl curl sqlite3 wrk >/dev/null
+# Braille through BRLTTY (BrlAPI) and the HRTF data sets of OpenAL Soft.
+$SUDO apt-get install -y -qq --no-install-recommends brltty libbrlapi-dev libopenal-data >/dev/null

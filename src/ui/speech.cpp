@@ -15,6 +15,8 @@ Speech::~Speech() {
 }
 
 void Speech::speak(std::string_view text, SpeechMode mode) {
+  if (!text.empty()) last_text_.assign(text);
+  to_braille(text, mode);
   if (log_) {
     std::fwrite(text.data(), 1, text.size(), log_);
     std::fputc('\n', log_);
@@ -34,6 +36,26 @@ void Speech::speak(std::string_view text, SpeechMode mode) {
     if (!window.has_text_field()) window.create_text_field();
     window.set_text_field(text);
     window.focus_text_field();
+  }
+}
+
+void Speech::to_braille(std::string_view text, SpeechMode mode) {
+  if (braille_on_ && mode != SpeechMode::Text) {
+    // An empty text only interrupts the speech; the display keeps the text it shows.
+    if (text.empty()) return;
+    platform_.braille.show(text);
+    braille_held_ = true;
+  } else if (braille_held_) {
+    platform_.braille.release();
+    braille_held_ = false;
+  }
+}
+
+void Speech::set_braille(bool on) {
+  braille_on_ = on;
+  if (!on && braille_held_) {
+    platform_.braille.release();
+    braille_held_ = false;
   }
 }
 

@@ -2,8 +2,11 @@
 // Everything Ambiora says goes through speak: to the screen reader (library mode) or into the
 // window's text field that the user's screen reader reads (text mode). Each call interrupts the
 // one before. When AMBIORA_SPEECH_LOG names a file, every text is also appended to it as a line.
+// In library mode every text also goes to the braille display, as a screen reader's library
+// would send it there; in text mode the user's screen reader brailles the text field itself.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -25,10 +28,20 @@ class Speech {
   // The game's Control key: one silence, only once the library was loaded.
   void silence();
   bool loaded() const { return reader_loaded_; }
+  // The last text said that was not empty (what the repeat key says again).
+  const std::string& last_text() const { return last_text_; }
+  // Whether library mode also writes to the braille display (on unless the player turns it off).
+  void set_braille(bool on);
+  bool braille() const { return braille_on_; }
 
  private:
+  void to_braille(std::string_view text, SpeechMode mode);
+
   Platform& platform_;
   bool reader_loaded_ = false;
+  std::string last_text_;
+  bool braille_on_ = true;
+  bool braille_held_ = false;  // the display shows one of our texts
   std::FILE* log_ = nullptr;
 };
 
