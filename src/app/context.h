@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/preferences.h"
 #include "platform/platform.h"
 #include "ui/menu.h"
 #include "ui/speech.h"
@@ -23,6 +24,7 @@ class Context : public Session {
   AppConfig config;
 
   SpeechMode speech_mode = SpeechMode::ScreenReader;
+  Preferences preferences;
   std::string run_count;
   // The run report while its answer is awaited (online/run_report.h).
   std::unique_ptr<HttpRequest> run_report;

@@ -6,6 +6,7 @@
 #include "app/context.h"
 #include "app/environment_menu.h"
 #include "app/map_builder.h"
+#include "app/sound_options.h"
 #include "game/jumping.h"
 #include "game/location_report.h"
 #include "game/movement.h"
@@ -13,6 +14,7 @@
 #include "objects/doors.h"
 #include "objects/reset.h"
 #include "platform/keys.h"
+#include "ui/key_help.h"
 #include "world/checked_math.h"
 #include "world/loader.h"
 
@@ -123,6 +125,25 @@ void walk(Context& ctx) {
   }
 }
 
+// F1 to F4: the help (the game stands still while it is open, as in the environment menu), the
+// repeat and the volumes. True when the help was open: the frame's other keys wait a frame.
+bool help_and_volume_keys(Context& ctx) {
+  Keyboard& kb = ctx.keyboard;
+  if (kb.key_once(keys::F1)) {
+    show_key_help(ctx, "Game keys. Arrows read them; Escape goes back.", game_key_help());
+    ctx.speak("Back to the game.");
+    return true;
+  }
+  if (kb.key_once(keys::F2)) say_again(ctx);
+  const bool lower = kb.key_once(keys::F3), raise = kb.key_once(keys::F4);
+  if (lower != raise) {
+    const VolumeGroup group = shift_held(kb) ? VolumeGroup::Interface : VolumeGroup::Environment;
+    ctx.speak(change_volume(ctx, group, raise ? 1 : -1));
+    if (group == VolumeGroup::Interface) play_volume_sample(ctx, group);
+  }
+  return false;
+}
+
 // The key table of one frame, in its order. A Next when the loop is to be left.
 std::optional<Next> handle_keys(Context& ctx) {
   GameState& g = ctx.game;
@@ -131,6 +152,7 @@ std::optional<Next> handle_keys(Context& ctx) {
   EnvSettings& s = w.settings;
   Keyboard& kb = ctx.keyboard;
   kb.snapshot();
+  if (help_and_volume_keys(ctx)) return g.leave;
 
   if (kb.key_once(keys::H))
     ctx.speak(std::to_string(p.health) + " out of " + std::to_string(s.starting_health));
@@ -216,6 +238,43 @@ std::optional<Next> game_frame(Context& ctx) {
   }
   jump_arc(ctx);
   return g.leave;
+}
+
+std::vector<std::string> game_key_help() {
+  std::vector<std::string> keys{
+      "H: says your health, out of the health you started with.",
+      "Q: turns you left by 45 degrees and says your heading. 3D maps only.",
+      "E: turns you right by 45 degrees and says your heading. 3D maps only.",
+      "F: says your heading, as a compass direction and in degrees. 3D maps only.",
+      "Control: stops the speech.",
+      "Delete: the environment menu, to move, fetch an item or load another map; for the author, "
+      "when the environment's source folder is here.",
+      "F5: compiles the environment from its source folder again and reloads it; for the author.",
+      "P: opens the map builder on this map; for the author.",
+      "S: says what you carry.",
+      "G held with the arrows: sends the listening camera ahead without moving you; in 3D maps "
+      "Page Up and Page Down, or I and K, send it up and down. Where the environment allows it.",
+      "Shift with an arrow: says what lies that way: tiles, zones, signs, doors, travel points, "
+      "items and hazards.",
+      "Enter: uses the lift, door, sign or travel point you stand on.",
+      "B: says the name of the place you are in.",
+      "Control held while you walk: runs, with shorter steps.",
+      "Escape: leaves the environment for the main menu; ends Ambiora when it was started to "
+      "play this package.",
+      "Space: jumps.",
+      "C: says your position and what you stand on.",
+      "Left and Right arrows: walk. In 2D maps west and east; in 3D maps sideways, relative to "
+      "your heading.",
+      "Up and Down arrows: in 3D maps walk forward and back along your heading; in 2D maps climb "
+      "up and down where the map lets you.",
+      "An Up or Down arrow with a Left or Right arrow: walks diagonally.",
+      "Page Up or I, Page Down or K: climbs up or down a level, where there are stairs. 3D maps "
+      "only.",
+  };
+  for (std::string& key : shared_key_help()) keys.push_back(std::move(key));
+  keys.emplace_back("F3 and F4: lower and raise the volume of the environment by 2 dB.");
+  keys.emplace_back("Shift with F3 and F4: lower and raise the volume of the interface sounds by 2 dB.");
+  return keys;
 }
 
 void enter_loop(Context& ctx) {
