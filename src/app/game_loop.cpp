@@ -125,12 +125,15 @@ void walk(Context& ctx) {
   }
 }
 
-// F1 to F4: the help (the game stands still while it is open, as in the environment menu), the
-// repeat and the volumes. True when the help was open: the frame's other keys wait a frame.
+// F1 to F4: the help, the repeat and the volumes. While the help is open the game stands still:
+// no frame runs, and the time it was open is taken out of the game's clock, so a jump, a ride
+// or a timer goes on afterwards exactly where it was. True when the help was open.
 bool help_and_volume_keys(Context& ctx) {
   Keyboard& kb = ctx.keyboard;
   if (kb.key_once(keys::F1)) {
+    const int64_t opened = ctx.platform.clock.now_ms();
     show_key_help(ctx, "Game keys. Arrows read them; Escape goes back.", game_key_help());
+    ctx.stand_still_since(opened);
     ctx.speak("Back to the game.");
     return true;
   }
@@ -151,8 +154,6 @@ std::optional<Next> handle_keys(Context& ctx) {
   Player& p = w.player;
   EnvSettings& s = w.settings;
   Keyboard& kb = ctx.keyboard;
-  kb.snapshot();
-  if (help_and_volume_keys(ctx)) return g.leave;
 
   if (kb.key_once(keys::H))
     ctx.speak(std::to_string(p.health) + " out of " + std::to_string(s.starting_health));
@@ -234,7 +235,12 @@ std::optional<Next> game_frame(Context& ctx) {
   g.air_interval = std::max(saturating_sub(s.walk_time, s.air_time), kShortestAirInterval);
   g.run_interval = saturating_sub(s.walk_time, s.run_time);
   if (ctx.platform.window.foreground()) {
-    if (auto next = handle_keys(ctx)) return next;
+    ctx.keyboard.snapshot();
+    // After the help the frame goes on as it stood when the help was opened; its other keys
+    // wait for the next frame.
+    if (!help_and_volume_keys(ctx)) {
+      if (auto next = handle_keys(ctx)) return next;
+    }
   }
   jump_arc(ctx);
   return g.leave;
