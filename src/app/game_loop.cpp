@@ -279,7 +279,8 @@ std::vector<std::string> game_key_help() {
   };
   for (std::string& key : shared_key_help()) keys.push_back(std::move(key));
   keys.emplace_back("F3 and F4: lower and raise the volume of the environment by 2 dB.");
-  keys.emplace_back("Shift with F3 and F4: lower and raise the volume of the interface sounds by 2 dB.");
+  keys.emplace_back(
+      "Shift with F3 and F4: lower and raise the volume of the interface sounds by 2 dB.");
   return keys;
 }
 

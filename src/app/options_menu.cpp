@@ -36,7 +36,8 @@ Next options_menu(Context& ctx) {
     const std::string id = menu.item(position).id;
     std::string said;
     if (id == "environment" || id == "interface") {
-      const VolumeGroup group = id == "environment" ? VolumeGroup::Environment : VolumeGroup::Interface;
+      const VolumeGroup group =
+          id == "environment" ? VolumeGroup::Environment : VolumeGroup::Interface;
       said = change_volume(ctx, group, step);
       menu.set_text(position, said);
       ctx.speak(said);

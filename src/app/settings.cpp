@@ -202,7 +202,8 @@ std::string spatial_mode_text(std::string_view hrtf) {
 
 std::string hrtf_of_spatial_mode(std::string_view text) {
   text = trim(text);
-  if (text.size() < kHrtfPrefix.size() || !same_word(text.substr(0, kHrtfPrefix.size()), kHrtfPrefix))
+  if (text.size() < kHrtfPrefix.size() ||
+      !same_word(text.substr(0, kHrtfPrefix.size()), kHrtfPrefix))
     return {};
   return std::string(trim(text.substr(kHrtfPrefix.size())));
 }

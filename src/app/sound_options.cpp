@@ -18,18 +18,23 @@ int pool_of(VolumeGroup group) {
 }
 
 std::string unusable(std::string_view hrtf) {
-  return "The HRTF set " + std::string(hrtf) + " cannot be used here. Sounds are placed by "
+  return "The HRTF set " + std::string(hrtf) +
+         " cannot be used here. Sounds are placed by "
          "stereo pan.";
 }
 
 }  // namespace
 
 std::string volume_text(VolumeGroup group, int decibels) {
-  std::string text = group == VolumeGroup::Environment ? "Environment volume " : "Interface volume ";
+  std::string text =
+      group == VolumeGroup::Environment ? "Environment volume " : "Interface volume ";
   // A true minus sign: screen readers say it as minus, never as a dash.
-  if (decibels < 0) text += "\u2212" + std::to_string(-decibels);
-  else if (decibels > 0) text += "+" + std::to_string(decibels);
-  else text += "0";
+  if (decibels < 0)
+    text += "\u2212" + std::to_string(-decibels);
+  else if (decibels > 0)
+    text += "+" + std::to_string(decibels);
+  else
+    text += "0";
   return text + " dB";
 }
 
@@ -67,8 +72,8 @@ void play_volume_sample(Context& ctx, VolumeGroup group) {
   }
   // Heard at the environment's volume although the interface sounds play it.
   const float environment = float(ctx.preferences.environment_volume_db);
-  ctx.pools.play(kInterfacePool,
-                 {.file = "envvolume.ogg", .volume = environment - ctx.pools.volume(kInterfacePool)});
+  ctx.pools.play(kInterfacePool, {.file = "envvolume.ogg",
+                                  .volume = environment - ctx.pools.volume(kInterfacePool)});
 }
 
 std::vector<std::string> spatial_modes(Context& ctx) {

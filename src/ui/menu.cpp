@@ -40,10 +40,10 @@ std::vector<std::string> Menu::key_help() const {
   } else {
     keys = {"Up or Left arrow: the previous item.", "Down or Right arrow: the next item."};
   }
-  for (std::string_view key : {"Page Up: 18 items up.", "Page Down: 18 items down.",
-                               "Home: the first item.", "End: the last item.",
-                               "A letter or a digit: the next item that begins with it.",
-                               "Enter: chooses the item.", "Escape: goes back."})
+  for (std::string_view key :
+       {"Page Up: 18 items up.", "Page Down: 18 items down.", "Home: the first item.",
+        "End: the last item.", "A letter or a digit: the next item that begins with it.",
+        "Enter: chooses the item.", "Escape: goes back."})
     keys.emplace_back(key);
   for (std::string& key : shared_key_help()) keys.push_back(std::move(key));
   return keys;

@@ -168,8 +168,7 @@ bool wait_for_enter(Context& ctx, std::string_view said, std::string_view repeat
         ctx.speak(repeat);
       if (kb.key_once(keys::F2)) say_again(ctx);
       if (kb.key_once(keys::F1)) {
-        show_key_help(ctx, "Message keys. Arrows read them; Escape goes back.",
-                      message_key_help());
+        show_key_help(ctx, "Message keys. Arrows read them; Escape goes back.", message_key_help());
         ctx.speak(said);
       }
     }

@@ -80,7 +80,8 @@ std::vector<double> band_levels(const Heard& heard) {
 
 double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
   double most = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    most = std::max(most, std::abs(a[i] - b[i]));
   return most;
 }
 
@@ -115,7 +116,7 @@ TEST_F(HrtfTest, ASourceToTheRightIsLouderAndEarlierInTheRightEar) {
   const Heard right = hear_noise_at({3, 0, 0});
   EXPECT_GT(right.balance_db(), 6);
   const int lead = right_ear_lead(right, 48);  // up to 1 ms
-  EXPECT_GT(lead, 8) << "frames at 48 kHz";  // a head's width: some 0.5 ms
+  EXPECT_GT(lead, 8) << "frames at 48 kHz";    // a head's width: some 0.5 ms
   EXPECT_LT(lead, 48);
 
   // To the left the same, mirrored; in front, neither ear first.
@@ -211,7 +212,9 @@ TEST_F(HrtfTest, PoolVolumesChangeTheLevelByTheirDecibels) {
                                     {.listener = {0, 0, 0}, .source = {1, 2, 0}}))
           .level_db();
     };
-    auto fixed = [&] { return hear(1, pools->play(1, {.file = "tone.wav", .loop = true})).level_db(); };
+    auto fixed = [&] {
+      return hear(1, pools->play(1, {.file = "tone.wav", .loop = true})).level_db();
+    };
     const double placed_before = placed(), fixed_before = fixed();
     pools->set_volume(0, -6);
     pools->set_volume(1, 4);
@@ -239,7 +242,10 @@ TEST_F(RenderTest, UnplacedPanMatchesThePlacedPanOnEachSide) {
     pools->set_steps(0, float(std::abs(pan)), 0, 6);
     const Heard placed = hear(0, pools->play_2d(0, {.file = "tone.wav", .loop = true},
                                                 {.listener = {0, 0, 0},
-                                                 .source = {pan < 0 ? -1 : pan > 0 ? 1 : 0, 0, 0}}));
+                                                 .source = {pan < 0   ? -1
+                                                            : pan > 0 ? 1
+                                                                      : 0,
+                                                            0, 0}}));
     const Heard unplaced =
         hear(1, pools->play(1, {.file = "tone.wav", .loop = true, .pan = float(pan)}));
     for (auto side : {&Heard::left, &Heard::right}) {

@@ -35,11 +35,31 @@ void tap_at(Harness& h, int64_t after_ms, int code) {
 TEST(GameHelp, ListsEveryKeyOfTheGameInTheOrderTheFrameHandlesThem) {
   GameWorld g(MapMode::ThreeD, 10, 10, 2);
   g.w.tiles.add_3d(0, 10, 0, 10, 0, 0, "grass");
-  const char* const in_order[] = {
-      "H:", "Q:", "E:", "F:", "Control:", "Delete:", "F5:", "P:", "S:", "G held", "Shift with an arrow",
-      "Enter:", "B:", "Control held", "Escape:", "Space:", "C:", "Left and Right arrows",
-      "Up and Down arrows", "An Up or Down arrow", "Page Up or I", "F1:", "F2:", "F3 and F4",
-      "Shift with F3 and F4"};
+  const char* const in_order[] = {"H:",
+                                  "Q:",
+                                  "E:",
+                                  "F:",
+                                  "Control:",
+                                  "Delete:",
+                                  "F5:",
+                                  "P:",
+                                  "S:",
+                                  "G held",
+                                  "Shift with an arrow",
+                                  "Enter:",
+                                  "B:",
+                                  "Control held",
+                                  "Escape:",
+                                  "Space:",
+                                  "C:",
+                                  "Left and Right arrows",
+                                  "Up and Down arrows",
+                                  "An Up or Down arrow",
+                                  "Page Up or I",
+                                  "F1:",
+                                  "F2:",
+                                  "F3 and F4",
+                                  "Shift with F3 and F4"};
   const int count = int(std::size(in_order));
   tap_at(g.h, 0, keys::F1);
   for (int i = 0; i < count + 1; ++i) tap_at(g.h, 100 + 100 * i, keys::Down);  // one too many
@@ -223,11 +243,11 @@ TEST(OptionsMenu, ChangesEachChoiceHearsItAtOnceAndKeepsItForTheNextStart) {
   interface_sounds(h, {"volume.ogg", "envvolume.ogg", "menuclick3.ogg", "menuenter2.ogg"});
   h.hp.audio.hrtf_offered = {"kemar", "mine"};
   // Main menu: End, Up, Up is Options.
-  const int script[] = {keys::End, keys::Up, keys::Up, keys::Enter,
-                        keys::Down, keys::Left,                    // environment -2
-                        keys::Down, keys::Right, keys::Right,      // interface +4
-                        keys::Down, keys::Right, keys::Right, keys::Right,  // the last set, stays
-                        keys::Down, keys::Left,                    // braille off
+  const int script[] = {keys::End,    keys::Up,    keys::Up,    keys::Enter,
+                        keys::Down,   keys::Left,                             // environment -2
+                        keys::Down,   keys::Right, keys::Right,               // interface +4
+                        keys::Down,   keys::Right, keys::Right, keys::Right,  // the last set, stays
+                        keys::Down,   keys::Left,                             // braille off
                         keys::Escape, keys::Escape};
   int64_t at = 0;
   for (int code : script) tap_at(h, at += 100, code);
@@ -235,12 +255,12 @@ TEST(OptionsMenu, ChangesEachChoiceHearsItAtOnceAndKeepsItForTheNextStart) {
 
   Said options = said_from(h, "Options");
   // The main menu's item, then the menu's title.
-  EXPECT_EQ(options, (Said{"Options", "Options", "Environment volume 0 dB", "Environment volume \u22122 dB",
-                           "Interface volume 0 dB", "Interface volume +2 dB",
-                           "Interface volume +4 dB", "Spatial mode: Stereo pan",
-                           "Spatial mode: HRTF: kemar", "Spatial mode: HRTF: mine",
-                           "Spatial mode: HRTF: mine", "Braille: on", "Braille: off",
-                           "Main Menu"}));
+  EXPECT_EQ(
+      options,
+      (Said{"Options", "Options", "Environment volume 0 dB", "Environment volume \u22122 dB",
+            "Interface volume 0 dB", "Interface volume +2 dB", "Interface volume +4 dB",
+            "Spatial mode: Stereo pan", "Spatial mode: HRTF: kemar", "Spatial mode: HRTF: mine",
+            "Spatial mode: HRTF: mine", "Braille: on", "Braille: off", "Main Menu"}));
   // The samples played at the volume just chosen (the environment's through the interface).
   auto samples = [&](std::string_view name) {
     std::vector<int> levels;
