@@ -39,7 +39,9 @@ Next options_menu(Context& ctx) {
       const VolumeGroup group =
           id == "environment" ? VolumeGroup::Environment : VolumeGroup::Interface;
       said = change_volume(ctx, group, step);
-      menu.set_text(position, said);
+      menu.set_text(position, volume_text(group, group == VolumeGroup::Environment
+                                                     ? ctx.preferences.environment_volume_db
+                                                     : ctx.preferences.interface_volume_db));
       ctx.speak(said);
       play_volume_sample(ctx, group);
       return;
@@ -56,7 +58,7 @@ Next options_menu(Context& ctx) {
       return;
     }
     said = change_braille(ctx, !ctx.preferences.braille);
-    menu.set_text(position, said);
+    menu.set_text(position, braille_item(ctx.preferences.braille));
     ctx.speak(said);
   });
   menu.run(ctx, "Options", "menuclick3.ogg", "");

@@ -10,6 +10,7 @@
 
 #include "app/config.h"
 #include "app/preferences.h"
+#include "platform/posix/files.h"
 #include "ui/speech.h"
 
 namespace ambiora {
@@ -58,13 +59,13 @@ std::filesystem::path settings_path(const Context& ctx);
 SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config,
                          Preferences* preferences = nullptr);
 // Writes UseTolk (and the player's choices, when given), keeping every other line of the file
-// byte for byte (a file that cannot be ours is set aside first). False when the file cannot be
-// written, or exists but cannot be read.
-bool write_settings(const std::filesystem::path& file, SpeechMode mode,
-                    const Preferences* preferences = nullptr);
+// byte for byte and its permissions (a file that cannot be ours is set aside first). Says why
+// not when the file cannot be written, or exists but cannot be read.
+FileStatus write_settings(const std::filesystem::path& file, SpeechMode mode,
+                          const Preferences* preferences = nullptr);
 
 // The same for the context's data folder; the HTTP client then trusts the CA bundle named there.
 void load_settings(Context& ctx);
-bool save_settings(Context& ctx);
+FileStatus save_settings(Context& ctx);
 
 }  // namespace ambiora

@@ -17,6 +17,14 @@ int pool_of(VolumeGroup group) {
   return group == VolumeGroup::Environment ? kEnvironmentPool : kInterfacePool;
 }
 
+// Saves the preferences; what to add to the text said when they cannot be kept.
+std::string save(Context& ctx) {
+  FileStatus saved = save_settings(ctx);
+  if (saved) return {};
+  return " It holds until Ambiora ends: " + settings_path(ctx).filename().string() +
+         " cannot be written (" + saved.reason() + ").";
+}
+
 std::string unusable(std::string_view hrtf) {
   return "The HRTF set " + std::string(hrtf) +
          " cannot be used here. Sounds are placed by "
@@ -61,8 +69,7 @@ std::string change_volume(Context& ctx, VolumeGroup group, int steps) {
   db = std::clamp(db + steps * Preferences::kStepDb, Preferences::kQuietestDb,
                   Preferences::kLoudestDb);
   ctx.pools.set_volume(pool_of(group), float(db));
-  save_settings(ctx);
-  return volume_text(group, db);
+  return volume_text(group, db) + save(ctx);
 }
 
 void play_volume_sample(Context& ctx, VolumeGroup group) {
@@ -86,15 +93,13 @@ std::vector<std::string> spatial_modes(Context& ctx) {
 std::string change_spatial_mode(Context& ctx, std::string_view hrtf) {
   const std::string in_use = ctx.pools.use_hrtf(hrtf);
   ctx.preferences.hrtf = in_use;
-  save_settings(ctx);
-  return in_use == hrtf ? spatial_mode_item(in_use) : unusable(hrtf);
+  return (in_use == hrtf ? spatial_mode_item(in_use) : unusable(hrtf)) + save(ctx);
 }
 
 std::string change_braille(Context& ctx, bool on) {
   ctx.preferences.braille = on;
   ctx.speech.set_braille(on);
-  save_settings(ctx);
-  return braille_item(on);
+  return braille_item(on) + save(ctx);
 }
 
 }  // namespace ambiora

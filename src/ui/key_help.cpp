@@ -12,8 +12,9 @@ void show_key_help(Context& ctx, std::string_view title, const std::vector<std::
 }
 
 void say_again(Context& ctx) {
-  // Copied first: speaking sets the last text anew.
-  const std::string last = ctx.speech.last_text();
+  // What was last heard, whole (the texts of one pass go out together); copied first, as
+  // speaking sets it anew.
+  const std::string last = ctx.speech.last_words();
   ctx.speak(last);
 }
 

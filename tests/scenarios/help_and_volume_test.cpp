@@ -301,23 +301,28 @@ TEST(SpatialMode, ASetThatIsGoneAtStartUpLeavesThePanAndSaysSo) {
   EXPECT_NE(read_file(h.ctx.data_folder / "ambiora.ini").find("HRTF: kemar"), std::string::npos);
 }
 
-TEST(Braille, LibraryModeTextsGoToTheDisplayTextModeAndTheSwitchGiveItBack) {
+TEST(Braille, LibraryModeUtterancesGoToTheDisplayTextModeAndTheSwitchGiveItBack) {
   Harness h;
-  h.ctx.speak("One");
-  h.ctx.speak("");  // an interruption only
-  h.ctx.speak("Two");
-  EXPECT_EQ(h.hp.braille.shown, (Said{"One", "Two"}));
+  // One pass each, but for the two texts said together.
+  auto pass = [&](std::initializer_list<const char*> texts) {
+    for (const char* text : texts) h.ctx.speak(text);
+    h.ctx.end_pass();
+  };
+  pass({"One"});
+  pass({""});  // an interruption only: the display keeps its text
+  pass({"Two", "Three"});
+  EXPECT_EQ(h.hp.braille.shown, (Said{"One", "Two. Three"}));
   h.ctx.speech_mode = SpeechMode::Text;
-  h.ctx.speak("Three");
+  pass({"Four"});
   EXPECT_TRUE(h.hp.braille.released);
   EXPECT_EQ(h.hp.braille.shown.size(), 2u);
   h.ctx.speech_mode = SpeechMode::ScreenReader;
-  h.ctx.speak("Four");
+  pass({"Five"});
   EXPECT_FALSE(h.hp.braille.released);
   h.ctx.speech.set_braille(false);
   EXPECT_TRUE(h.hp.braille.released);
-  h.ctx.speak("Five");
-  EXPECT_EQ(h.hp.braille.shown, (Said{"One", "Two", "Four"}));
+  pass({"Six"});
+  EXPECT_EQ(h.hp.braille.shown, (Said{"One", "Two. Three", "Five"}));
 }
 
 }  // namespace
