@@ -56,7 +56,7 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
     ctx.keyboard.snapshot();
     if (!packed) return;
     const int loading = ctx.world.loading_sound;
-    if (loading < 0 || ctx.pools.playing(kEnvironmentPool, loading) != 1)
+    if (loading < 0 || !ctx.pools.playing(kEnvironmentPool, loading))
       ctx.pools.play(kInterfacePool,
                      {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
   };
@@ -85,10 +85,13 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
     return ToMainMenu{};
   }
   // A failed compile left the package as it was: the game goes on in it all the same.
-  const Player& p = ctx.world.player;
-  ToLoad next{
-      .package = folder + ".env", .map = ctx.world.current_map_file, .x = p.x, .y = p.y, .z = p.z};
-  ctx.world.player.bumped = 0;
+  const Player& player = ctx.world.player;
+  ToLoad next{.package = folder + ".env",
+              .map = ctx.world.current_map_file,
+              .x = player.x,
+              .y = player.y,
+              .z = player.z};
+  ctx.world.player.bumped = false;
   reset_environment(ctx);
   return next;
 }

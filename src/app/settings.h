@@ -10,7 +10,7 @@
 
 #include "app/config.h"
 #include "app/preferences.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
 #include "ui/speech.h"
 
 namespace ambiora {

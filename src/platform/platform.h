@@ -147,6 +147,13 @@ class BrailleDisplay {
   virtual void release() = 0;
 };
 
+// What a platform without a braille output has.
+class NoBrailleDisplay : public BrailleDisplay {
+ public:
+  void show(std::string_view) override {}
+  void release() override {}
+};
+
 enum class MessageIcon { Error, Information, Warning };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No, Closed };

@@ -161,11 +161,11 @@ TEST_F(HrtfTest, UnplacedSoundsAreTheSameToTheBitInEitherMode) {
   const Heard pan = render(400);
 
   VirtualClock other_clock;
-  std::unique_ptr<OpenALAudio> other = OpenALAudio::loopback(other_clock, kOutputRate);
+  std::unique_ptr<OpenALAudio> other = OpenALAudio::loopback(other_clock, kOutputRate, kPoolVoices);
   ASSERT_TRUE(other);
   SoundPools other_pools(*other, PackageKey{});
-  other_pools.create(0, 22, 1, 6, 1200);
-  other_pools.create(1, 22, 1, 6, 90);
+  other_pools.create(0, kEnvironmentPoolSetup);
+  other_pools.create(1, kInterfacePoolSetup);
   other_pools.set_base_folder(1, dir.string());
   ASSERT_EQ(other_pools.use_hrtf(hrtf), hrtf);
   play_all(other_pools);

@@ -150,11 +150,11 @@ inline std::vector<uint8_t> noise_wav(double seconds) {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    audio = OpenALAudio::loopback(clock, kOutputRate);
+    audio = OpenALAudio::loopback(clock, kOutputRate, kPoolVoices);
     if (!audio) GTEST_SKIP() << "this OpenAL library cannot render to a loopback device";
     pools = std::make_unique<SoundPools>(*audio, PackageKey{});
-    pools->create(0, 22, 1, 6, 1200);
-    pools->create(1, 22, 1, 6, 90);
+    pools->create(0, kEnvironmentPoolSetup);
+    pools->create(1, kInterfacePoolSetup);
     std::string pattern =
         (std::filesystem::temp_directory_path() / "ambiora-render-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

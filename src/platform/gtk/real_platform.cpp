@@ -17,15 +17,6 @@ std::unique_ptr<AudioOutput> checked(std::unique_ptr<AudioOutput> audio) {
   return audio;
 }
 
-#ifndef AMBIORA_HAVE_BRLAPI
-// Built without BrlAPI: there is no braille display to show anything on.
-class NoBraille : public BrailleDisplay {
- public:
-  void show(std::string_view) override {}
-  void release() override {}
-};
-#endif
-
 std::unique_ptr<BrailleDisplay> make_braille(GtkWindowBackend& window) {
 #ifdef AMBIORA_HAVE_BRLAPI
   auto display = std::make_unique<BrlapiDisplay>();
@@ -33,7 +24,7 @@ std::unique_ptr<BrailleDisplay> make_braille(GtkWindowBackend& window) {
   window.on_active = [raw = display.get()](bool active) { raw->set_active(active); };
   return display;
 #else
-  return std::make_unique<NoBraille>();
+  return std::make_unique<NoBrailleDisplay>();  // built without BrlAPI
 #endif
 }
 

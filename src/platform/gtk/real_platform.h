@@ -6,7 +6,7 @@
 //   #include "platform/openal/openal_audio.h"
 //
 //   ambiora::RealPlatform real(
-//       [] { return ambiora::make_openal_audio(); },  // any AudioOutput factory
+//       [&] { return ambiora::make_openal_audio(clock, kPoolVoices); },  // any AudioOutput factory
 //       ambiora::executable_dir());                   // where bare program names are found first
 //   ambiora::Context ctx(real.platform(), config);
 //   // ... the driver loop; the window's close request shows up in ctx.pump().
@@ -29,9 +29,9 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/http/curl_http.h"
 #include "platform/platform.h"
-#include "platform/posix/process_runner.h"
-#include "platform/posix/wall_clock.h"
+#include "platform/process_runner.h"
 #include "platform/speech/speech_dispatcher_reader.h"
+#include "platform/wall_clock.h"
 
 namespace ambiora {
 

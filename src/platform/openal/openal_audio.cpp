@@ -80,9 +80,10 @@ struct OpenALAudio::Stream {
   bool dry = false;              // the decoder has nothing more
 };
 
-OpenALAudio::OpenALAudio(Clock& clock) : OpenALAudio(clock, alcOpenDevice(nullptr), false, {}) {}
+OpenALAudio::OpenALAudio(Clock& clock, int voices)
+    : OpenALAudio(clock, voices, alcOpenDevice(nullptr), false, {}) {}
 
-std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate) {
+std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate, int voices) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto open_loopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
       alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -97,14 +98,15 @@ std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate) {
   }
   std::vector<int> format = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
                              ALC_FLOAT_SOFT,           ALC_FREQUENCY,   rate};
-  std::unique_ptr<OpenALAudio> audio(new OpenALAudio(clock, device, true, std::move(format)));
+  std::unique_ptr<OpenALAudio> audio(
+      new OpenALAudio(clock, voices, device, true, std::move(format)));
   if (!audio->has_device()) return nullptr;
   return audio;
 }
 
 std::vector<int> OpenALAudio::device_attributes(int hrtf_index) const {
   std::vector<int> all = format_;
-  all.insert(all.end(), {ALC_MONO_SOURCES, kWantedSources, ALC_STEREO_SOURCES, 16});
+  all.insert(all.end(), {ALC_MONO_SOURCES, wanted_sources_, ALC_STEREO_SOURCES, 16});
   // The pan is asked for plainly, so that the library does not choose an HRTF by itself (for
   // headphones, say).
   if (hrtf_index >= 0)
@@ -115,8 +117,13 @@ std::vector<int> OpenALAudio::device_attributes(int hrtf_index) const {
   return all;
 }
 
-OpenALAudio::OpenALAudio(Clock& clock, ALCdevice* device, bool loopback, std::vector<int> format)
-    : clock_(clock), device_(device), loopback_(loopback), format_(std::move(format)) {
+OpenALAudio::OpenALAudio(Clock& clock, int voices, ALCdevice* device, bool loopback,
+                         std::vector<int> format)
+    : clock_(clock),
+      device_(device),
+      loopback_(loopback),
+      format_(std::move(format)),
+      wanted_sources_(std::max(voices, 0) + kSpareSources) {
   if (!device_) return;
   const std::vector<ALCint> all = device_attributes(-1);
   context_ = alcCreateContext(device_, all.data());
@@ -826,8 +833,8 @@ void OpenALAudio::stream_thread() {
   }
 }
 
-std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock) {
-  return std::make_unique<OpenALAudio>(clock);
+std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock, int voices) {
+  return std::make_unique<OpenALAudio>(clock, voices);
 }
 
 }  // namespace ambiora

@@ -27,18 +27,18 @@ namespace ambiora {
 
 class OpenALAudio : public AudioOutput {
  public:
-  // Sources asked of the device: both pools (1201 + 91 slots) and a margin.
-  static constexpr int kWantedSources = 1201 + 91 + 64;
+  // Sources asked of the device beyond one per voice the program plays at once.
+  static constexpr int kSpareSources = 64;
   // A stream voice keeps this many buffers queued, each this long.
   static constexpr int kStreamBuffers = 4;
   static constexpr int kStreamBufferMs = 100;
 
-  // The default sound device.
-  explicit OpenALAudio(Clock& clock);
+  // The default sound device, asked for a source for each of voices sounds played at once.
+  OpenALAudio(Clock& clock, int voices);
   // An output that mixes only when render() asks, into memory (ALC_SOFT_loopback): stereo float
   // frames at rate, no HRTF until one is asked for. Streams are refilled by render() itself, so
   // what comes out does not depend on timing. nullptr when the library cannot render that way.
-  static std::unique_ptr<OpenALAudio> loopback(Clock& clock, int rate);
+  static std::unique_ptr<OpenALAudio> loopback(Clock& clock, int rate, int voices);
   ~OpenALAudio() override;
   OpenALAudio(const OpenALAudio&) = delete;
   OpenALAudio& operator=(const OpenALAudio&) = delete;
@@ -110,7 +110,7 @@ class OpenALAudio : public AudioOutput {
     TimedVoice timed;
   };
 
-  OpenALAudio(Clock& clock, ALCdevice* device, bool loopback, std::vector<int> format);
+  OpenALAudio(Clock& clock, int voices, ALCdevice* device, bool loopback, std::vector<int> format);
   VoiceData* find(Voice voice);
   Voice add_voice(VoiceData voice);
   unsigned take_source();
@@ -135,8 +135,9 @@ class OpenALAudio : public AudioOutput {
   ALCcontext* context_ = nullptr;
   bool loopback_ = false;
   std::vector<int> format_;  // a loopback device's render format
-  std::string hrtf_;         // the HRTF set in use, "" for the pan
-  bool twins_ = false;       // unplaced voices play straight to the output channels
+  int wanted_sources_ = 0;
+  std::string hrtf_;    // the HRTF set in use, "" for the pan
+  bool twins_ = false;  // unplaced voices play straight to the output channels
   // AL_SOFT_map_buffer: a buffer kept readable, so that its twins can be made of it.
   void* buffer_storage_ = nullptr;
   void* map_buffer_ = nullptr;
@@ -160,7 +161,8 @@ class OpenALAudio : public AudioOutput {
   std::thread stream_thread_;
 };
 
-// The output the program uses: OpenAL Soft on the default device, silent without one.
-std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock);
+// The output the program uses: OpenAL Soft on the default device, silent without one, with a
+// source for each of voices sounds played at once.
+std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock, int voices);
 
 }  // namespace ambiora
