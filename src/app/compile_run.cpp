@@ -15,9 +15,10 @@ namespace ambiora {
 namespace {
 
 // After the report: an author whose definition files lose something hears how many findings
-// the checker has and may walk through them, one menu item each. Without findings nothing is
-// said.
-void offer_findings(Context& ctx, const std::filesystem::path& source, const std::string& name) {
+// the checker has and may walk through them, one menu item each, the last item leading back
+// (back: its text). Without findings nothing is said.
+void offer_findings(Context& ctx, const std::filesystem::path& source, const std::string& name,
+                    std::string_view back) {
   std::string error;
   const std::unique_ptr<EnvironmentFiles> files = folder_files(source, error);
   if (!files) return;
@@ -33,7 +34,7 @@ void offer_findings(Context& ctx, const std::filesystem::path& source, const std
   ctx.menu.clear();
   for (size_t i = 0; i < findings.size(); ++i)
     ctx.menu.add_item(spoken_line(findings[i]), std::to_string(i + 1), Selectable::No);
-  ctx.menu.add_item("back to the main menu", "back");
+  ctx.menu.add_item(back, "back");
   ctx.menu.run(ctx, "Warnings for " + name + ". Arrows move through them.", "menuclick2.ogg",
                "menuenter.ogg");
 }
@@ -81,9 +82,12 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
                       std::to_string(result.total / 1024) + " K) were packed. Pack size: " +
                       std::to_string(result.package_size / 1024) + "K. ");
     }
-    if (result.failure != CompileFailure::SourceUnreadable) offer_findings(ctx, source, folder);
+    if (result.failure != CompileFailure::SourceUnreadable)
+      offer_findings(ctx, source, folder, "back to the main menu");
     return ToMainMenu{};
   }
+  // A recompile from the game offers the findings too, before the game goes on.
+  if (result.written()) offer_findings(ctx, source, folder, "back to the game");
   // A failed compile left the package as it was: the game goes on in it all the same.
   const Player& player = ctx.world.player;
   ToLoad next{.package = folder + ".env",

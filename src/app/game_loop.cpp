@@ -34,6 +34,20 @@ std::string environment_name(const std::string& package) {
   return name;
 }
 
+constexpr std::string_view kNoTurning = "Turning works only in 3D maps.";
+constexpr std::string_view kNoFacing = "Facing works only in 3D maps.";
+
+// own_source for the keys that work on the loaded package's source; when it fails, says why.
+bool source_at_hand(Context& ctx, SourceCheck check) {
+  const std::string& package = ctx.world.current_package;
+  if (own_source(ctx, package, check)) return true;
+  if (!own_source(ctx, package, SourceCheck::Folder))
+    ctx.speak("This package has no source folder here.");
+  else
+    ctx.speak("This package was not compiled from its source folder as it is now. F5 compiles it.");
+  return false;
+}
+
 constexpr int64_t kCameraRepeatDelay = 250;
 constexpr int64_t kCameraRepeatInterval = 45;
 constexpr int64_t kShortestAirInterval = 30;
@@ -175,19 +189,22 @@ std::optional<Next> handle_keys(Context& ctx) {
               std::to_string(settings.starting_health));
   bool q_pressed = keyboard.key_once(keys::Q);
   if (q_pressed && world.is_3d()) turn(ctx, true);
-  if (keyboard.key_once(keys::E) && !q_pressed && world.is_3d()) turn(ctx, false);
-  if (keyboard.key_once(keys::F) && world.is_3d())
+  const bool e_pressed = keyboard.key_once(keys::E);
+  if (e_pressed && !q_pressed && world.is_3d()) turn(ctx, false);
+  if ((q_pressed || e_pressed) && !world.is_3d()) ctx.speak(kNoTurning);
+  const bool f_pressed = keyboard.key_once(keys::F);
+  if (f_pressed && world.is_3d())
     ctx.speak(compass_name(player.facing) + ", " + std::to_string(player.facing) + " degrees.");
+  else if (f_pressed)
+    ctx.speak(kNoFacing);
   bool left_control = keyboard.key_once(keys::LeftControl);
   bool right_control = keyboard.key_once(keys::RightControl);
   if (left_control || right_control) ctx.speech.silence();
-  if (keyboard.key_once(keys::Delete) &&
-      own_source(ctx, world.current_package, SourceCheck::FolderAndHash))
+  if (keyboard.key_once(keys::Delete) && source_at_hand(ctx, SourceCheck::FolderAndHash))
     return environment_menu(ctx);
-  if (keyboard.key_once(keys::F5) && own_source(ctx, world.current_package, SourceCheck::Folder))
+  if (keyboard.key_once(keys::F5) && source_at_hand(ctx, SourceCheck::Folder))
     return compile_environment(ctx, source_folder(ctx), AfterCompile::Reload);
-  if (keyboard.key_once(keys::P) &&
-      own_source(ctx, world.current_package, SourceCheck::FolderAndHash)) {
+  if (keyboard.key_once(keys::P) && source_at_hand(ctx, SourceCheck::FolderAndHash)) {
     if (auto next = run_map_builder(ctx)) return next;
   }
   if (keyboard.key_once(keys::S)) ctx.speak(inventory_report(ctx));

@@ -76,6 +76,8 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   fade_loading_sound(ctx);
   start_ambience(ctx);
   update_listener(ctx);
+  // A start outside every zone is said too, so that a load never ends in silence.
+  if (player.zone_name.empty()) ctx.speak("No location");
   world.loading_sound = -1;
   if (world.settings.starting_health <= 0) {
     world.settings.starting_health = 5000;

@@ -70,6 +70,7 @@ std::optional<Next> run_map_builder(Context& ctx) {
     // Not part of this system and maybe not installed: go on as if it changed nothing.
     window.show_and_raise();
     ctx.pools.resume_all(kEnvironmentPool);
+    ctx.speak("No map builder is installed.");
     return std::nullopt;
   }
   window.hide();

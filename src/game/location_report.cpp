@@ -121,7 +121,9 @@ std::string scan_text(const Session& ctx, Direction direction) {
 }
 
 void scan_report(Session& ctx, Direction direction) {
-  ctx.speak(scan_text(ctx, direction));
+  const std::string report = scan_text(ctx, direction);
+  // An empty text would only silence: the player would not know the scan had run.
+  ctx.speak(report.empty() ? std::string("Nothing") : report);
 }
 
 std::string standing_on(const Session& ctx) {

@@ -144,8 +144,11 @@ bool passable(const Session& ctx, int64_t x, int64_t y, int64_t z, Direction dir
 void bump(Session& ctx, Tile cell) {
   World& world = ctx.world;
   Player& player = world.player;
-  if (player.bumped) return;
+  // Walking on into the same wall sounds once; a new press that meets it again is heard again.
+  const uint64_t presses = ctx.keyboard.presses();
+  if (player.bumped && presses == ctx.game.presses_at_bump) return;
   player.bumped = true;
+  ctx.game.presses_at_bump = presses;
   // An empty cell names a file that does not exist: silent, as intended.
   play_fixed(ctx, tile_sound(world, cell, ""));
 }

@@ -75,6 +75,8 @@ void respawn(Session& ctx) {
   World& world = ctx.world;
   Player& player = world.player;
   EnvSettings& settings = world.settings;
+  // Said first: with no death sound, or one that is not there, this is all the player hears.
+  ctx.speak("You died.");
   if (player.respawn_x == -1 && player.respawn_y == -1 && player.respawn_z == -1) {
     reset_environment(ctx);
     ctx.game.leave = ToMainMenu{};
