@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/preferences.h"
 #include "online/online_session.h"
 #include "platform/platform.h"
 #include "ui/menu.h"
@@ -23,6 +24,7 @@ class Context : public OnlineSession {
   AppConfig config;
 
   SpeechMode speech_mode = SpeechMode::ScreenReader;
+  Preferences preferences;
   std::filesystem::path data_folder;  // per-user settings folder
   // The folder of the program itself (builder lookup, command-line start).
   std::filesystem::path program_folder = ".";
@@ -31,6 +33,7 @@ class Context : public OnlineSession {
   Menu menu;
 
   void speak(std::string_view text) override;
+  std::string last_words() const override { return speech.last_words(); }
   int choose(std::string_view title, std::span<const std::string> items) override;
   void start_jump() override;
   void end_pass() override;

@@ -14,6 +14,7 @@
 #include "package/compile.h"
 #include "package/layout_check.h"
 #include "platform/files.h"
+#include "ui/key_help.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -166,6 +167,17 @@ DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
     if (kb.key_once(keys::Escape)) {
       download->abort();
       return DownloadEnd::Cancelled;
+    }
+    if (kb.key_once(keys::F2)) say_again(ctx);
+    if (kb.key_once(keys::F1)) {
+      // The transfer goes on meanwhile; only its beeps wait.
+      std::vector<std::string> help{"Space: says how much has arrived, in percent.",
+                                    "1: says how many megabytes have arrived.",
+                                    "2: says how many megabytes remain.",
+                                    "3: says the transfer rate.", "Escape: cancels the download."};
+      for (std::string& key : shared_key_help()) help.push_back(std::move(key));
+      show_key_help(ctx, "Download keys. Arrows read them; Escape goes back.", help);
+      ctx.speak(kDownloading);
     }
     auto arrived = [&] { return "downloaded: " + std::to_string(spoken_megabytes(bytes)) + " MB"; };
     if (kb.key_once(keys::Space))

@@ -1,6 +1,7 @@
 #pragma once
 // The audio menu: a vertical list that is never shown, only heard.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,14 @@ class Menu {
   const MenuItem& item(int position) const { return items_.at(position); }
   int last() const { return int(items_.size()) - 1; }
   int current() const { return current_; }
+  void set_text(int position, std::string_view text) { items_.at(position).text = text; }
+  // A menu of values: Left and Right change the current item's value (step -1 or 1) instead of
+  // moving; Up and Down still move. Until the next clear().
+  using Adjust = std::function<void(int position, int step)>;
+  void set_adjust(Adjust adjust) { adjust_ = std::move(adjust); }
+  // The keys F1 explains in this menu; a menu that is itself a help has no F1.
+  std::vector<std::string> key_help() const;
+  void set_key_help(bool on) { key_help_ = on; }
 
  private:
   void announce(Session& ctx, std::string_view move_sound);
@@ -43,6 +52,8 @@ class Menu {
   int current_ = 0;
   std::string prefix_;
   int last_item_sound_ = -1;
+  Adjust adjust_;
+  bool key_help_ = true;
   // key repeat, kept across menu runs
   int repeating_ = 0;
   int64_t repeat_interval_ = 200;

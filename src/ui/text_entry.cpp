@@ -3,6 +3,7 @@
 #include <limits>
 #include <system_error>
 
+#include "ui/key_help.h"
 #include "world/session.h"
 
 namespace ambiora {
@@ -118,6 +119,12 @@ std::string input_text(Session& ctx, std::string_view prompt, std::string_view d
       }
       if (kb.key_once(keys::Up) || kb.key_once(keys::Down))
         ctx.speak(text.empty() ? std::string("Empty") : text);
+      if (kb.key_once(keys::F2)) say_again(ctx);
+      if (kb.key_once(keys::F1)) {
+        show_key_help(ctx, "Text entry keys. Arrows read them; Escape goes back.",
+                      text_entry_key_help());
+        ctx.speak(message);
+      }
       if (kb.key_once(keys::Escape)) {
         ctx.speak("Canceled");
         return std::string(kCancelled);
@@ -161,6 +168,11 @@ bool wait_for_enter(Session& ctx, std::string_view said, std::string_view repeat
       if (kb.key_once(keys::Left) || kb.key_once(keys::Right) || kb.key_once(keys::Up) ||
           kb.key_once(keys::Down))
         ctx.speak(repeat);
+      if (kb.key_once(keys::F2)) say_again(ctx);
+      if (kb.key_once(keys::F1)) {
+        show_key_help(ctx, "Message keys. Arrows read them; Escape goes back.", message_key_help());
+        ctx.speak(said);
+      }
     }
     // Both keys are looked at on every pass, so neither press is left pending for the caller.
     escape = kb.key_once(keys::Escape);

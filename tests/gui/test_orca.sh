@@ -90,9 +90,9 @@ press_as() {
   sleep 0.5
 }
 press() { press_as key "$@"; }
-for _ in 1 2 3 4 5 6 7 8; do press Down; done  # every item, to Exit
+for _ in 1 2 3 4 5 6 7 8 9; do press Down; done  # every item, to Exit
 gui_speech_has "Exit" || gui_fail "the walk never reached Exit"
-for _ in 1 2 3 4 5 6 7; do press Up; done      # back to Load an environment
+for _ in 1 2 3 4 5 6 7 8; do press Up; done    # back to Load an environment
 press Return     # the load menu
 until gui_last_speech | grep -q '^meadow: '; do press Down; done
 press_as load Return  # loads the meadow: its zone is said when play starts
