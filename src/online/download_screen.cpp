@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/context.h"
 #include "online/content_length.h"
+#include "online/online_session.h"
 #include "online/service_address.h"
 #include "online/spoken_figures.h"
 #include "package/compile.h"
@@ -46,7 +46,7 @@ std::string unwritable(std::string_view shown, FileStatus status) {
   return std::string(shown) + " cannot be written (" + status.reason() + ")";
 }
 
-DownloadEnd failed(Context& ctx, const std::string& name, std::string_view reason) {
+DownloadEnd failed(OnlineSession& ctx, const std::string& name, std::string_view reason) {
   notify(ctx, "The download of " + name + " failed: " + std::string(reason));
   return DownloadEnd::Failed;
 }
@@ -75,9 +75,9 @@ class RateWindow {
 
 }  // namespace
 
-DownloadEnd download_package(Context& ctx, const std::string& name) {
+DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
   HttpClient& http = ctx.platform.http;
-  const std::string url = package_url(ctx.config.service_host, name);
+  const std::string url = package_url(ctx.service_host(), name);
   const std::string file_name = name + ".env";
   const std::string shown = "env/" + file_name;
   const fs::path env = ctx.work_dir / "env";

@@ -1,20 +1,20 @@
 #include "ui/key_help.h"
 
-#include "app/context.h"
+#include "ui/menu.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-void show_key_help(Context& ctx, std::string_view title, const std::vector<std::string>& keys) {
+void show_key_help(Session& ctx, std::string_view title, const std::vector<std::string>& keys) {
   Menu help;
   help.set_key_help(false);
   for (const std::string& key : keys) help.add_item(key, key, Selectable::No);
   help.run(ctx, title, "menuclick3.ogg", "");
 }
 
-void say_again(Context& ctx) {
-  // What was last heard, whole (the texts of one pass go out together); copied first, as
-  // speaking sets it anew.
-  const std::string last = ctx.speech.last_words();
+void say_again(Session& ctx) {
+  // Copied first, as speaking sets it anew.
+  const std::string last = ctx.last_words();
   ctx.speak(last);
 }
 

@@ -7,12 +7,12 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // Runs the menu of keys; its own F1 does nothing more. Leaves the shared menu table as it was.
-void show_key_help(Context& ctx, std::string_view title, const std::vector<std::string>& keys);
+void show_key_help(Session& ctx, std::string_view title, const std::vector<std::string>& keys);
 // Says the last text that was said again (F2).
-void say_again(Context& ctx);
+void say_again(Session& ctx);
 
 // The two shared keys as the help lists them, for each screen's list to end with.
 std::vector<std::string> shared_key_help();

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "app/context.h"
 #include "ui/key_help.h"
+#include "world/session.h"
 
 namespace ambiora {
 namespace {
@@ -14,7 +14,7 @@ constexpr int64_t kFastestRepeatMs = 30;
 constexpr int kPageStep = 18;
 constexpr std::string_view kSearchable = "abcdefghijklmnopqrstuvwxyz1234567890";
 
-void play_interface(Context& ctx, std::string_view sound) {
+void play_interface(Session& ctx, std::string_view sound) {
   if (!sound.empty()) ctx.pools.play(kInterfacePool, {.file = sound});
 }
 
@@ -54,7 +54,7 @@ void Menu::add_item(std::string_view text, std::string_view id, Selectable selec
   items_.push_back(MenuItem{std::string(id), std::string(text), selectable, spoken});
 }
 
-void Menu::announce(Context& ctx, std::string_view move_sound) {
+void Menu::announce(Session& ctx, std::string_view move_sound) {
   if (current_ < 1 || current_ > last()) return;
   const MenuItem& item = items_[current_];
   if (prefix_.empty() || item.spoken) {
@@ -69,7 +69,7 @@ void Menu::announce(Context& ctx, std::string_view move_sound) {
   }
 }
 
-int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
+int Menu::run(Session& ctx, std::string_view title, std::string_view move_sound,
               std::string_view select_sound, std::string_view prefix) {
   ctx.speak(title);
   if (!prefix.empty()) prefix_ = prefix;

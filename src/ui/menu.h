@@ -8,7 +8,7 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // Whether Enter can choose an item (a line that only informs cannot).
 enum class Selectable { No, Yes };
@@ -32,7 +32,7 @@ class Menu {
   // The chosen position (1..last), or kCancelled on Escape. Sounds are interface sound names on
   // pool 1;
   // "" plays nothing.
-  int run(Context& ctx, std::string_view title, std::string_view move_sound,
+  int run(Session& ctx, std::string_view title, std::string_view move_sound,
           std::string_view select_sound, std::string_view prefix = "");
   const MenuItem& item(int position) const { return items_.at(position); }
   int last() const { return int(items_.size()) - 1; }
@@ -47,7 +47,7 @@ class Menu {
   void set_key_help(bool on) { key_help_ = on; }
 
  private:
-  void announce(Context& ctx, std::string_view move_sound);
+  void announce(Session& ctx, std::string_view move_sound);
   std::vector<MenuItem> items_;
   int current_ = 0;
   std::string prefix_;

@@ -61,6 +61,8 @@ class Session {
   // Requests of the world and its objects that only the layers above can answer.
   // Says text in the current speech mode, interrupting what was being said.
   virtual void speak(std::string_view text) = 0;
+  // What was last heard, whole (the texts of one pass go out together): what F2 says again.
+  virtual std::string last_words() const = 0;
   // Runs a menu of the given items (no sounds); the chosen position (1..) or 0 on Escape.
   virtual int choose(std::string_view title, std::span<const std::string> items) = 0;
   // The player jumps as with the jump key (a trigger's doing).
