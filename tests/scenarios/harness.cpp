@@ -16,7 +16,7 @@ namespace ambiora::testing {
 class Harness::SpeechRecorder : public Window, public ScreenReader, public SpeechListener {
  public:
   explicit SpeechRecorder(HeadlessPlatform& hp)
-      : hp_(hp), platform_{hp.clock, *this, *this, hp.audio, hp.shell, hp.http} {}
+      : hp_(hp), platform_{hp.clock, *this, *this, hp.audio, hp.shell, hp.http, hp.braille} {}
   Platform& platform() { return platform_; }
   std::vector<std::string> texts;
   std::vector<int64_t> times;  // the clock when each text was said

@@ -15,7 +15,7 @@ std::unique_ptr<AudioOutput> checked(std::unique_ptr<AudioOutput> audio) {
 RealPlatform::RealPlatform(const AudioFactory& make_audio, std::filesystem::path program_dir)
     : audio(checked(make_audio())),
       shell(window.handle(), std::move(program_dir)),
-      platform_{clock, window, reader, *audio, shell, http} {
+      platform_{clock, window, reader, *audio, shell, http, braille} {
   reader.load();
 }
 

@@ -28,6 +28,7 @@ struct RealPlatform {
   std::unique_ptr<AudioOutput> audio;
   Win32Shell shell;
   CurlHttp http;
+  NoBrailleDisplay braille;  // no braille output on Windows yet
 
  private:
   Platform platform_;
