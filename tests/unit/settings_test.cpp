@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "../temp_folder.h"
+#include "platform/file_io.h"
+
 namespace ambiora {
 namespace {
 
@@ -48,12 +51,11 @@ TEST(SettingsFile, SurvivesDamage) {
 class SettingsOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-ini-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = testing_support::make_temp_folder("ambiora-ini-");
+    ASSERT_FALSE(folder.empty());
     file = folder / "ambiora.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void TearDown() override { ambiora::remove_tree(folder); }
   void write(std::string_view bytes) { std::ofstream(file, std::ios::binary) << bytes; }
   std::string read() {
     std::ifstream in(file, std::ios::binary);
@@ -160,7 +162,7 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeOursIsSetAsideNeverOverwritten) {
       "0\0\r\0\n\0",
       24);
   for (const std::string& bytes : {big, binary, utf16}) {
-    std::filesystem::remove_all(folder);
+    ambiora::remove_tree(folder);
     std::filesystem::create_directories(folder);
     const auto aside = folder / "ambiora.ini.unreadable";
     write(bytes);
@@ -187,9 +189,11 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeReadIsNotReplaced) {
 }
 
 TEST_F(SettingsOnDisk, ASettingsFileBehindALinkIsRewrittenWhereItIs) {
+  if (const std::string why = testing_support::symlinks_unavailable(folder); !why.empty())
+    GTEST_SKIP() << why;
   const auto real = folder / "real.ini";
   std::ofstream(real, std::ios::binary) << "Builder = b\r\n";
-  std::filesystem::create_symlink(real, file);
+  testing_support::make_symlink(real, file);
   ASSERT_TRUE(write_settings(file, SpeechMode::Text));
   EXPECT_TRUE(std::filesystem::is_symlink(file));
   std::ifstream in(real, std::ios::binary);
