@@ -107,8 +107,8 @@ TEST(RoutedReader, SpeechMovesToTheTextFieldWhenTheScreenReaderIsOutOfReach) {
   routes.screen_reader = true;
   routes.announcements_arrive = false;
   RoutedReader reader(routes);
-  Platform platform{headless.clock, headless.window, reader,
-                    headless.audio, headless.shell,  headless.http};
+  Platform platform{headless.clock, headless.window, reader,          headless.audio,
+                    headless.shell, headless.http,   headless.braille};
   Speech speech(platform);
   speech.speak("Main Menu", SpeechMode::ScreenReader);
   speech.end_pass(0);

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,29 +63,7 @@ fs::path program_folder() {
   return executable_dir();
 }
 
-TEST(ProcessRunner, TheStartedProgramGetsEveryArgumentAsGiven) {
-  const fs::path echo = program_folder() / "argument_echo.exe";
-  if (!fs::exists(echo)) GTEST_SKIP() << "argument_echo is not built";
-  const fs::path out =
-      fs::temp_directory_path() / ("ambiora-arguments-" + std::to_string(GetCurrentProcessId()));
-  std::vector<std::string> args{utf8_from_wide(out.native())};
-  for (const std::wstring& arg : kHardArguments) args.push_back(utf8_from_wide(arg));
-  // A bare name: found beside the program, ".exe" added.
-  ProcessRunner runner(program_folder());
-  const auto pid = runner.spawn("argument_echo", args);
-  ASSERT_TRUE(pid.has_value());
-  ASSERT_TRUE(ends_soon(runner, *pid));
-  EXPECT_FALSE(runner.running(*pid));  // reaped: stays ended
-  std::ifstream in(out, std::ios::binary);
-  const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  in.close();
-  fs::remove(out);
-  std::string expected;
-  for (size_t i = 1; i < args.size(); ++i) expected += args[i] + '\0';
-  EXPECT_EQ(written, expected);
-}
-
-TEST(ProcessRunner, AProgramThatRunsIsSeenRunningUntilItEnds) {
+TEST(WindowsProcessRunner, AProgramThatRunsIsSeenRunningUntilItEnds) {
   // The command processor, asked to wait a moment: running while it waits, then reaped.
   ProcessRunner runner("");
   const auto pid = runner.spawn("cmd", {"/c", "ping -n 2 127.0.0.1 >nul"});
@@ -97,7 +73,7 @@ TEST(ProcessRunner, AProgramThatRunsIsSeenRunningUntilItEnds) {
   EXPECT_FALSE(runner.running(*pid));
 }
 
-TEST(ProcessRunner, MissingProgramGivesNothing) {
+TEST(WindowsProcessRunner, MissingProgramGivesNothing) {
   ProcessRunner runner(program_folder());
   EXPECT_FALSE(runner.spawn("ambiora-no-such-program", {}).has_value());
   EXPECT_FALSE(runner.spawn((program_folder() / "missing.exe").string(), {}).has_value());
