@@ -71,7 +71,10 @@ done
 # The programs need nothing but Windows' own DLLs, and OpenAL Soft's beside them.
 system_dlls='^(ADVAPI32|KERNEL32|USER32|GDI32|SHELL32|OLE32|OLEAUT32|COMDLG32|WS2_32|CRYPT32|BCRYPT|WINMM|AVRT|msvcrt|SHLWAPI|SECUR32|NORMALIZ|WLDAP32|IPHLPAPI|UUID|OpenAL32)\.dll$'
 for exe in "$bin"/*.exe "$bin/OpenAL32.dll"; do
-  case $(basename "$exe") in *_tests.exe | fault_trigger.exe) continue ;; esac
+  # The test programs are no part of what players get.
+  case $(basename "$exe") in
+    *_tests.exe | fault_trigger.exe | argument_echo.exe | desktop_probe.exe | fake_builder.exe) continue ;;
+  esac
   while read -r dll; do
     if ! grep -qiE "$system_dlls" <<<"$dll"; then
       echo "build-windows: $(basename "$exe") needs $dll, which Windows does not have" >&2

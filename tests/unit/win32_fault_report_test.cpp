@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../fault/marked_line.h"
 #include "platform/process_runner.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/wide.h"
@@ -82,20 +83,6 @@ FaultRun run_fault(const std::string& how, const std::wstring& helper_path = L""
   return run_printing(words);
 }
 
-// The line of the fault trigger's source that carries the "fault here" comment for how.
-long marked_line(const std::string& how) {
-  std::ifstream source(AMBIORA_FAULT_TRIGGER_SOURCE);
-  EXPECT_TRUE(source.good()) << AMBIORA_FAULT_TRIGGER_SOURCE;
-  const std::string marker = "// fault here: " + how;
-  std::string text;
-  for (long line = 1; std::getline(source, text); ++line) {
-    const size_t at = text.find(marker);
-    if (at != std::string::npos && at + marker.size() == text.size()) return line;
-  }
-  ADD_FAILURE() << "no marker for " << how;
-  return -1;
-}
-
 bool fault_programs_built() {
   return fs::exists(trigger()) && fs::exists(helper());
 }
@@ -123,16 +110,7 @@ TEST(RealFault, IsReportedWithItsSourceLineAndEndsWithExitCodeZero) {
   if (!under_wine()) cases.push_back({"stack", "Stack overflow", false});
   for (const Case& c : cases) {
     const FaultRun run = run_fault(c.how);
-    const std::string ending = std::string("\n") + c.description;
-    if (c.position) {
-      EXPECT_EQ(run.out, "File: fault_trigger.cpp\nLine: " + std::to_string(marked_line(c.how)) +
-                             "\n" + ending)
-          << c.how;
-    } else {
-      EXPECT_TRUE(run.out.size() >= ending.size() &&
-                  run.out.compare(run.out.size() - ending.size(), ending.size(), ending) == 0)
-          << c.how << ": " << run.out;
-    }
+    testing_support::expect_fault_report(run.out, c.how, c.description, c.position);
     EXPECT_EQ(run.exit_code, DWORD(kFaultExitCode)) << c.how;
   }
 }

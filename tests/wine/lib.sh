@@ -154,6 +154,20 @@ wine_wait_exit() {
   wait "$WINE_PID" || WINE_STATUS=$?
 }
 
+# In the load menu: moves to the meadow demo by its first letter, loads it and waits for the
+# game's window title.
+wine_pick_meadow() {
+  local tries=0
+  until wine_last_speech | grep -q '^meadow: '; do
+    tries=$((tries + 1))
+    [ "$tries" -le 4 ] || wine_fail "the load menu has no meadow"
+    wine_key m
+    sleep 0.4
+  done
+  wine_key Return
+  wine_wait_window '^Ambiora: meadow$'
+}
+
 # The text field of the window whose title starts with $1, read from outside as a screen reader
 # reads it: prints "key=value" lines (text, focused, readonly, accessible_name, ...).
 wine_read_field() { wine_run desktop_probe.exe field "$1" 2>/dev/null | tr -d '\r'; }

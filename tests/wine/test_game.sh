@@ -26,15 +26,7 @@ play_meadow() {
   wine_wait_speech "Load an environment"
   wine_key Return
   wine_wait_speech "Select an environment to load."
-  local tries=0
-  until wine_last_speech | grep -q '^meadow: '; do
-    tries=$((tries + 1))
-    [ "$tries" -le 4 ] || wine_fail "the load menu has no meadow"
-    wine_key m
-    sleep 0.4
-  done
-  wine_key Return
-  wine_wait_window '^Ambiora: meadow$'
+  wine_pick_meadow
   sleep 2
   wine_key c
   wine_wait_for "$WINE_TIMEOUT" grep -Eq '^3, 0( |$)' "$WINE_TMP/speech.log" ||

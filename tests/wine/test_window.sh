@@ -2,7 +2,8 @@
 # The window under wine: Alt alone leaves the keys to the program (no window menu swallows
 # them); P in the game starts the map builder with its argument line, hides the window while it
 # runs and shows it again; Alt+F4 closes the window and ends the program with status 0, from a
-# menu and from the game.
+# menu and from the game; a package named on the command line (a path with a blank, as
+# Explorer gives a package dropped onto the program) is played at once and Escape ends it.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -48,15 +49,7 @@ wine_focus "$WINE_WINDOW"
 wine_wait_speech "Main Menu"
 wine_key Down Return
 wine_wait_speech "Select an environment to load."
-tries=0
-until wine_last_speech | grep -q '^meadow: '; do
-  tries=$((tries + 1))
-  [ "$tries" -le 4 ] || wine_fail "the load menu has no meadow"
-  wine_key m
-  sleep 0.4
-done
-wine_key Return
-wine_wait_window '^Ambiora: meadow$'
+wine_pick_meadow
 sleep 1
 wine_key p
 wine_wait_for "$WINE_TIMEOUT" test -s "$WINE_TMP/builder.log" || wine_fail "the map builder did not run"
@@ -73,4 +66,18 @@ wine_key alt+F4
 wine_wait_exit
 [ "$WINE_STATUS" -eq 0 ] || wine_fail "Alt+F4 in the game ended with status $WINE_STATUS"
 echo "map builder: started with its arguments, the window hidden meanwhile and shown after"
+
+# --- a package on the command line, as a package dropped onto the program gives it ---
+mkdir -p "$WINE_TMP/my packages"
+cp "$app/env/meadow.env" "$WINE_TMP/my packages/"
+: >"$WINE_TMP/speech.log"
+cd "$WINE_TMP" || wine_fail "cannot enter $WINE_TMP"
+wine_start "$app/ambiora.exe" "$(wine_path "$WINE_TMP/my packages/meadow.env")"
+wine_wait_window '^Ambiora: meadow$'
+wine_focus "$WINE_WINDOW"
+wine_wait_speech "Meadow gate"
+wine_key Escape
+wine_wait_exit
+[ "$WINE_STATUS" -eq 0 ] || wine_fail "Escape after a package from the command line: status $WINE_STATUS"
+echo "command line: the package played at once, and Escape ended the program"
 exit 0
