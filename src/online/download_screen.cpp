@@ -120,7 +120,7 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
     if (now - last_poll >= kDownloadPollMs) {
       last_poll = now;
       if (size_query) {
-        if (std::optional<HttpResponse> answer = size_query->result()) {
+        if (const HttpResponse* answer = size_query->result()) {
           if (answer->completed() && answer->status >= 200 && answer->status <= 299)
             head_total = content_length(answer->headers);
           size_query.reset();

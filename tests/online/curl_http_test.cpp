@@ -90,7 +90,7 @@ TEST_F(CurlHttpTest, PostGivesTheBodyAndSendsTheUserAgent) {
   HttpResponse catalogue = http.post(server().url("/envslist.php"), "");
   ASSERT_TRUE(catalogue.completed()) << catalogue.error;
   EXPECT_EQ(catalogue.status, 200);
-  EXPECT_EQ(parse_catalogue(catalogue.body).entries.size(), 2u);
+  EXPECT_EQ(parse_catalogue(catalogue.body).size(), 2u);
 
   HttpResponse echo = http.post(server().url("/echo"), "gamename=abc123");
   EXPECT_EQ(echo.body, "Mozilla/5.0 Gecko/41.0 Firefox/41.0\ngamename=abc123");
@@ -227,9 +227,9 @@ TEST_F(CurlHttpTest, BackgroundPostAnswersWithoutBlocking) {
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while ((!request->result() || !silent->result()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(request->result().has_value());
+  ASSERT_NE(request->result(), nullptr);
   EXPECT_EQ(request->result()->body, "Mozilla/5.0 Gecko/41.0 Firefox/41.0\ngamename=later");
-  ASSERT_TRUE(silent->result().has_value());
+  ASSERT_NE(silent->result(), nullptr);
   EXPECT_EQ(silent->result()->error, "no answer within 1 second");
 }
 

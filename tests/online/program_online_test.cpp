@@ -265,7 +265,7 @@ TEST_F(ScriptedServiceTest, HostThatNeverAnswersDoesNotHoldUpTheMainMenu) {
                menu_at = p.now();
                p.taps({keys::G, keys::Enter});
              }},
-            {with_enter("No environments To get."), 1, 0, [&] {
+            {with_enter("No environments To get. The service did not answer."), 1, 0, [&] {
                p.taps({keys::Enter, keys::End, keys::Up, keys::Escape});
              }}});
   const int64_t start = p.now();

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "harness.h"
 #include "load_fixture.h"
+#include "online/service_screens.h"
 #include "package/package.h"
 
 namespace ambiora {
@@ -38,6 +39,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 TEST(MainMenu, SpeaksEveryItemAndEscapeExits) {
   Harness h;
+  h.ctx.config.service_host = "127.0.0.1:8443";
   h.ctx.run_count = "12";
   for (int i = 0; i < 9; ++i) h.window().tap(keys::Down);
   h.window().tap(keys::Escape);
@@ -74,8 +76,9 @@ TEST(MainMenu, RunCountLineCannotBeChosen) {
   menu_sound_files(h);
   taps(h, {keys::End, keys::Up, keys::Enter, keys::Up, keys::Escape});
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
-  EXPECT_EQ(h.spoken(), (Said{"Main Menu", "Exit", "Ambiora has been ran a total of  times!",
-                              "Use text (more reliable)"}));
+  // With no service, the line says that runs are not counted instead of an empty count.
+  EXPECT_EQ(h.spoken(),
+            (Said{"Main Menu", "Exit", std::string(kRunsNotCounted), "Use text (more reliable)"}));
   // Three moves click; Enter on the count line plays nothing.
   EXPECT_EQ(menu_sounds(h), (Said{"menuclick3.ogg", "menuclick3.ogg", "menuclick3.ogg"}));
 }

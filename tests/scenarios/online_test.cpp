@@ -7,6 +7,7 @@
 #include "../speech_cues.h"
 #include "app/settings.h"
 #include "load_fixture.h"
+#include "online/catalogue.h"
 #include "online/download_screen.h"
 #include "online/run_report.h"
 #include "online/service_screens.h"
@@ -69,7 +70,7 @@ struct Online : Harness {
     ctx.config.service_host = kHost;
     testing::interface_sounds(
         *this, {"menuclick3.ogg", "menuenter2.ogg", "menuclick.ogg", "menuenter3.ogg", "online.ogg",
-                "offline.ogg", "dlprogress.ogg"});
+                "offline.ogg", "dlprogress.ogg", "load.ogg"});
     fs::create_directories(dir / "env");
   }
 
@@ -96,13 +97,22 @@ struct Online : Harness {
     for (int code : {keys::G, keys::Enter, keys::Down, keys::Enter}) window().tap(code);
   }
 
-  // Names of the online screens' sounds, in the order they started.
+  // Names of the online screens' sounds, in the order they started; the ticks of a wait apart.
   Said online_sounds() {
     Said names;
     for (const auto& voice : audio().started)
-      if (voice.name != "menuclick3.ogg" && voice.name != "menuenter2.ogg")
+      if (voice.name != "menuclick3.ogg" && voice.name != "menuenter2.ogg" &&
+          voice.name != "load.ogg")
         names.push_back(voice.name);
     return names;
+  }
+
+  // When the soft ticks of a wait started.
+  std::vector<int64_t> ticks() {
+    std::vector<int64_t> at;
+    for (const auto& voice : audio().started)
+      if (voice.name == "load.ogg") at.push_back(voice.started_at);
+    return at;
   }
 
   std::vector<HeadlessAudio::VoiceInfo> beeps() {
@@ -156,21 +166,37 @@ TEST(GetEnvironments, MenuTitleItemsAndSounds) {
   EXPECT_EQ(h.hp.http.requests[0].body, "");
 }
 
-TEST(GetEnvironments, NoUsableCatalogueListsNothing) {
-  const ScriptedAnswer answers[] = {
-      {.failure = "the server cannot be reached"},
-      {.status = 500, .body = "castle.env++10\\"},
-      {.body = "castle.env++10"},
-      {.body = "castle.env++9007199254740993\\"},  // a size beyond 2^53: refused whole
+TEST(GetEnvironments, NoUsableCatalogueListsNothingAndSaysWhy) {
+  struct Case {
+    ScriptedAnswer answer;
+    std::string message;
   };
-  for (const ScriptedAnswer& answer : answers) {
+  const Case cases[] = {
+      {{.failure = "the server cannot be reached"},
+       "No environments To get. The server cannot be reached."},
+      {{.failure = "the certificate is not valid for 127.0.0.1"},
+       "No environments To get. The certificate is not valid for 127.0.0.1."},
+      {{.delay_ms = 10'000'000}, "No environments To get. The service did not answer."},
+      {{.body = std::string(kMaxCatalogueBytes + 1, '\\')},
+       "No environments To get. The catalogue is too large."},
+      {{.status = 500, .body = "castle.env++10\\"},
+       "No environments To get. The server answered 500."},
+      {{.body = "castle.env++10"}, "No environments To get."},
+      {{.body = "castle.env++9007199254740993\\"}, "No environments To get."},
+  };
+  for (const Case& c : cases) {
     Online h;
-    h.hp.http.answer(url("/envslist.php"), answer);
-    taps(h, {keys::G, keys::Enter, keys::Enter, keys::Escape});
+    // The client's own limit for a body, as the real one has.
+    HttpOptions options = h.hp.http.options();
+    options.max_body_bytes = int64_t(kMaxCatalogueBytes);
+    h.hp.http.set_options(options);
+    h.hp.http.answer(url("/envslist.php"), c.answer);
+    follow(h, {{with_enter(c.message), 1, 0, [&] { taps(h, {keys::Enter, keys::Escape}); }}});
+    taps(h, {keys::G, keys::Enter});
     EXPECT_EQ(h.run(ToMainMenu{}), 0);
-    EXPECT_TRUE(h.said(with_enter("No environments To get."))) << answer.body;
+    EXPECT_TRUE(h.said(with_enter(c.message))) << c.message << "; heard " << h.last_spoken();
     EXPECT_EQ(h.last_spoken(), "Main Menu");
-    EXPECT_EQ(h.online_sounds(), Said{}) << answer.body;
+    EXPECT_EQ(h.online_sounds(), Said{}) << c.message;
   }
 }
 

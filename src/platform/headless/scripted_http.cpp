@@ -58,14 +58,18 @@ class ScriptedRequest : public HttpRequest {
         limit_ms_(limit_ms),
         max_body_bytes_(max_body_bytes) {}
 
-  std::optional<HttpResponse> result() override {
-    return text_answer(answer_, with_body_, clock_.now_ms() - started_, limit_ms_, max_body_bytes_);
+  HttpResponse* result() override {
+    if (!response_)
+      response_ =
+          text_answer(answer_, with_body_, clock_.now_ms() - started_, limit_ms_, max_body_bytes_);
+    return response_ ? &*response_ : nullptr;
   }
 
  private:
   VirtualClock& clock_;
   ScriptedAnswer answer_;
   bool with_body_;
+  std::optional<HttpResponse> response_;
   int64_t started_;
   int64_t limit_ms_;
   int64_t max_body_bytes_;
