@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../file_size_limit.h"
 #include "app/load_menu.h"
 #include "app/settings.h"
 #include "harness.h"
@@ -161,6 +162,27 @@ TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
   EXPECT_TRUE(second.hp.reader.calls.size() > 0);  // switched back: the library spoke
   EXPECT_FALSE(second.window().has_text_field());
   EXPECT_EQ(read_file(settings_path(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");
+}
+
+TEST(MainMenu, ASpeechSwitchThatCannotBeSavedIsSaid) {
+  Harness h;
+  std::filesystem::create_directories(h.ctx.data_folder);
+  taps(h, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Enter, keys::Escape});
+  {
+    // The disk is full by the time the switch is saved.
+    h.window().on_wait = [&h, limit = std::shared_ptr<testing::FileSizeLimit>()]() mutable {
+      if (!limit && h.said("Main Menu")) limit = std::make_shared<testing::FileSizeLimit>(8);
+    };
+    EXPECT_EQ(run_ambiora(h.ctx, ""), 0);
+    h.window().on_wait = nullptr;
+  }
+  EXPECT_TRUE(
+      h.said("The setting could not be saved: ambiora.ini cannot be written (the file is "
+             "too large for the disk). It holds until Ambiora ends.; Press enter to "
+             "continue."))
+      << h.last_spoken();
+  // It holds for this run.
+  EXPECT_EQ(h.ctx.speech_mode, SpeechMode::Text);
 }
 
 TEST(MainMenu, CommandLineStartPlaysFromTheProgramFolder) {

@@ -61,6 +61,18 @@ TEST_F(Wizard, AnExistingFolderGetsAFurtherFileReplacedWhole) {
             "mode\t3d\r\nmaxx\t20\r\nmaxy\t10\r\nmaxz\t5\r\n");
 }
 
+TEST_F(Wizard, AFolderThatIsALinkIsNotWrittenInto) {
+  // content/cave leads out of content/.
+  const auto outside = h.dir / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, h.dir / "content" / "cave");
+  run(prompts("cave", false,
+              {{kExists, typed("level2.txt")},
+               {"The file level2.txt could not be created in cave (it is a symbolic link).",
+                {keys::Enter}}}));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST_F(Wizard, AnEmptyFileNameWritesNothing) {
   std::filesystem::create_directories(h.dir / "content" / "cave");
   run(prompts("cave", false, {{kExists, {keys::Enter}}}));

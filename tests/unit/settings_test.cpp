@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "../file_size_limit.h"
 
 namespace ambiora {
 namespace {
@@ -184,6 +189,52 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeReadIsNotReplaced) {
   EXPECT_EQ(read_settings(file, config), SpeechMode::ScreenReader);
   EXPECT_FALSE(write_settings(file, SpeechMode::Text));
   EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+TEST_F(SettingsOnDisk, ARewriteKeepsTheFilesPermissions) {
+  write(std::string(kBom) + "\r\nServiceHost = example.org\r\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_TRUE(write_settings(file, SpeechMode::Text));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SettingsOnDisk, AFailedWriteSaysWhyAndKeepsTheFile) {
+  const std::string before = std::string(kBom) + "\r\nUseTolk = 1\r\n";
+  write(before);
+  FileStatus saved;
+  {
+    testing::FileSizeLimit full(8);
+    saved = write_settings(file, SpeechMode::Text);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(saved.reason(), "the file is too large for the disk");
+  EXPECT_EQ(read(), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST_F(SettingsOnDisk, TwoProgramsSavingAtOnceBothSucceed) {
+  // Each program saves forty times; a save of either may come last, and none may fail.
+  pid_t programs[2];
+  for (pid_t& program : programs) {
+    program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      int failed = 0;
+      for (int i = 0; i < 40; ++i)
+        failed += !write_settings(file, i % 2 ? SpeechMode::Text : SpeechMode::ScreenReader);
+      ::_exit(failed);
+    }
+  }
+  for (pid_t program : programs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed";
+  }
+  EXPECT_EQ(read(), std::string(kBom) + "\r\nUseTolk = 0\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
 TEST_F(SettingsOnDisk, ASettingsFileBehindALinkIsRewrittenWhereItIs) {

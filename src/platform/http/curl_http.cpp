@@ -346,13 +346,14 @@ class Transfer {
     }
   }
 
-  // Why the server's certificate was refused. OpenSSL checks the chain and its dates; a chain
-  // that passed and was still refused names another host.
+  // Why the server's certificate was refused. OpenSSL checks the chain and its dates; libcurl
+  // checks the name itself and reports a mismatch as "unspecified".
   std::string certificate_failure() {
     long verdict = X509_V_OK;
     curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verdict);
     switch (verdict) {
       case X509_V_OK:
+      case X509_V_ERR_UNSPECIFIED:
       case X509_V_ERR_HOSTNAME_MISMATCH:
       case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return "the certificate is not valid for " + host_of(url_);
