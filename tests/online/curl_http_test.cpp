@@ -159,9 +159,9 @@ TEST_F(CurlHttpTest, StallFailsAfterTheLowSpeedTime) {
 }
 
 TEST_F(CurlHttpTest, ADripOfAByteASecondIsNoStall) {
-  // A byte every 1.1 s: never 2 s without data, though fewer than one byte a second.
+  // A byte every 1.5 s: never 2 s without data, though fewer than one byte a second.
   auto download = http.start_download(server().url("/drip"), out_fd("drip.part"));
-  std::this_thread::sleep_for(5s);
+  std::this_thread::sleep_for(6s);
   DownloadProgress p = download->progress();
   EXPECT_EQ(p.state, DownloadState::Running) << p.failure;
   EXPECT_GE(p.bytes, 3);

@@ -80,6 +80,9 @@ class Program {
         shell_(clock_),
         platform_{clock_, window_, reader_, audio_, shell_, http},
         ctx(platform_, AppConfig{}) {
+    // A program that waits for a key nobody presses ends after a while, so that a test whose
+    // cue never comes fails instead of hanging.
+    window_.idle_close_ms = 20'000;
     ctx.work_dir = folder / "work";
     ctx.program_folder = ctx.work_dir;
     ctx.data_folder = folder / "config";
@@ -284,7 +287,7 @@ TEST_F(ScriptedServiceTest, FailedTransfersAreSaidAndKeepTheOlderPackage) {
     if (c.name == "moved")
       EXPECT_TRUE(read_file(p.env("moved.env")) == *big_);
     else
-      EXPECT_EQ(read_file(p.env(c.name + ".env")), "an older package") << c.name;
+      EXPECT_TRUE(read_file(p.env(c.name + ".env")) == "an older package") << c.name;
   }
 }
 
@@ -316,7 +319,7 @@ TEST_F(ScriptedServiceTest, APackageCutShortOrEmptyNeverReplacesTheOlderOne) {
     p.follow(std::move(cues));
     EXPECT_EQ(p.run(), 0);
     EXPECT_TRUE(p.said(outcome)) << c.name << "; heard " << p.spoken().back();
-    EXPECT_EQ(read_file(p.env(c.name + ".env")), "an older package") << c.name;
+    EXPECT_TRUE(read_file(p.env(c.name + ".env")) == "an older package") << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(p.env("")), {}), 1) << c.name;
   }
 }

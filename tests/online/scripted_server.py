@@ -27,7 +27,7 @@ closes, so it never outlives the test that started it.
     GET /official/moved.env     302 to /official/big.env
     GET /official/insecure.env  302 to a plain http:// address
     GET /official/steady.env    as /slow
-    GET /drip                   announces 100 bytes, sends one every 1.1 s
+    GET /drip                   announces 100 bytes, sends one every 1.5 s
 
 Packages cut short or damaged on the way, each made of the file big.env from --files:
 
@@ -122,7 +122,7 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/slow":
             self.trickle(100 << 20, 16 * 1024, once=False)
         elif path == "/drip":
-            self.trickle(100, 1, once=False, every=1.1)
+            self.trickle(100, 1, once=False, every=1.5)
         else:
             self.answer(404, b"no such page", send_body=send_body)
 
