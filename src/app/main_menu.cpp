@@ -2,9 +2,10 @@
 #include "app/context.h"
 #include "app/driver.h"
 #include "app/load_menu.h"
+#include "app/options_menu.h"
 #include "app/settings.h"
 #include "app/wizard.h"
-#include "objects/reset.h"
+#include "objects/checkpoints.h"
 #include "online/run_report.h"
 #include "online/service_screens.h"
 #include "ui/text_entry.h"
@@ -13,6 +14,7 @@ namespace ambiora {
 
 Next show_main_menu(Context& ctx) {
   collect_run_report(ctx);
+  ctx.platform.window.set_title("Ambiora: Main Menu");
   Menu& menu = ctx.menu;
   menu.clear();
   clear_checkpoints(ctx);
@@ -25,6 +27,7 @@ Next show_main_menu(Context& ctx) {
                     ? "Use text (more reliable)"
                     : "Use screen reader library (Unreliable)",
                 "sr");
+  menu.add_item("Options", "options");
   menu.add_item(service_is_set(ctx) ? "Ambiora has been ran a total of " + ctx.run_count + " times!"
                                     : std::string(kRunsNotCounted),
                 "runs", Selectable::No);
@@ -38,6 +41,7 @@ Next show_main_menu(Context& ctx) {
   if (id == "new") return new_environment(ctx);
   if (id == "get") return get_environments(ctx);
   if (id == "upload") return open_upload_page(ctx);
+  if (id == "options") return options_menu(ctx);
   if (id == "sr") {
     ctx.speech_mode =
         ctx.speech_mode == SpeechMode::Text ? SpeechMode::ScreenReader : SpeechMode::Text;

@@ -46,17 +46,20 @@ struct Slot {
   int base_frequency = 0;
   std::string file;
   int64_t x = 0, y = 0, z = 0;
-  int loop = 0;
+  bool loop = false;
   float pan_step = 0, volume_step = 0, behind_pitch = 0;
   float pan = 0, volume = 0, pitch = 100;
   SoundArea area;
-  int positioned = 0;
-  int fixed = 0;
-  int paused = 0;
+  bool positioned = false;  // heard from the listener; otherwise fixed, unplaced
+  bool fixed = false;
+  bool flat = false;  // started on a flat map: y is the height, not the depth
+  bool paused = false;
   double start = 0;
-  int keep = 0;
+  bool keep = false;
   // What the voice was last told, so that a listener step only sends what changed.
   int applied_pan = kUnknown, applied_mb = kUnknown, applied_hz = kUnknown;
+  SoundDirection applied_direction;
+  bool direction_known = false;
   static constexpr int kUnknown = INT_MIN;
 };
 
@@ -73,7 +76,15 @@ struct Pool {
   std::vector<Slot> slots;
   int highest = 0;
   int countdown = 3;
+  float volume_db = 0;  // the pool's own volume
 };
+
+// The level sent for a sound of volume_db in a pool whose own volume is pool_db. -100 dB and
+// below is silence, which no pool volume raises.
+int level_mb(double volume_db, double pool_db) {
+  if (volume_db <= -100) return round_to_int(volume_db * 100);
+  return round_to_int((volume_db + pool_db) * 100);
+}
 
 }  // namespace
 
@@ -88,6 +99,7 @@ struct SoundPools::Impl {
   PackageKey key;
   SoundCache cache;
   std::vector<Pool> pools;
+  bool directions = false;  // the output hears placed sounds from their direction (an HRTF)
 
   Pool* find(int pool) {
     if (pool < 0 || size_t(pool) >= pools.size() || !pools[size_t(pool)].in_use) return nullptr;
@@ -187,7 +199,7 @@ struct SoundPools::Impl {
     return true;
   }
 
-  void position(const Pool& p, Slot& s) {
+  void position(const Pool& p, Slot& s, bool force = false) {
     if (s.sound == 0 || s.fixed) return;
     double lx = double(p.lx), ly = double(p.ly), lz = double(p.lz);
     double x = double(s.x), y = double(s.y), z = double(s.z);
@@ -219,8 +231,18 @@ struct SoundPools::Impl {
     P = std::clamp(P, -100.0, 100.0);
     V = std::max(V, -100.0);
     Q = std::max(Q, 1.0);
-    apply(s, round_to_int(P), round_to_int(V * 100),
-          round_to_int(double(s.base_frequency) * Q / 100), false);
+    apply(s, round_to_int(P), level_mb(V, p.volume_db),
+          round_to_int(double(s.base_frequency) * Q / 100), force);
+    if (directions) {
+      // On a flat map the second axis is the height; in 3D it is the depth and z the height.
+      const SoundDirection d = s.flat ? SoundDirection{float(dx), float(dy), 0}
+                                      : SoundDirection{float(dx), float(dz), float(dy)};
+      if (force || !s.direction_known || d != s.applied_direction) {
+        s.applied_direction = d;
+        s.direction_known = true;
+        audio.set_direction(s.sound, d);
+      }
+    }
   }
 
   // Sends pan, volume and frequency to the voice; unless forced, only those that changed.
@@ -230,8 +252,13 @@ struct SoundPools::Impl {
     if (force || hz != s.applied_hz) audio.set_frequency(s.sound, s.applied_hz = hz);
   }
 
+  // A fixed sound's level, with the pool's volume.
+  void apply_fixed_level(const Pool& p, Slot& s) {
+    audio.set_volume_mb(s.sound, s.applied_mb = level_mb(s.volume, p.volume_db));
+  }
+
   void start(Pool& p, Slot& s, int index) {
-    audio.play(s.sound, s.loop != 0);
+    audio.play(s.sound, s.loop);
     if (s.start > 0) audio.set_position_ms(s.sound, round_to_int(s.start));
     if (index > p.highest) p.highest = index;
   }
@@ -245,6 +272,38 @@ struct SoundPools::Impl {
     p.sin_heading = std::sin(heading);
   }
 
+  int play_placed(int pool, const SoundStart& sound, const SoundPlace& place, bool flat) {
+    Pool* p = find(pool);
+    if (!p) return -1;
+    int index = allocate(*p);
+    if (index < 0) return -1;
+    Slot& s = p->slots[size_t(index)];
+    s.file = std::string(sound.file);
+    s.x = place.source.x;
+    s.y = place.source.y;
+    s.z = place.source.z;
+    s.loop = sound.loop;
+    s.keep = sound.keep;
+    s.pan = sound.pan;
+    s.volume = sound.volume;
+    s.pitch = sound.pitch;
+    s.start = sound.start_ms;
+    s.area = place.area;
+    s.pan_step = p->pan_step;
+    s.volume_step = p->volume_step;
+    s.behind_pitch = p->behind_pitch;
+    s.positioned = true;
+    s.flat = flat;
+    if (!load(*p, s)) {
+      clear(s);
+      return -1;
+    }
+    listen(*p, place.listener.x, place.listener.y, place.listener.z, place.heading);
+    position(*p, s);
+    start(*p, s, index);
+    return index;
+  }
+
   void drop_idle_sounds(const Pool& p) {
     if (p.package) cache.drop_idle(p.package_source);
     cache.drop_idle(kDiskSource);
@@ -256,18 +315,18 @@ SoundPools::SoundPools(AudioOutput& audio, const PackageKey& key)
 
 SoundPools::~SoundPools() = default;
 
-int SoundPools::create(int pool, float pan_step, float volume_step, float behind_pitch, int last) {
-  if (pool < 0) return -1;
+bool SoundPools::create(int pool, const PoolSetup& setup) {
+  if (pool < 0) return false;
   if (size_t(pool) >= impl_->pools.size()) impl_->pools.resize(size_t(pool) + 1);
   Pool& p = impl_->pools[size_t(pool)];
   for (Slot& s : p.slots) impl_->clear(s);
   p = Pool{};
   p.in_use = true;
-  p.pan_step = pan_step;
-  p.volume_step = volume_step;
-  p.behind_pitch = behind_pitch;
-  p.slots.resize(size_t(std::max(last, -1) + 1));
-  return pool;
+  p.pan_step = setup.pan_step;
+  p.volume_step = setup.volume_step;
+  p.behind_pitch = setup.behind_pitch;
+  p.slots.resize(size_t(std::max(setup.slots, 0)));
+  return true;
 }
 
 int SoundPools::play(int pool, const SoundStart& sound) {
@@ -277,21 +336,20 @@ int SoundPools::play(int pool, const SoundStart& sound) {
   if (index < 0) return -1;
   Slot& s = p->slots[size_t(index)];
   s.file = std::string(sound.file);
-  s.loop = sound.loop ? 1 : 0;
-  s.keep = sound.keep ? 1 : 0;
+  s.loop = sound.loop;
+  s.keep = sound.keep;
   s.start = sound.start_ms;
   s.pan = sound.pan;
   s.volume = sound.volume;
   s.pitch = sound.pitch;
-  s.fixed = 1;
+  s.fixed = true;
   if (!impl_->load(*p, s)) {
     impl_->clear(s);
     return -1;
   }
   AudioOutput& audio = impl_->audio;
   if (s.pan != 0) audio.set_pan(s.sound, s.applied_pan = round_to_int(s.pan));
-  if (s.volume < 0)
-    audio.set_volume_mb(s.sound, s.applied_mb = round_to_int(double(s.volume) * 100));
+  if (s.volume < 0 || p->volume_db != 0) impl_->apply_fixed_level(*p, s);
   audio.set_frequency(s.sound,
                       s.applied_hz = round_to_int(double(s.base_frequency) * s.pitch / 100));
   impl_->start(*p, s, index);
@@ -299,40 +357,13 @@ int SoundPools::play(int pool, const SoundStart& sound) {
 }
 
 int SoundPools::play_3d(int pool, const SoundStart& sound, const SoundPlace& place) {
-  Pool* p = impl_->find(pool);
-  if (!p) return -1;
-  int index = impl_->allocate(*p);
-  if (index < 0) return -1;
-  Slot& s = p->slots[size_t(index)];
-  s.file = std::string(sound.file);
-  s.x = place.source.x;
-  s.y = place.source.y;
-  s.z = place.source.z;
-  s.loop = sound.loop ? 1 : 0;
-  s.keep = sound.keep ? 1 : 0;
-  s.pan = sound.pan;
-  s.volume = sound.volume;
-  s.pitch = sound.pitch;
-  s.start = sound.start_ms;
-  s.area = place.area;
-  s.pan_step = p->pan_step;
-  s.volume_step = p->volume_step;
-  s.behind_pitch = p->behind_pitch;
-  s.positioned = 1;
-  if (!impl_->load(*p, s)) {
-    impl_->clear(s);
-    return -1;
-  }
-  Impl::listen(*p, place.listener.x, place.listener.y, place.listener.z, place.heading);
-  impl_->position(*p, s);
-  impl_->start(*p, s, index);
-  return index;
+  return impl_->play_placed(pool, sound, place, false);
 }
 
 int SoundPools::play_2d(int pool, const SoundStart& sound, SoundPlace place) {
   place.listener.z = place.source.z = 0;
   place.area.down = place.area.up = 0;
-  return play_3d(pool, sound, place);
+  return impl_->play_placed(pool, sound, place, true);
 }
 
 void SoundPools::listen(int pool, int64_t x, int64_t y, int64_t z, double heading) {
@@ -343,42 +374,42 @@ void SoundPools::listen(int pool, int64_t x, int64_t y, int64_t z, double headin
   for (int i = 0; i <= top; ++i) impl_->position(*p, p->slots[size_t(i)]);
 }
 
-int SoundPools::set_sound(int pool, int slot, float pan, float volume, float pitch) {
+bool SoundPools::set_sound(int pool, int slot, float pan, float volume, float pitch) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
+  if (!s) return false;
   s->pan = pan;
   s->volume = volume;
   s->pitch = pitch;
   impl_->position(*p, *s);
   if (s->fixed && s->sound) {
-    impl_->apply(*s, round_to_int(pan), round_to_int(double(volume) * 100),
+    impl_->apply(*s, round_to_int(pan), level_mb(volume, p->volume_db),
                  round_to_int(double(s->base_frequency) * pitch / 100), true);
   }
-  return 1;
+  return true;
 }
 
-int SoundPools::set_area(int pool, int slot, const SoundArea& area) {
+bool SoundPools::set_area(int pool, int slot, const SoundArea& area) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
+  if (!s) return false;
   s->area = area;
   impl_->position(*p, *s);
-  return 1;
+  return true;
 }
 
-int SoundPools::stop(int pool, int slot) {
+bool SoundPools::stop(int pool, int slot) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
+  if (!s) return false;
   impl_->clear(*s);
   if (slot == p->highest) impl_->recompute_highest(*p);
-  return 1;
+  return true;
 }
 
-int SoundPools::playing(int pool, int slot) {
+bool SoundPools::playing(int pool, int slot) {
   Slot* s = Impl::valid_slot(impl_->find(pool), slot);
-  return s && impl_->playing(*s) ? 1 : 0;
+  return s && impl_->playing(*s);
 }
 
 void SoundPools::pause_all(int pool) {
@@ -388,7 +419,7 @@ void SoundPools::pause_all(int pool) {
     if (!Impl::valid(s) || s.paused) continue;
     bool playing = impl_->playing(s);
     if (!s.loop && !playing) continue;
-    s.paused = 1;
+    s.paused = true;
     if (playing) impl_->audio.pause(s.sound);
   }
 }
@@ -398,7 +429,7 @@ void SoundPools::resume_all(int pool) {
   if (!p) return;
   for (Slot& s : p->slots) {
     if (!Impl::valid(s) || !s.paused) continue;
-    s.paused = 0;
+    s.paused = false;
     impl_->position(*p, s);
     if (s.sound && !impl_->playing(s)) impl_->audio.resume(s.sound);
   }
@@ -490,6 +521,33 @@ int SoundPools::highest(int pool) const {
 int SoundPools::last(int pool) const {
   Pool* p = impl_->find(pool);
   return p ? Impl::last_index(*p) : -1;
+}
+
+void SoundPools::set_volume(int pool, float decibels) {
+  Pool* p = impl_->find(pool);
+  if (!p || p->volume_db == decibels) return;
+  p->volume_db = decibels;
+  for (Slot& s : p->slots) {
+    if (s.sound == 0) continue;
+    if (s.fixed)
+      impl_->apply_fixed_level(*p, s);
+    else
+      impl_->position(*p, s);
+  }
+}
+
+float SoundPools::volume(int pool) const {
+  Pool* p = impl_->find(pool);
+  return p ? p->volume_db : 0;
+}
+
+std::string SoundPools::use_hrtf(std::string_view set) {
+  std::string in_use = impl_->audio.use_hrtf(set);
+  impl_->directions = !in_use.empty();
+  // Every placed sound is told where it is, or its pan again, in the way now heard.
+  for (Pool& p : impl_->pools)
+    for (Slot& s : p.slots) impl_->position(p, s, true);
+  return in_use;
 }
 
 }  // namespace ambiora

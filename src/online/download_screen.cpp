@@ -7,13 +7,14 @@
 #include <system_error>
 #include <utility>
 
-#include "app/context.h"
 #include "online/content_length.h"
+#include "online/online_session.h"
 #include "online/service_address.h"
 #include "online/spoken_figures.h"
 #include "package/compile.h"
 #include "package/layout_check.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
+#include "ui/key_help.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -45,11 +46,6 @@ std::string unwritable(std::string_view shown, FileStatus status) {
   return std::string(shown) + " cannot be written (" + status.reason() + ")";
 }
 
-DownloadEnd failed(Context& ctx, const std::string& name, std::string_view reason) {
-  notify(ctx, "The download of " + name + " failed: " + std::string(reason));
-  return DownloadEnd::Failed;
-}
-
 // The transfer rate over about the last kRateWindowMs: the bytes since the latest poll that is
 // at least that old (or the oldest one kept), over the time since.
 class RateWindow {
@@ -72,11 +68,17 @@ class RateWindow {
   std::deque<Sample> samples_;
 };
 
-}  // namespace
-
-DownloadEnd download_package(Context& ctx, const std::string& name) {
+// The transfer, from the claim on the name to the package in its place. Failed, with failure
+// saying why, when it did not end there. Everything it holds (the claim, the part file) is let
+// go before the outcome is said, so that no other program meets a claim while this one waits
+// for Enter.
+DownloadEnd transfer_package(OnlineSession& ctx, const std::string& name, std::string& failure) {
+  auto fail = [&failure](std::string_view reason) {
+    failure = reason;
+    return DownloadEnd::Failed;
+  };
   HttpClient& http = ctx.platform.http;
-  const std::string url = package_url(ctx.config.service_host, name);
+  const std::string url = package_url(ctx.service_host(), name);
   const std::string file_name = name + ".env";
   const std::string shown = "env/" + file_name;
   const fs::path env = ctx.work_dir / "env";
@@ -88,7 +90,7 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
   // makes this one stop before it starts.
   FileStatus status;
   const NameClaim claim = NameClaim::take(env / (file_name + ".lock"), &status);
-  if (!claim) return failed(ctx, name, unwritable(shown, status));
+  if (!claim) return fail(unwritable(shown, status));
   remove_abandoned(env, [&file_name](std::string_view entry) {
     return entry.starts_with(file_name + ".") && is_package_work_file(entry) &&
            !entry.ends_with(".lock");
@@ -96,8 +98,7 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
   const UniqueFd folder = open_folder(env);
   TempFile part;
   if (folder) part = TempFile::create(folder.get(), file_name, ".part", 0644, &status);
-  if (!folder || !part)
-    return failed(ctx, name, unwritable(shown, folder ? status : FileStatus{errno}));
+  if (!folder || !part) return fail(unwritable(shown, folder ? status : FileStatus{errno}));
 
   std::unique_ptr<HttpDownload> download = http.start_download(url, part.fd());
   // The size a HEAD announces, asked beside the transfer: it matters only when the answer
@@ -133,18 +134,14 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
       const bool awaiting_size = p.content_length < 0 && size_query;
       if (p.state == DownloadState::Finished && !awaiting_size) {
         download.reset();
-        std::string failure = whole_package_failure(part.fd(), p.bytes, total);
-        if (failure.empty()) {
-          status = part.publish(file_name);
-          if (!status) failure = unwritable(shown, status);
-        }
-        if (!failure.empty()) return failed(ctx, name, failure);
-        notify(ctx, "File downloaded");
-        return DownloadEnd::Saved;
+        failure = whole_package_failure(part.fd(), p.bytes, total);
+        if (!failure.empty()) return DownloadEnd::Failed;
+        status = part.publish(file_name);
+        return status ? DownloadEnd::Saved : fail(unwritable(shown, status));
       }
       if (p.state != DownloadState::Running && p.state != DownloadState::Finished) {
         download.reset();
-        return failed(ctx, name, p.failure.empty() ? kHttpConnectionLost : p.failure);
+        return fail(p.failure.empty() ? kHttpConnectionLost : p.failure);
       }
       delta = p.bytes - bytes;
       bytes = p.bytes;
@@ -167,6 +164,17 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
       download->abort();
       return DownloadEnd::Cancelled;
     }
+    if (kb.key_once(keys::F2)) say_again(ctx);
+    if (kb.key_once(keys::F1)) {
+      // The transfer goes on meanwhile; only its beeps wait.
+      std::vector<std::string> help{"Space: says how much has arrived, in percent.",
+                                    "1: says how many megabytes have arrived.",
+                                    "2: says how many megabytes remain.",
+                                    "3: says the transfer rate.", "Escape: cancels the download."};
+      for (std::string& key : shared_key_help()) help.push_back(std::move(key));
+      show_key_help(ctx, "Download keys. Arrows read them; Escape goes back.", help);
+      ctx.speak(kDownloading);
+    }
     auto arrived = [&] { return "downloaded: " + std::to_string(spoken_megabytes(bytes)) + " MB"; };
     if (kb.key_once(keys::Space))
       ctx.speak(total > 0 ? std::to_string(spoken_percent(bytes, total)) + " percent." : arrived());
@@ -177,6 +185,16 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
     if (kb.key_once(keys::Digit1 + 2))
       ctx.speak("Transfer rate: " + std::to_string(rate.kbps()) + " KBPS");
   }
+}
+
+}  // namespace
+
+DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
+  std::string failure;
+  const DownloadEnd end = transfer_package(ctx, name, failure);
+  if (end == DownloadEnd::Saved) notify(ctx, "File downloaded");
+  if (end == DownloadEnd::Failed) notify(ctx, "The download of " + name + " failed: " + failure);
+  return end;
 }
 
 void remove_abandoned_downloads(const fs::path& env_folder) {

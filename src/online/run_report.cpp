@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/context.h"
+#include "online/online_session.h"
 #include "online/package_name.h"
 #include "online/service_address.h"
 #include "online/service_screens.h"
@@ -10,18 +10,17 @@
 
 namespace ambiora {
 
-void start_run_report(Context& ctx) {
+void start_run_report(OnlineSession& ctx) {
   if (!service_is_set(ctx)) return;
-  ctx.run_report =
-      ctx.platform.http.start_post(service_url(ctx.config.service_host, "/game_center.php"),
-                                   "gamename=" + percent_encoded(ctx.config.program_id));
+  ctx.run_report = ctx.platform.http.start_post(service_url(ctx.service_host(), "/game_center.php"),
+                                                "gamename=" + percent_encoded(ctx.program_id()));
   // Escape gives up the wait (not the report): the main menu comes at once.
   wait_audibly(
       ctx, [&ctx] { return ctx.run_report->result() != nullptr; }, ctx.now() + kRunReportWaitMs);
   collect_run_report(ctx);
 }
 
-void collect_run_report(Context& ctx) {
+void collect_run_report(OnlineSession& ctx) {
   if (!ctx.run_report) return;
   const HttpResponse* answer = ctx.run_report->result();
   if (!answer) return;

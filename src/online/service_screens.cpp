@@ -4,11 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "app/context.h"
 #include "online/catalogue.h"
 #include "online/download_screen.h"
+#include "online/online_session.h"
 #include "online/service_address.h"
 #include "online/size_text.h"
+#include "ui/menu.h"
 #include "ui/text_entry.h"
 #include "ui/wait.h"
 
@@ -27,10 +28,10 @@ std::string catalogue_failure(const HttpResponse& answer) {
 
 // The catalogue text; nullopt when the user gave up the wait. failure says why an empty text is
 // empty when something went wrong.
-std::optional<std::string> fetch_catalogue(Context& ctx, std::string& failure) {
+std::optional<std::string> fetch_catalogue(OnlineSession& ctx, std::string& failure) {
   // Waited for in the background, so that Escape and closing the window still act meanwhile.
   std::unique_ptr<HttpRequest> request =
-      ctx.platform.http.start_post(service_url(ctx.config.service_host, "/envslist.php"), "");
+      ctx.platform.http.start_post(service_url(ctx.service_host(), "/envslist.php"), "");
   if (wait_audibly(ctx, [&request] { return request->result() != nullptr; }) != WaitEnd::Done)
     return std::nullopt;
   HttpResponse& answer = *request->result();
@@ -50,16 +51,16 @@ std::string sentence(std::string text) {
 
 }  // namespace
 
-bool service_is_set(const Context& ctx) {
-  return !ctx.config.service_host.empty();
+bool service_is_set(const OnlineSession& ctx) {
+  return !ctx.service_host().empty();
 }
 
-Next get_environments(Context& ctx) {
+Next get_environments(OnlineSession& ctx) {
   if (!service_is_set(ctx)) {
     notify(ctx, kNoServiceSet);
     return ToMainMenu{};
   }
-  Menu& menu = ctx.menu;
+  Menu& menu = ctx.shared_menu();
   menu.clear();
   std::string failure;
   std::optional<std::string> text = fetch_catalogue(ctx, failure);
@@ -89,11 +90,11 @@ Next get_environments(Context& ctx) {
   return ToMainMenu{};
 }
 
-Next open_upload_page(Context& ctx) {
+Next open_upload_page(OnlineSession& ctx) {
   if (!service_is_set(ctx))
     notify(ctx, kNoServiceSet);
   else
-    ctx.platform.shell.open_url(service_url(ctx.config.service_host, "/uploadenv.php"));
+    ctx.platform.shell.open_url(service_url(ctx.service_host(), "/uploadenv.php"));
   return ToMainMenu{};
 }
 

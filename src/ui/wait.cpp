@@ -1,10 +1,10 @@
 #include "ui/wait.h"
 
-#include "app/context.h"
+#include "world/session.h"
 
 namespace ambiora {
 
-WaitEnd wait_audibly(Context& ctx, const std::function<bool()>& done, int64_t until_ms) {
+WaitEnd wait_audibly(Session& ctx, const std::function<bool()>& done, int64_t until_ms) {
   const int64_t began = ctx.now();
   int64_t next_tick = began + kSilentWaitMs;
   Keyboard& kb = ctx.keyboard;

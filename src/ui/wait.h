@@ -8,7 +8,7 @@
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 inline constexpr int64_t kSilentWaitMs = 500;
 inline constexpr int64_t kTickMs = 500;
@@ -17,7 +17,7 @@ enum class WaitEnd { Done, Cancelled, TimedOut };
 
 // Handles window events until done() holds (Done), Escape is pressed (Cancelled) or the clock
 // reaches until_ms (TimedOut).
-WaitEnd wait_audibly(Context& ctx, const std::function<bool()>& done,
+WaitEnd wait_audibly(Session& ctx, const std::function<bool()>& done,
                      int64_t until_ms = std::numeric_limits<int64_t>::max());
 
 }  // namespace ambiora

@@ -78,7 +78,7 @@ class Program {
       : window_(clock_),
         audio_(clock_),
         shell_(clock_),
-        platform_{clock_, window_, reader_, audio_, shell_, http},
+        platform_{clock_, window_, reader_, audio_, shell_, http, braille_},
         ctx(platform_, AppConfig{}) {
     // A program that waits for a key nobody presses ends after a while, so that a test whose
     // cue never comes fails instead of hanging.
@@ -132,6 +132,7 @@ class Program {
   RecordingReader reader_;
   HeadlessAudio audio_;
   ScriptedShell shell_;
+  RecordingBraille braille_;
 
  public:
   CurlHttp http;

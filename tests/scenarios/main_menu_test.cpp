@@ -26,6 +26,7 @@ constexpr const char* kItems[] = {"Load an environment",
                                   "Get environments",
                                   "Upload environment",
                                   "Use text (more reliable)",
+                                  "Options",
                                   "Ambiora has been ran a total of 12 times!",
                                   "Exit"};
 
@@ -42,7 +43,7 @@ TEST(MainMenu, SpeaksEveryItemAndEscapeExits) {
   Harness h;
   h.ctx.config.service_host = "127.0.0.1:8443";
   h.ctx.run_count = "12";
-  for (int i = 0; i < 9; ++i) h.window().tap(keys::Down);
+  for (int i = 0; i < 10; ++i) h.window().tap(keys::Down);
   h.window().tap(keys::Escape);
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
   Said expected{"Main Menu"};
@@ -78,8 +79,7 @@ TEST(MainMenu, RunCountLineCannotBeChosen) {
   taps(h, {keys::End, keys::Up, keys::Enter, keys::Up, keys::Escape});
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
   // With no service, the line says that runs are not counted instead of an empty count.
-  EXPECT_EQ(h.spoken(),
-            (Said{"Main Menu", "Exit", std::string(kRunsNotCounted), "Use text (more reliable)"}));
+  EXPECT_EQ(h.spoken(), (Said{"Main Menu", "Exit", std::string(kRunsNotCounted), "Options"}));
   // Three moves click; Enter on the count line plays nothing.
   EXPECT_EQ(menu_sounds(h), (Said{"menuclick3.ogg", "menuclick3.ogg", "menuclick3.ogg"}));
 }
@@ -142,8 +142,8 @@ TEST(MainMenu, UploadOpensTheUploadPage) {
 TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
   Harness first;
   ASSERT_FALSE(std::filesystem::exists(first.ctx.data_folder));
-  // End, Up, Up: the switch; Enter; then leave.
-  taps(first, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
+  // End, Up, Up, Up: the switch; Enter; then leave.
+  taps(first, {keys::End, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Escape});
   EXPECT_EQ(run_ambiora(first.ctx, ""), 0);
   EXPECT_EQ(first.ctx.speech_mode, SpeechMode::Text);
   EXPECT_TRUE(first.window().has_text_field());
@@ -154,11 +154,11 @@ TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
 
   Harness second;
   second.ctx.data_folder = first.ctx.data_folder;
-  taps(second, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
+  taps(second, {keys::End, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Escape});
   EXPECT_EQ(run_ambiora(second.ctx, ""), 0);
   Said said = second.spoken();
-  ASSERT_GE(said.size(), 4u);
-  EXPECT_EQ(said[3], "Use screen reader library (Unreliable)");
+  ASSERT_GE(said.size(), 5u);
+  EXPECT_EQ(said[4], "Use screen reader library (Unreliable)");
   EXPECT_TRUE(second.hp.reader.calls.size() > 0);  // switched back: the library spoke
   EXPECT_FALSE(second.window().has_text_field());
   EXPECT_EQ(read_file(settings_path(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");
@@ -167,7 +167,7 @@ TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
 TEST(MainMenu, ASpeechSwitchThatCannotBeSavedIsSaid) {
   Harness h;
   std::filesystem::create_directories(h.ctx.data_folder);
-  taps(h, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Enter, keys::Escape});
+  taps(h, {keys::End, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Enter, keys::Escape});
   {
     // The disk is full by the time the switch is saved.
     h.window().on_wait = [&h, limit = std::shared_ptr<testing::FileSizeLimit>()]() mutable {

@@ -13,7 +13,7 @@
 #include "online/download_screen.h"
 #include "online/run_report.h"
 #include "online/service_screens.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/object_kinds.h"
 #include "package/package.h"
 
 namespace ambiora {
@@ -71,7 +72,7 @@ class DefinitionCheck : public ::testing::Test {
 
   std::vector<std::string> lines_of(const EnvironmentFiles& source) {
     std::vector<std::string> out;
-    for (const Finding& f : check_environment(source, {"cave.env", dir / "env"}))
+    for (const Finding& f : check_environment(source, {"cave.env", dir / "env"}, definition_keys()))
       out.push_back(compiler_line(f));
     return out;
   }

@@ -249,3 +249,55 @@ TEST_F(SettingsOnDisk, ASettingsFileBehindALinkIsRewrittenWhereItIs) {
 
 }  // namespace
 }  // namespace ambiora
+
+namespace ambiora {
+namespace {
+
+class PreferencesOnDisk : public SettingsOnDisk {};
+
+TEST_F(PreferencesOnDisk, ReadsTheChoicesWithinTheirRangeAndKeepsDefaultsForNonsense) {
+  struct Case {
+    std::string_view lines;
+    Preferences want;
+  };
+  const Case cases[] = {
+      {"EnvironmentVolume = -6\r\nInterfaceVolume = 4\r\nSpatialMode = HRTF: kemar 2\r\n"
+       "Braille = 0\r\n",
+       {-6, 4, "kemar 2", false}},
+      {"environmentvolume = -90\r\nINTERFACEVOLUME = 99\r\nspatialmode = hrtf:x\r\n",
+       {-40, 10, "x", true}},
+      {"EnvironmentVolume = loud\r\nSpatialMode = Stereo pan\r\nBraille = yes\r\n", {}},
+      {"SpatialMode = HRTF:\r\n", {}},  // no set named: the pan
+  };
+  for (const Case& c : cases) {
+    write(std::string(kBom) + "\r\n" + std::string(c.lines));
+    AppConfig config;
+    Preferences got;
+    read_settings(file, config, &got);
+    EXPECT_EQ(got.environment_volume_db, c.want.environment_volume_db) << c.lines;
+    EXPECT_EQ(got.interface_volume_db, c.want.interface_volume_db) << c.lines;
+    EXPECT_EQ(got.hrtf, c.want.hrtf) << c.lines;
+    EXPECT_EQ(got.braille, c.want.braille) << c.lines;
+  }
+}
+
+TEST_F(PreferencesOnDisk, WritesOnlyWhatDiffersFromTheDefaultsOrIsAlreadyThere) {
+  write(std::string(kBom) + "\r\nBuilder = mine\r\nBraille = 0\r\n");
+  Preferences p;  // all defaults: Braille is already in the file, so it is written back
+  ASSERT_TRUE(write_settings(file, SpeechMode::ScreenReader, &p));
+  EXPECT_EQ(read(), std::string(kBom) + "\r\nBuilder = mine\r\nBraille = 1\r\nUseTolk = 1\r\n");
+  p.environment_volume_db = -12;
+  p.hrtf = "kemar";
+  ASSERT_TRUE(write_settings(file, SpeechMode::Text, &p));
+  EXPECT_EQ(read(), std::string(kBom) +
+                        "\r\nBuilder = mine\r\nBraille = 1\r\nUseTolk = 0\r\n"
+                        "EnvironmentVolume = -12\r\nSpatialMode = HRTF: kemar\r\n");
+  AppConfig config;
+  Preferences back;
+  EXPECT_EQ(read_settings(file, config, &back), SpeechMode::Text);
+  EXPECT_EQ(back.environment_volume_db, -12);
+  EXPECT_EQ(back.hrtf, "kemar");
+}
+
+}  // namespace
+}  // namespace ambiora
