@@ -76,20 +76,23 @@ class PrivateBrltty {
         "--speech-driver=no",
         "--api-parameters=host=" + host_ + ",auth=keyfile:" + key_file()};
     if (!brltty_.start(args, dir_ / "brltty.log")) return "cannot start " + program.string();
-    for (int i = 0; i < 500; ++i) {
-      if (fs::exists(dir_ / "display")) break;
-      if (brltty_.ended()) return "brltty ended at start-up; see " + (dir_ / "brltty.log").string();
-      std::this_thread::sleep_for(10ms);
-    }
-    display_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = (dir_ / "display").string();
     path.copy(address.sun_path, sizeof(address.sun_path) - 1);
-    if (::connect(display_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      return "brltty's display socket takes no connection";
-    send("cells " + std::to_string(kCells));
-    return std::nullopt;
+    // The socket appears a moment before it is listened on: try until it takes the connection.
+    for (int i = 0; i < 1000; ++i) {
+      if (brltty_.ended()) return "brltty ended at start-up; see " + (dir_ / "brltty.log").string();
+      display_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(display_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        send("cells " + std::to_string(kCells));
+        return std::nullopt;
+      }
+      ::close(display_);
+      display_ = -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    return "brltty's display socket takes no connection; see " + (dir_ / "brltty.log").string();
   }
   void stop() {
     if (display_ >= 0) ::close(display_);
