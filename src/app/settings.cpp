@@ -257,7 +257,7 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config,
       std::fprintf(stderr,
                    "ambiora: ProgramId in %s holds more than letters and digits; runs are "
                    "reported as %s.\n",
-                   path.c_str(), config.program_id.c_str());
+                   utf8_of(path).c_str(), config.program_id.c_str());
   }
   if (auto value = file.get("SoundMemoryMB"))
     if (auto mb = read_number(*value, 16, int64_t(1) << 20)) config.sound_memory_mb = *mb;

@@ -4,8 +4,11 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <numbers>
+#include <optional>
 #include <thread>
 
+#include "../temp_folder.h"
 #include "audio/decoders.h"
 #include "render_fixture.h"
 
@@ -80,6 +83,62 @@ TEST_F(RenderTest, UnplacedStereoKeepsItsChannelsAndPlacedStereoIsOnePoint) {
   EXPECT_NEAR(placed.balance_db(), 0, 0.1);
 }
 
+// Each channel's level, in decibels of full scale, for sounds of both pools placed and panned as
+// the game places them. The figures are what OpenAL Soft's loopback render gives on the Linux
+// build; every build must give them within 0.2 dB, whatever OpenAL Soft version it carries (a
+// channel quieter than -60 dB only has to stay that quiet).
+TEST_F(RenderTest, EachChannelsLevelIsTheLinuxBuildsWithinAFifthOfADecibel) {
+  write("tone.wav", tone_wav(2, 1000));
+  write("stereo.wav", tone_wav(2, 440, 1000));
+  struct Case {
+    const char* name;
+    int pool;
+    SoundStart start;
+    std::optional<SoundPlace> place;
+    double left_db, right_db;
+  };
+  const SoundStart tone{.file = "tone.wav", .loop = true};
+  const Case cases[] = {
+      {"on the listener", 0, tone, SoundPlace{{5, 5, 0}, 0, {5, 5, 0}}, -19.82, -19.82},
+      {"right and behind", 0, tone, SoundPlace{{5, 5, 0}, 0, {7, 4, 0}}, -36.85, -18.50},
+      {"far left", 0, tone, SoundPlace{{5, 5, 0}, 0, {1, 5, 0}}, -19.32, -100},
+      {"ahead, louder",
+       0,
+       {.file = "tone.wav", .loop = true, .volume = 9},
+       SoundPlace{{0, 0, 0}, 0, {0, 3, 0}},
+       -13.82,
+       -13.82},
+      {"facing east", 0, tone, SoundPlace{{5, 5, 0}, std::numbers::pi / 2, {5, 7, 0}}, -17.50,
+       -35.86},
+      {"centred", 1, tone, std::nullopt, -19.82, -19.82},
+      {"pan 44", 1, {.file = "tone.wav", .loop = true, .pan = 44}, std::nullopt, -33.86, -15.50},
+      {"pan -100", 1, {.file = "tone.wav", .loop = true, .pan = -100}, std::nullopt, -15.32, -100},
+      {"quieter",
+       1,
+       {.file = "tone.wav", .loop = true, .volume = -10},
+       std::nullopt,
+       -29.82,
+       -29.82},
+      {"stereo", 1, {.file = "stereo.wav", .loop = true}, std::nullopt, -15.27, -15.32},
+  };
+  for (const Case& c : cases) {
+    const int slot =
+        c.place ? pools->play_2d(c.pool, c.start, *c.place) : pools->play(c.pool, c.start);
+    const Heard heard = hear(c.pool, slot);
+    const double left = decibels(heard.left.rms()), right = decibels(heard.right.rms());
+    for (const auto& [got, want] : {std::pair{left, c.left_db}, std::pair{right, c.right_db}}) {
+      if (want < -60)
+        EXPECT_LT(got, -60) << c.name;
+      else
+        EXPECT_NEAR(got, want, 0.2) << c.name;
+    }
+  }
+}
+
+// A stopped source may fade out over a few milliseconds first (OpenAL Soft does from 1.20 on,
+// against clicks); after that nothing of it is heard.
+constexpr int kStopFadeMs = 10;
+
 TEST_F(RenderTest, StoppedLoopIsSilentAfterwards) {
   write("tone.wav", tone_wav(0.2, 1000));
   int slot = pools->play_2d(0, {.file = "tone.wav", .loop = true},
@@ -87,6 +146,7 @@ TEST_F(RenderTest, StoppedLoopIsSilentAfterwards) {
   ASSERT_GE(slot, 0);
   EXPECT_GT(render(500).right.rms(), 0.01);  // still sounding after two and a half rounds
   pools->stop(0, slot);
+  EXPECT_LT(render(kStopFadeMs).right.peak(), 0.05);
   Heard after = render(300);
   EXPECT_EQ(after.left.peak(), 0);
   EXPECT_EQ(after.right.peak(), 0);
@@ -106,6 +166,7 @@ TEST_F(RenderTest, StreamedSoundsPlayWithoutGapsLoopAndEnd) {
   EXPECT_GT(quietest, 0.05);
   EXPECT_EQ(pools->playing(1, loop), 1);
   pools->stop(1, loop);
+  render(kStopFadeMs);
   EXPECT_EQ(render(200).left.peak(), 0);
 
   int once = pools->play(1, {.file = "once.wav"});
@@ -121,7 +182,7 @@ TEST_F(RenderTest, StreamedSoundsPlayWithoutGapsLoopAndEnd) {
 // The device holds a source for every sound both pools can play at once (OpenAL Soft gives 256
 // unless asked for more).
 TEST(OpenALDevice, GrantsASourceForEverySlotOfThePools) {
-  ::setenv("ALSOFT_DRIVERS", "null", 0);
+  testing_support::set_environment("ALSOFT_DRIVERS", "null", false);
   VirtualClock clock;
   OpenALAudio audio(clock, kPoolVoices);
   if (!audio.has_device()) GTEST_SKIP() << "OpenAL opens no device, not even its null one";
@@ -131,7 +192,7 @@ TEST(OpenALDevice, GrantsASourceForEverySlotOfThePools) {
 // On a real device (OpenAL Soft's null device, which mixes in real time) streams are fed by the
 // output's own thread.
 TEST(OpenALDevice, TheOutputsThreadFeedsStreamsAndSeesThemEnd) {
-  ::setenv("ALSOFT_DRIVERS", "null", 0);  // never a real sound card
+  testing_support::set_environment("ALSOFT_DRIVERS", "null", false);  // never a real sound card
   VirtualClock clock;
   OpenALAudio audio(clock, kPoolVoices);
   if (!audio.has_device()) GTEST_SKIP() << "OpenAL opens no device, not even its null one";

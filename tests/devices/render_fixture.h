@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.h"
 #include "audio/sound_pool.h"
 #include "package/package.h"
+#include "platform/file_io.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/openal/openal_audio.h"
 
@@ -155,16 +157,14 @@ class RenderTest : public ::testing::Test {
     pools = std::make_unique<SoundPools>(*audio, PackageKey{});
     pools->create(0, kEnvironmentPoolSetup);
     pools->create(1, kInterfacePoolSetup);
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ambiora-render-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = testing_support::make_temp_folder("ambiora-render-");
+    ASSERT_FALSE(dir.empty());
     for (int pool : {0, 1}) pools->set_base_folder(pool, dir.string());
   }
   void TearDown() override {
     pools.reset();
     audio.reset();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
+    if (!dir.empty()) remove_tree(dir);
   }
 
   void write(const std::string& name, const std::vector<uint8_t>& bytes) {

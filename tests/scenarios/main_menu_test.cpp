@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "../file_size_limit.h"
+#endif
 #include "app/load_menu.h"
 #include "app/settings.h"
 #include "harness.h"
@@ -164,6 +166,7 @@ TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
   EXPECT_EQ(read_file(settings_path(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");
 }
 
+#ifndef _WIN32  // a file size limit is POSIX
 TEST(MainMenu, ASpeechSwitchThatCannotBeSavedIsSaid) {
   Harness h;
   std::filesystem::create_directories(h.ctx.data_folder);
@@ -184,6 +187,8 @@ TEST(MainMenu, ASpeechSwitchThatCannotBeSavedIsSaid) {
   // It holds for this run.
   EXPECT_EQ(h.ctx.speech_mode, SpeechMode::Text);
 }
+
+#endif
 
 TEST(MainMenu, CommandLineStartPlaysFromTheProgramFolder) {
   Harness h;

@@ -506,6 +506,7 @@ TEST(RunReport, AProgramIdOfMoreThanLettersAndDigitsAddsNoFormField) {
   EXPECT_EQ(h.hp.http.requests[0].body, "gamename=Ambiora");
 }
 
+#ifndef _WIN32  // another holder of a lock is made with flock()
 TEST(Startup, RemovesWhatKilledProgramsLeftButNotWhatRunningOnesHold) {
   Harness h;
   const fs::path env = h.dir / "env", cave = h.dir / "content" / "cave", data = h.ctx.data_folder;
@@ -540,6 +541,8 @@ TEST(Startup, RemovesWhatKilledProgramsLeftButNotWhatRunningOnesHold) {
   for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
   for (const fs::path& file : held) EXPECT_TRUE(fs::exists(file)) << file;
 }
+
+#endif
 
 TEST(NoService, EntriesSaySoNothingIsSentAndTheCaBundleReachesTheClient) {
   Harness h;

@@ -1,6 +1,7 @@
 // The new-environment wizard driven by typed answers.
 #include "app/wizard.h"
 
+#include "../temp_folder.h"
 #include "load_fixture.h"
 
 namespace ambiora::testing {
@@ -65,7 +66,9 @@ TEST_F(Wizard, AFolderThatIsALinkIsNotWrittenInto) {
   // content/cave leads out of content/.
   const auto outside = h.dir / "outside";
   std::filesystem::create_directories(outside);
-  std::filesystem::create_directory_symlink(outside, h.dir / "content" / "cave");
+  if (const std::string why = testing_support::symlinks_unavailable(h.dir); !why.empty())
+    GTEST_SKIP() << why;
+  testing_support::make_symlink(outside, h.dir / "content" / "cave");
   run(prompts("cave", false,
               {{kExists, typed("level2.txt")},
                {"The file level2.txt could not be created in cave (it is a symbolic link).",

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
 
+#ifndef _WIN32
 #include "../file_size_limit.h"
+#endif
+#include "../temp_folder.h"
+#include "platform/file_io.h"
 
 namespace ambiora {
 namespace {
@@ -53,12 +59,11 @@ TEST(SettingsFile, SurvivesDamage) {
 class SettingsOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-ini-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = testing_support::make_temp_folder("ambiora-ini-");
+    ASSERT_FALSE(folder.empty());
     file = folder / "ambiora.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void TearDown() override { ambiora::remove_tree(folder); }
   void write(std::string_view bytes) { std::ofstream(file, std::ios::binary) << bytes; }
   std::string read() {
     std::ifstream in(file, std::ios::binary);
@@ -165,7 +170,7 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeOursIsSetAsideNeverOverwritten) {
       "0\0\r\0\n\0",
       24);
   for (const std::string& bytes : {big, binary, utf16}) {
-    std::filesystem::remove_all(folder);
+    ambiora::remove_tree(folder);
     std::filesystem::create_directories(folder);
     const auto aside = folder / "ambiora.ini.unreadable";
     write(bytes);
@@ -191,6 +196,7 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeReadIsNotReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
+#ifndef _WIN32  // permission bits, a file size limit and fork() are POSIX
 TEST_F(SettingsOnDisk, ARewriteKeepsTheFilesPermissions) {
   write(std::string(kBom) + "\r\nServiceHost = example.org\r\n");
   ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
@@ -237,10 +243,14 @@ TEST_F(SettingsOnDisk, TwoProgramsSavingAtOnceBothSucceed) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
+#endif
+
 TEST_F(SettingsOnDisk, ASettingsFileBehindALinkIsRewrittenWhereItIs) {
+  if (const std::string why = testing_support::symlinks_unavailable(folder); !why.empty())
+    GTEST_SKIP() << why;
   const auto real = folder / "real.ini";
   std::ofstream(real, std::ios::binary) << "Builder = b\r\n";
-  std::filesystem::create_symlink(real, file);
+  testing_support::make_symlink(real, file);
   ASSERT_TRUE(write_settings(file, SpeechMode::Text));
   EXPECT_TRUE(std::filesystem::is_symlink(file));
   std::ifstream in(real, std::ios::binary);

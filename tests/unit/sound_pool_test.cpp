@@ -16,6 +16,7 @@
 #include "audio/sound_cache.h"
 #include "package/package.h"
 #include "platform/audio_math.h"
+#include "platform/file_io.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora {
@@ -354,7 +355,7 @@ class SoundPoolPackageTest : public ::testing::Test {
     pools.create(0, kEnvironmentPoolSetup);
     pools.set_base_folder(0, std::string(AMBIORA_TEST_DATA) + "/audio");
   }
-  ~SoundPoolPackageTest() override { std::filesystem::remove_all(dir); }
+  ~SoundPoolPackageTest() override { ambiora::remove_tree(dir); }
 
   std::string write_package(const std::string& name,
                             const std::vector<std::pair<std::string, std::string>>& entries) {

@@ -34,8 +34,4 @@ struct RealPlatform {
   Platform platform_;
 };
 
-// The program's arguments as UTF-8, from the wide command line (argv would be in the ANSI code
-// page), without the program's own name.
-std::vector<std::string> program_arguments();
-
 }  // namespace ambiora
