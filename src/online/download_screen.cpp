@@ -35,6 +35,7 @@ std::string whole_package_failure(int fd, int64_t bytes, int64_t expected) {
       return std::string(kPackageEmpty);
     case PackageLayout::EntryPastEnd:
       return std::string(kPackageCutShort);
+    case PackageLayout::TooManyEntries:  // no limit is asked for here
     case PackageLayout::Unreadable:
       break;
   }

@@ -183,8 +183,9 @@ int Menu::run(Session& ctx, std::string_view title, std::string_view move_sound,
       for (int step = 1; step <= count; ++step) {
         // current + 1 .. last, then 1 .. current
         int position = (current_ + step - 1) % count + 1;
-        const std::string text = item(position).text;
-        if (!text.empty() && std::tolower(static_cast<unsigned char>(text[0])) == c[0]) {
+        const MenuItem candidate = item(position);
+        const std::string_view text = candidate.text;
+        if (!text.empty() && std::tolower(static_cast<unsigned char>(text.front())) == c[0]) {
           current_ = position;
           announce(ctx, move_sound);
           break;
