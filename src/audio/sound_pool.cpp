@@ -77,6 +77,7 @@ struct Pool {
   int highest = 0;
   int countdown = 3;
   float volume_db = 0;  // the pool's own volume
+  bool flat = false;    // the map is flat: y is the height (for every sound, placed in 3D or not)
 };
 
 // The level sent for a sound of volume_db in a pool whose own volume is pool_db. -100 dB and
@@ -237,8 +238,9 @@ struct SoundPools::Impl {
           round_to_int(double(slot.base_frequency) * Q / 100), force);
     if (directions) {
       // On a flat map the second axis is the height; in 3D it is the depth and z the height.
-      const SoundDirection d = slot.flat ? SoundDirection{float(dx), float(dy), 0}
-                                         : SoundDirection{float(dx), float(dz), float(dy)};
+      const SoundDirection d = slot.flat || pool.flat
+                                   ? SoundDirection{float(dx), float(dy), 0}
+                                   : SoundDirection{float(dx), float(dz), float(dy)};
       if (force || !slot.direction_known || d != slot.applied_direction) {
         slot.applied_direction = d;
         slot.direction_known = true;
@@ -542,6 +544,14 @@ void SoundPools::set_volume(int pool, float decibels) {
 float SoundPools::volume(int pool) const {
   Pool* found = impl_->find(pool);
   return found ? found->volume_db : 0;
+}
+
+void SoundPools::set_flat(int pool, bool flat) {
+  Pool* found = impl_->find(pool);
+  if (!found || found->flat == flat) return;
+  found->flat = flat;
+  if (!impl_->directions) return;
+  for (Slot& slot : found->slots) impl_->position(*found, slot, true);
 }
 
 std::string SoundPools::use_hrtf(std::string_view set) {

@@ -111,6 +111,9 @@ class SoundPools {
   // Hears placed sounds through the output's HRTF set of this name, or by their pan with "";
   // playing sounds go on. The set in use afterwards ("" = the pan).
   std::string use_hrtf(std::string_view set);
+  // Whether the pool's map is flat (a side view): its second axis is then the height for every
+  // placed sound, also those placed in 3D, when a direction is heard.
+  void set_flat(int pool, bool flat);
 
   struct Impl;
 
