@@ -611,7 +611,7 @@ void apply_global(World& world, SoundPools* pools, Key key, const DefinitionLine
   constexpr ColumnUse kFile{.name = "file", .sound = true};
   switch (key) {
     case Key::Mode: {
-      const std::string mode = lower_case(line.text(2, {.name = "mode"}));
+      const std::string mode = lower_case(line.text(2, kValue));
       if (mode == "2d") s.mode = MapMode::TwoD;
       if (mode == "3d") s.mode = MapMode::ThreeD;
       if (report && mode != "2d" && mode != "3d" && line.tabs() >= 1)
@@ -747,6 +747,13 @@ void apply_global(World& world, SoundPools* pools, Key key, const DefinitionLine
 }
 
 }  // namespace
+
+std::vector<std::string_view> definition_keywords() {
+  std::vector<std::string_view> keywords;
+  for (const auto& entry : kKeys) keywords.push_back(entry.first);
+  keywords.push_back(kPasswordKey);
+  return keywords;
+}
 
 std::optional<ObjectLine> apply_world_line(World& world, SoundPools* pools,
                                            const DefinitionLine& line, const StartPosition& start) {

@@ -4,6 +4,8 @@
 // is read into its record and handed back for the object modules to add.
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "world/definition.h"
 #include "world/records.h"
@@ -18,6 +20,11 @@ struct World;
 struct StartPosition {
   int64_t x = -1, y = -1, z = -1;
 };
+
+// Every keyword a definition file may start a line with, in lower case: the keys the reader
+// applies (global keys, then object lines), then envpassword, which only travel points into the
+// environment read. The guide for authors lists each one.
+std::vector<std::string_view> definition_keywords();
 
 // Lines whose key is no key are ignored.
 std::optional<ObjectLine> apply_world_line(Session& ctx, const DefinitionLine& line,
