@@ -34,7 +34,7 @@ std::string listed(const std::vector<std::string>& words, std::string_view joint
   return out;
 }
 
-// " (lines 4, 6 and 9)" when more than one line needs a sound; "" for one.
+// "; lines 4, 6 and 9 need it" when more than one line needs a sound; "" for one.
 std::string lines_note(const std::vector<LinePlace>& places) {
   std::vector<size_t> lines;
   for (const LinePlace& p : places)
@@ -47,7 +47,7 @@ std::string lines_note(const std::vector<LinePlace>& places) {
     shown_lines.push_back(std::to_string(lines[i]));
   if (lines.size() > kListedLines)
     shown_lines.push_back(std::to_string(lines.size() - kListedLines) + " more");
-  return " (lines " + listed(shown_lines, "and") + ")";
+  return "; lines " + listed(shown_lines, "and") + " need it";
 }
 
 std::string position_text(const World& world, int64_t x, int64_t y, int64_t z) {

@@ -40,6 +40,7 @@ class Compiling : public ::testing::Test {
 
 TEST_F(Compiling, PacksTheFolderAndReports) {
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   EXPECT_TRUE(
       std::holds_alternative<ToMainMenu>(compile_environment(h.ctx, "cave", AfterCompile::Report)));
   // Sorted by name; no sub-folder, nothing of 16 bytes or less; the hash written first.
@@ -101,6 +102,7 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
   const auto part = h.dir / "env" / "cave.env.part";
   write_file(part, std::string(5000, 'x'));
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_FALSE(std::filesystem::exists(part));
   EXPECT_EQ(entries().size(), 4u);
@@ -108,6 +110,7 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
   write_file(h.dir / "elsewhere.txt", std::string("not to be written"));
   std::filesystem::create_symlink(h.dir / "elsewhere.txt", part);
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
   EXPECT_EQ(read_file(h.dir / "elsewhere.txt"), "not to be written");
@@ -115,8 +118,13 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
 }
 
 TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {
+  // A floor whose steps are there, a zone, and no jumping or camera to need more sounds.
+  const std::string floor =
+      "\r\ncanjump\t0\r\ncamera\t0\r\nplatform\t0\t9\t0\twind\r\nzone\t0\t9\t0\t9\tCave";
+  for (int v = 1; v <= 5; ++v)
+    write_file(source / ("windstep" + std::to_string(v) + ".ogg"), wav(100));
   write_file(source / "environment.txt",
-             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndor\t1\r\njumpsound\tsteps.ogg"));
+             "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndor\t1\r\njumpsound\tsteps.ogg" + floor);
   // The report, then Enter to hear the findings, both of them, the way back, Escape.
   for (int key : {keys::Enter, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Escape})
     h.window().tap(key);
@@ -139,9 +147,10 @@ TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {
   EXPECT_EQ(h.last_spoken(), "2 warnings. Press Enter to hear them.");
 
   // Once the file is mended, the report is all there is.
-  write_file(source / "environment.txt",
-             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndoor\t1\t0\t2\t0\twind.ogg\t"
-                         "none\tnone\tnone\t100\t0"));
+  write_file(
+      source / "environment.txt",
+      "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndoor\t1\t0\t2\t0\twind.ogg\tnone\tnone\tnone\t100\t0" +
+          floor);
   h.window().tap(keys::Enter);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(said_from(h, "The compilation of cave finished in ").size(), 1u) << h.last_spoken();
