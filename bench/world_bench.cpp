@@ -14,6 +14,7 @@
 #include "app/context.h"
 #include "app/loading.h"
 #include "app/startup.h"
+#include "objects/object_kinds.h"
 #include "package/compile.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
@@ -165,7 +166,7 @@ void BM_CheckDefinition(benchmark::State& state) {
     std::string error;
     const auto files = folder_files(source, error);
     if (!files) state.SkipWithError("cannot list the folder");
-    findings = check_environment(*files, {"big.env", dir / "env"}).size();
+    findings = check_environment(*files, {"big.env", dir / "env"}, definition_keys()).size();
   }
   state.counters["lines"] = lines;
   state.counters["findings"] = double(findings);

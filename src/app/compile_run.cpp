@@ -1,6 +1,9 @@
 #include "app/compile_run.h"
 
+#include <cerrno>
+
 #include "app/context.h"
+#include "objects/object_kinds.h"
 #include "objects/reset.h"
 #include "objects/travel_points.h"
 #include "package/compile.h"
@@ -21,7 +24,7 @@ void offer_findings(Context& ctx, const std::filesystem::path& source, const std
   const CheckPlace place{.package_name = name + ".env",
                          .env_folder = ctx.work_dir / "env",
                          .key = ctx.config.package_key};
-  const std::vector<Finding> findings = check_environment(*files, place);
+  const std::vector<Finding> findings = check_environment(*files, place, definition_keys());
   if (findings.empty()) return;
   const std::string count = findings.size() == 1 ? "1 warning. Press Enter to hear it."
                                                  : std::to_string(findings.size()) +
@@ -58,17 +61,30 @@ Next compile_environment(Context& ctx, std::string_view name, AfterCompile after
                      {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
   };
   CompileResult result;
-  if (!out.empty()) result = compile_folder(source, out, ctx.config.package_key, tick);
+  if (!out.empty()) {
+    result = compile_folder(source, out, ctx.config.package_key, tick);
+  } else {
+    result.failure = CompileFailure::SourceUnreadable;
+    result.status = {EINVAL};
+  }
+  // A compile that wrote nothing is never reported as one that did.
+  if (!result.written())
+    notify(ctx, "The compilation of " + folder + " failed: " +
+                    compile_failure_text(result, "content/" + folder, "env/" + folder + ".env") +
+                    ".");
 
   if (after == AfterCompile::Report) {
-    const int64_t elapsed = ctx.now() - began;
-    notify(ctx,
-           "The compilation of " + folder + " finished in " + std::to_string(elapsed) + " ms. " +
-               std::to_string(result.files) + " files (" + std::to_string(result.total / 1024) +
-               " K) were packed. Pack size: " + std::to_string(result.package_size / 1024) + "K. ");
-    if (!source.empty()) offer_findings(ctx, source, folder);
+    if (result.written()) {
+      const int64_t elapsed = ctx.now() - began;
+      notify(ctx, "The compilation of " + folder + " finished in " + std::to_string(elapsed) +
+                      " ms. " + std::to_string(result.files) + " files (" +
+                      std::to_string(result.total / 1024) + " K) were packed. Pack size: " +
+                      std::to_string(result.package_size / 1024) + "K. ");
+    }
+    if (result.failure != CompileFailure::SourceUnreadable) offer_findings(ctx, source, folder);
     return ToMainMenu{};
   }
+  // A failed compile left the package as it was: the game goes on in it all the same.
   const Player& p = ctx.world.player;
   ToLoad next{
       .package = folder + ".env", .map = ctx.world.current_map_file, .x = p.x, .y = p.y, .z = p.z};

@@ -20,6 +20,10 @@ int Context::choose(std::string_view title, std::span<const std::string> items) 
   return chosen == Menu::kCancelled ? 0 : chosen;
 }
 
+void Context::end_pass() {
+  speech.end_pass(keyboard.presses());
+}
+
 void Context::start_jump() {
   ambiora::start_jump(*this);
 }

@@ -36,6 +36,7 @@ class Context : public Session {
   void speak(std::string_view text) override;
   int choose(std::string_view title, std::span<const std::string> items) override;
   void start_jump() override;
+  void end_pass() override;
 };
 
 }  // namespace ambiora

@@ -5,7 +5,7 @@
 
 #include "app/context.h"
 #include "game/movement.h"
-#include "game/object_hooks.h"
+#include "objects/panels.h"
 #include "objects/reset.h"
 #include "ui/text_entry.h"
 #include "world/checked_math.h"

@@ -1,5 +1,6 @@
 #include "app/game_loop.h"
 
+#include <filesystem>
 #include <string>
 
 #include "app/compile_run.h"
@@ -9,9 +10,13 @@
 #include "game/jumping.h"
 #include "game/location_report.h"
 #include "game/movement.h"
-#include "game/object_hooks.h"
+#include "objects/cameras.h"
 #include "objects/doors.h"
+#include "objects/hazards.h"
+#include "objects/items.h"
+#include "objects/object_kinds.h"
 #include "objects/reset.h"
+#include "objects/triggers.h"
 #include "platform/keys.h"
 #include "world/checked_math.h"
 #include "world/loader.h"
@@ -19,6 +24,13 @@
 namespace ambiora {
 
 namespace {
+
+// The environment's name as the window title gives it: the package file's name without ".env".
+std::string environment_name(const std::string& package) {
+  std::string name = std::filesystem::path(package).filename().string();
+  if (name.size() > 4 && name.ends_with(".env")) name.resize(name.size() - 4);
+  return name;
+}
 
 constexpr int64_t kCameraRepeatDelay = 250;
 constexpr int64_t kCameraRepeatInterval = 45;
@@ -167,10 +179,7 @@ std::optional<Next> handle_keys(Context& ctx) {
     if (direction != Direction::None) scan_report(ctx, direction);
   }
   if (kb.key_once(keys::Enter)) {
-    use_panel(ctx);
-    use_door(ctx);
-    read_sign(ctx);
-    use_travel_point(ctx);
+    for (const EnterAction& action : enter_actions()) action.use(ctx);
     if (g.leave) return g.leave;
   }
   if (kb.key_once(keys::B))
@@ -195,19 +204,20 @@ std::optional<Next> game_frame(Context& ctx) {
   GameState& g = ctx.game;
   World& w = ctx.world;
   EnvSettings& s = w.settings;
-  using Step = void (*)(Session&);
 
-  for (Step step : {update_timers, gravity_tick}) {
-    step(ctx);
+  for (const FrameUpdate& update : frame_updates(FramePhase::First)) {
+    update.run(ctx);
     if (g.leave) return g.leave;
   }
+  gravity_tick(ctx);
+  if (g.leave) return g.leave;
   ctx.pump();
-  for (Step step :
-       {update_doors, update_hazards, update_checkpoints, update_items, update_travel_points,
-        update_signs, update_random_ambience, update_belts, update_panels, check_health}) {
-    step(ctx);
+  for (const FrameUpdate& update : frame_updates(FramePhase::Objects)) {
+    update.run(ctx);
     if (g.leave) return g.leave;
   }
+  check_health(ctx);
+  if (g.leave) return g.leave;
   if (s.echo == 1) echo_tick(ctx);
   g.air_interval = std::max(saturating_sub(s.walk_time, s.air_time), kShortestAirInterval);
   g.run_interval = saturating_sub(s.walk_time, s.run_time);
@@ -221,6 +231,7 @@ std::optional<Next> game_frame(Context& ctx) {
 void enter_loop(Context& ctx) {
   GameState& g = ctx.game;
   g.leave.reset();
+  ctx.platform.window.set_title("Ambiora: " + environment_name(ctx.world.current_package));
   announce_zone(ctx);
   ctx.world.player.saved_echo = ctx.world.settings.echo;
   g.step_interval = ctx.world.settings.walk_time;

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "app/context.h"
-#include "platform/posix/replace_file.h"
+#include "platform/posix/files.h"
 
 namespace ambiora {
 namespace {
@@ -65,6 +65,7 @@ std::optional<int64_t> read_number(std::string_view value, int64_t lo, int64_t h
 struct Loaded {
   bool exists = false;
   std::optional<std::string> bytes;  // nullopt when the file exists but cannot be read
+  int error = 0;                     // why it cannot be read, when it cannot
   std::string foreign;               // why the bytes cannot be settings of ours, if they cannot
 };
 
@@ -74,17 +75,29 @@ Loaded load_file(const std::filesystem::path& path) {
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return loaded;
   loaded.exists = true;
-  if (!std::filesystem::is_regular_file(status)) return loaded;
+  loaded.error = EIO;
+  if (!std::filesystem::is_regular_file(status)) {
+    loaded.error = EISDIR;
+    return loaded;
+  }
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return loaded;
+  if (ec) {
+    loaded.error = ec.value();
+    return loaded;
+  }
   if (size > kMaxFileSize) {
     loaded.foreign = "it is larger than 1 MiB";
     return loaded;
   }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return loaded;
+  if (!in) {
+    loaded.error = errno != 0 ? errno : EACCES;
+    return loaded;
+  }
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) return loaded;
+  loaded.error = 0;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
     loaded.foreign = "it is written in UTF-16";
   else if (bytes.find('\0') != std::string::npos)
@@ -212,8 +225,9 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
   Loaded loaded = load_file(path);
   if (!loaded.foreign.empty() && set_aside(path, loaded.foreign)) loaded = Loaded{};
   if (!loaded.exists) {
-    // An empty settings file; this fails quietly while the data folder does not exist yet.
-    std::ofstream(path, std::ios::binary);
+    // An empty settings file; this fails quietly while the data folder does not exist yet. It
+    // is made only where no file is, so that one another program just saved stays whole.
+    create_new_file(path, 0644);
     return SpeechMode::ScreenReader;
   }
   if (!loaded.bytes) return SpeechMode::ScreenReader;
@@ -230,15 +244,15 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
   return mode;
 }
 
-bool write_settings(const std::filesystem::path& path, SpeechMode mode) {
+FileStatus write_settings(const std::filesystem::path& path, SpeechMode mode) {
   const std::filesystem::path target = rewrite_target(path);
   Loaded loaded = load_file(target);
   if (!loaded.foreign.empty()) {
-    if (!set_aside(target, loaded.foreign)) return false;
+    if (!set_aside(target, loaded.foreign)) return {EACCES};
     loaded = Loaded{};
   }
   // A file that is there but cannot be read is never replaced by one that lacks its lines.
-  if (loaded.exists && !loaded.bytes) return false;
+  if (loaded.exists && !loaded.bytes) return {loaded.error != 0 ? loaded.error : EIO};
   SettingsFile file;
   if (loaded.bytes) file = SettingsFile::parse(*loaded.bytes);
   file.set("UseTolk", std::to_string(int64_t(mode)));
@@ -252,7 +266,7 @@ void load_settings(Context& ctx) {
   ctx.platform.http.set_options(options);
 }
 
-bool save_settings(Context& ctx) {
+FileStatus save_settings(Context& ctx) {
   return write_settings(settings_path(ctx), ctx.speech_mode);
 }
 

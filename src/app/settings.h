@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "platform/posix/files.h"
 #include "ui/speech.h"
 
 namespace ambiora {
@@ -49,12 +50,13 @@ std::filesystem::path settings_path(const Context& ctx);
 // 1 MiB, binary, UTF-16) is renamed aside to ambiora.ini.unreadable (or .unreadable.N), with a
 // line on standard error, so that nothing in it is ever overwritten.
 SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config);
-// Writes UseTolk, keeping every other line of the file byte for byte (a file that cannot be ours
-// is set aside first). False when the file cannot be written, or exists but cannot be read.
-bool write_settings(const std::filesystem::path& file, SpeechMode mode);
+// Writes UseTolk, keeping every other line of the file byte for byte and its permissions (a file
+// that cannot be ours is set aside first). Says why not when the file cannot be written, or
+// exists but cannot be read.
+FileStatus write_settings(const std::filesystem::path& file, SpeechMode mode);
 
 // The same for the context's data folder; the HTTP client then trusts the CA bundle named there.
 void load_settings(Context& ctx);
-bool save_settings(Context& ctx);
+FileStatus save_settings(Context& ctx);
 
 }  // namespace ambiora

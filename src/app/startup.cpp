@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "online/download_screen.h"
 #include "online/run_report.h"
+#include "platform/posix/files.h"
 
 namespace ambiora {
 
@@ -32,6 +33,26 @@ std::string command_line_package(const Context& ctx, const std::string& argument
   return std::filesystem::absolute(here, ec).lexically_normal().string();
 }
 
+// What programs killed while they wrote left behind, unless a running program still holds it:
+// part files and claims in env/, the replacements (NAME.<process>-<n>.new) of the settings
+// file and of the files the compile and the wizard write into source folders.
+void remove_abandoned_files(const Context& ctx) {
+  remove_abandoned_downloads(ctx.work_dir / "env");
+  remove_abandoned(ctx.data_folder, [](std::string_view name) {
+    return name == "ambiora.ini.new" || is_temp_name(name, ".new");
+  });
+  const auto replacement = [](std::string_view name) {
+    return name == "hash.new" || is_temp_name(name, ".new");
+  };
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(ctx.work_dir / "content", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code kind;
+    if (it->is_directory(kind) && !it->is_symlink(kind))
+      remove_abandoned(it->path(), replacement, false);
+  }
+}
+
 }  // namespace
 
 int run_ambiora(Context& ctx, const std::string& argument) {
@@ -52,7 +73,7 @@ int run_ambiora(Context& ctx, const std::string& argument) {
     if (argument.empty()) {
       std::filesystem::create_directory(ctx.work_dir / "env", ec);
       std::filesystem::create_directory(ctx.work_dir / "content", ec);
-      remove_partial_downloads(ctx.work_dir / "env");
+      remove_abandoned_files(ctx);
       return run_screens(ctx, ToMainMenu{});
     }
     // Started to play one package: everything else is found next to the program.

@@ -4,9 +4,9 @@
 #include <map>
 
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game/speed_zones.h"
 #include "objects/doors.h"
+#include "objects/triggers.h"
 #include "package/package.h"
 #include "world/checked_math.h"
 #include "world/session.h"

@@ -31,4 +31,11 @@ void update_checkpoints(Session& ctx) {
   }
 }
 
+void clear_checkpoints(Session& ctx) {
+  Player& player = ctx.world.player;
+  ctx.world.records.checkpoints.clear();
+  player.respawn_x = player.respawn_y = player.respawn_z = -1;
+  player.respawn_sound.clear();
+}
+
 }  // namespace ambiora

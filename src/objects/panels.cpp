@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/doors.h"
+#include "objects/object_kinds.h"
 #include "objects/object_sound.h"
-#include "objects/signs.h"
-#include "objects/travel_points.h"
 #include "world/checked_math.h"
 #include "world/geometry.h"
 #include "world/listener.h"
@@ -91,9 +89,8 @@ void ride_step(Session& ctx, ElevatorPanel& panel) {
 void use_panel(Session& ctx) {
   World& w = ctx.world;
   const Player& p = w.player;
-  if (sign_at(ctx, p.x, p.y, p.z) || travel_point_at(ctx, p.x, p.y, p.z) ||
-      door_at(ctx, p.x, p.y, p.z, DoorQuery::AnyDoor))
-    return;
+  // A sign, travel point or door on the tile (any kind that Enter uses there) comes first.
+  if (something_to_use_at(ctx, p.x, p.y, p.z)) return;
   // Overlapping panels each offer their menu in list order until one of them starts a ride;
   // a menu left without a ride hands over to the next panel.
   for (ElevatorPanel& panel : w.records.panels) {

@@ -1,31 +1,14 @@
 #include "objects/reset.h"
 
-#include "objects/belts.h"
-#include "objects/doors.h"
-#include "objects/hazards.h"
-#include "objects/items.h"
-#include "objects/panels.h"
-#include "objects/random_ambience.h"
-#include "objects/signs.h"
-#include "objects/timers.h"
-#include "objects/travel_points.h"
-#include "objects/triggers.h"
+#include "objects/object_kinds.h"
 #include "world/session.h"
 
 namespace ambiora {
-
-void clear_checkpoints(Session& ctx) {
-  Player& p = ctx.world.player;
-  ctx.world.records.checkpoints.clear();
-  p.respawn_x = p.respawn_y = p.respawn_z = -1;
-  p.respawn_sound.clear();
-}
 
 void reset_environment(Session& ctx) {
   World& w = ctx.world;
   Player& p = w.player;
   EnvSettings& s = w.settings;
-  Records& r = w.records;
 
   p.x = p.y = p.z = 0;
   p.jumping = p.falling = p.in_transit = 0;
@@ -44,19 +27,7 @@ void reset_environment(Session& ctx) {
 
   w.tiles.clear();
   w.zones.clear();
-  clear_checkpoints(ctx);
-  clear_triggers(ctx);
-  clear_items(ctx);
-  clear_signs(ctx);
-  clear_doors(ctx);
-  r.walk_speeds.clear();
-  r.tile_speeds.clear();
-  clear_panels(ctx);
-  clear_travel_points(ctx);
-  clear_random_ambience(ctx);
-  clear_belts(ctx);
-  clear_hazards(ctx);
-  clear_timers(ctx);
+  for (const ObjectKind& kind : object_kinds()) kind.clear(ctx);
 
   s.jump_sound = "jump.ogg";
   s.fall_sound = "fall.ogg";

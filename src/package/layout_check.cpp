@@ -35,7 +35,7 @@ uint64_t load_le(const uint8_t* p, int bytes) {
 
 }  // namespace
 
-PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
+PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count, uint64_t max_entries) {
   if (entry_count) *entry_count = 0;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return PackageLayout::Unreadable;
@@ -59,6 +59,7 @@ PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
   uint64_t pos = magic.size();
   uint64_t count = 0;
   while (pos < file_size) {
+    if (count == max_entries) return PackageLayout::TooManyEntries;
     if (file_size - pos < header_size) return PackageLayout::EntryPastEnd;
     if (!pread_exact(fd, header.data(), size_t(header_size), pos)) return PackageLayout::Unreadable;
     const uint64_t stored = load_le(header.data() + 8, 8);
@@ -74,11 +75,12 @@ PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count) {
   return PackageLayout::Good;
 }
 
-PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count) {
+PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count,
+                                   uint64_t max_entries) {
   if (entry_count) *entry_count = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PackageLayout::Unreadable;
-  PackageLayout result = check_package_layout_fd(fd, entry_count);
+  PackageLayout result = check_package_layout_fd(fd, entry_count, max_entries);
   ::close(fd);
   return result;
 }

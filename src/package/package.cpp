@@ -13,7 +13,7 @@
 #include "package/cipher.h"
 #include "package/name_match.h"
 #include "package/text_decode.h"
-#include "platform/posix/replace_file.h"
+#include "platform/posix/files.h"
 
 namespace ambiora {
 namespace {
@@ -195,62 +195,44 @@ bool package_has_entry(std::string_view name, const Package& package) {
 
 PackageWriter::PackageWriter(const PackageKey& key) : key_(key) {}
 
-PackageWriter::~PackageWriter() {
-  abandon();
-}
-
-void PackageWriter::abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_path_.c_str());
-  }
-}
+PackageWriter::~PackageWriter() = default;
 
 bool PackageWriter::create(const std::string& path) {
-  abandon();
-  path_ = path;
-  temp_path_ = path + ".part";
+  temp_.discard();
+  target_name_ = std::filesystem::path(path).filename().string();
   size_ = 0;
-  ok_ = false;
-  // A compile that was killed left its part file: it goes, whatever it is.
-  fd_ = create_replacement(temp_path_);
-  if (fd_ < 0) return false;
-  ok_ = true;
+  status_ = {};
+  temp_ = TempFile::create_beside(path, ".part", 0644, &status_);
+  if (!temp_) return false;
   return write_all(kMagic);
 }
 
 bool PackageWriter::write_all(std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok_ = false;
-      return false;
-    }
-    bytes = bytes.subspan(size_t(put));
-    size_ += uint64_t(put);
-  }
+  if (!status_) return false;
+  status_ = ambiora::write_all(
+      temp_.fd(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!status_) return false;
+  size_ += bytes.size();
   return true;
 }
 
 bool PackageWriter::add(std::string_view name, std::span<const uint8_t> content) {
-  if (fd_ < 0 || !ok_) return false;
+  if (!temp_ || !status_) return false;
   std::vector<uint8_t> data;
   try {
     data.assign(content.begin(), content.end());
   } catch (const std::bad_alloc&) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
   return add_in_place(name, data);
 }
 
 bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& content) {
-  if (fd_ < 0 || !ok_) return false;
+  if (!temp_ || !status_) return false;
   if (name.size() > kMaxNameLength) return false;
   if (!encipher_entry(content, key_)) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
   // The header goes first with the stored size still open; the packed stream follows straight to
@@ -271,13 +253,14 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
       return size_ - body_at + piece.size() < content.size() && write_all(piece);
     });
   } catch (const std::bad_alloc&) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
-  if (!ok_) return false;
+  if (!status_) return false;
   if (!packed) {
-    if (::ftruncate(fd_, off_t(body_at)) != 0 || ::lseek(fd_, off_t(body_at), SEEK_SET) < 0) {
-      ok_ = false;
+    const int fd = temp_.fd();
+    if (::ftruncate(fd, off_t(body_at)) != 0 || ::lseek(fd, off_t(body_at), SEEK_SET) < 0) {
+      status_ = {errno};
       return false;
     }
     size_ = body_at;
@@ -285,24 +268,22 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
   }
   std::vector<uint8_t> stored;
   append_le(stored, size_ - body_at, 8);
-  if (::pwrite(fd_, stored.data(), stored.size(), off_t(header_at + 8)) != ssize_t(stored.size())) {
-    ok_ = false;
+  const ssize_t put = ::pwrite(temp_.fd(), stored.data(), stored.size(), off_t(header_at + 8));
+  if (put != ssize_t(stored.size())) {
+    status_ = {put < 0 ? errno : ENOSPC};
     return false;
   }
   return true;
 }
 
 bool PackageWriter::close() {
-  if (fd_ < 0) return false;
-  const int fd = fd_;
-  fd_ = -1;
-  if (!ok_) {
-    ::close(fd);
-    ::unlink(temp_path_.c_str());
+  if (!temp_) {
+    if (status_) status_ = {EBADF};
     return false;
   }
-  ok_ = commit_replacement(fd, temp_path_, path_);
-  return ok_;
+  if (status_) status_ = temp_.publish(target_name_);
+  temp_.discard();
+  return status_.ok();
 }
 
 }  // namespace ambiora

@@ -34,10 +34,14 @@ class Window {
   virtual KeySnapshot take_key_snapshot() = 0;
   virtual void hide() = 0;
   virtual void show_and_raise() = 0;
+  // The window's title, which screen readers say when the window gets the focus.
+  virtual void set_title(std::string_view title) = 0;
   // The single-line text field of text mode: created on demand, focused, never edited by keys.
   virtual bool has_text_field() const = 0;
   virtual void create_text_field() = 0;
   virtual void destroy_text_field() = 0;
+  // Puts the text in the field and has the user's screen reader say it (after what it is
+  // saying; its own key handling cuts it off), whether or not a key caused the change.
   virtual void set_text_field(std::string_view text) = 0;
   virtual void focus_text_field() = 0;
 };
@@ -48,7 +52,11 @@ class ScreenReader {
   virtual ~ScreenReader() = default;
   virtual void load() = 0;
   virtual void silence() = 0;
+  // interrupt: cut off what this program is saying; otherwise the text follows it.
   virtual void output(std::string_view text, bool interrupt) = 0;
+  // Why the service cannot speak (no service to reach, no voice), once that is known; empty
+  // while it speaks or may still.
+  virtual std::string unavailable_reason() const { return {}; }
 };
 
 // Decoded sound data: interleaved signed 16-bit samples.

@@ -81,6 +81,8 @@ int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
     if (repeating_ == 1 && now - last_repeat_ >= repeat_interval_) {
       last_repeat_ = now;
       if (repeat_interval_ > kFastestRepeatMs) --repeat_interval_;
+      // Each repeated step is the user's doing, as a press would be: it cuts off the last item.
+      ctx.keyboard.count_press();
       move();
     }
   };

@@ -60,6 +60,7 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
         repeating = now - press_time >= kRepeatDelayMs;
         if (repeating && now - last_repeat >= kRepeatIntervalMs) {
           last_repeat = now;
+          kb.count_press();  // a repeated step cuts off the last character, as a press would
           --n;
           ctx.speak(key_name(char_at(text, n)));
           replace = 0;
@@ -69,6 +70,7 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
         repeating = now - press_time >= kRepeatDelayMs;
         if (repeating && now - last_repeat >= kRepeatIntervalMs) {
           last_repeat = now;
+          kb.count_press();
           ++n;
           ctx.speak(n <= length ? key_name(char_at(text, n)) : std::string("Blank"));
           replace = 0;

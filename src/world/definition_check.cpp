@@ -115,7 +115,8 @@ struct Coordinate {
 
 class Checker {
  public:
-  Checker(const EnvironmentFiles& files, const CheckPlace& place) : files_(files), place_(place) {
+  Checker(const EnvironmentFiles& files, const CheckPlace& place, const KeyTable& keys)
+      : files_(files), place_(place), keys_(keys) {
     for (const auto& f : files_.files()) exact_.emplace(f.name, &f);
   }
 
@@ -156,6 +157,7 @@ class Checker {
 
   const EnvironmentFiles& files_;
   const CheckPlace& place_;
+  const KeyTable& keys_;
   std::unordered_map<std::string_view, const EnvironmentFiles::File*> exact_;
   std::unordered_map<std::string, SoundCheck> sound_checks_;
   std::map<std::string, OtherEnvironment> others_;
@@ -329,7 +331,7 @@ void Checker::check_file(const EnvironmentFiles::File& file) {
     const DefinitionLine line(text_line, draw, &report);
     const std::string key = lower_ascii(line.key());
     const size_t boxes_before = world.tiles.size();
-    const std::optional<ObjectLine> object = apply_world_line(world, nullptr, line, start);
+    const std::optional<ObjectLine> object = apply_world_line(keys_, world, nullptr, line, start);
     // A belt lays its tiles as it is added, which the checker does not do.
     if (object)
       if (const auto* belt = std::get_if<BeltLine>(&*object)) world.add_tile(*belt, belt->tile);
@@ -471,12 +473,12 @@ void Checker::note_uses(const World& world, size_t line, const LineReport& repor
   } else if (const auto* trigger = std::get_if<Trigger>(object)) {
     uses_.jump_granted = uses_.jump_granted || trigger->action == TriggerAction::Jump ||
                          (trigger->action == TriggerAction::SetCanJump && trigger->amount == 1);
+  } else if (const auto* speed = std::get_if<WalkSpeed>(object)) {
+    uses_.jump_granted = uses_.jump_granted || speed->can_jump == 1;
   }
 }
 
 void Checker::check_silences(const World& world, bool main_map, size_t start_line) {
-  for (const WalkSpeed& w : world.records.walk_speeds)
-    uses_.jump_granted = uses_.jump_granted || w.can_jump == 1;
   const SoundLookup lookup = [this](const std::string& name) {
     asked_ = true;
     const SoundCheck& check = sound_check(name);
@@ -549,8 +551,9 @@ std::unique_ptr<EnvironmentFiles> package_files(const std::filesystem::path& pac
   return std::make_unique<PackageFiles>(std::move(opened));
 }
 
-std::vector<Finding> check_environment(const EnvironmentFiles& files, const CheckPlace& place) {
-  return Checker(files, place).run();
+std::vector<Finding> check_environment(const EnvironmentFiles& files, const CheckPlace& place,
+                                       const KeyTable& keys) {
+  return Checker(files, place, keys).run();
 }
 
 std::string compiler_line(const Finding& finding, std::string_view where) {

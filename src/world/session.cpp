@@ -13,11 +13,13 @@ Session::Session(Platform& platform, const PackageKey& package_key)
       rng(std::random_device{}()) {}
 
 void Session::pump() {
+  end_pass();
   platform.window.wait_event(1);
   if (platform.window.close_requested()) throw ShutdownRequested{};
 }
 
 void Session::poll() {
+  end_pass();
   const int64_t at = now();
   if (at != last_poll_ms_) {
     last_poll_ms_ = at;

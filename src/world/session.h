@@ -60,6 +60,9 @@ class Session {
   virtual int choose(std::string_view title, std::span<const std::string> items) = 0;
   // The player jumps as with the jump key (a trigger's doing).
   virtual void start_jump() = 0;
+  // A pass of a screen ends: pump and poll call it before they look for window events, so what
+  // the pass said goes out however long the wait that follows.
+  virtual void end_pass() {}
 
  private:
   int64_t last_poll_ms_ = -1;

@@ -2,6 +2,7 @@
 // configuration whose only output module appends every text it is given to a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libspeechd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -243,6 +244,53 @@ TEST_F(SpeechDispatcherTest, SilenceCutsOffTheTextBeingSpoken) {
   reader.output("next", true);
   ASSERT_TRUE(daemon->wait_for("said next"));
   EXPECT_TRUE(daemon->wait_for("done next", 5s));
+}
+
+TEST_F(SpeechDispatcherTest, ATextThatDoesNotInterruptIsSaidWholeAfterTheOneBefore) {
+  start(1);
+  SpeechDispatcherReader reader;
+  reader.load();
+  reader.output("You climb down the ladder", true);
+  reader.output("Cellar", false);
+  EXPECT_TRUE(daemon->wait_for("done You climb down the ladder", 10s));
+  EXPECT_TRUE(daemon->wait_for("done Cellar", 10s));
+  // And an interrupting one still cuts off what is being said.
+  reader.output("a long sentence", true);
+  ASSERT_TRUE(daemon->wait_for("said a long sentence"));
+  reader.output("Main Menu", true);
+  ASSERT_TRUE(daemon->wait_for("done Main Menu", 10s));
+  EXPECT_FALSE(daemon->has("done a long sentence"));
+}
+
+// A screen reader speaks at message priority (as Orca does) the moment our window appears: our
+// first words must not be cut off by its announcement, nor cut it off.
+TEST_F(SpeechDispatcherTest, AScreenReadersAnnouncementDoesNotCutOffOurFirstWords) {
+  start(1);
+  SpeechDispatcherReader reader;
+  reader.load();
+  reader.output("Main Menu", true);
+  ASSERT_TRUE(daemon->wait_for("said Main Menu"));
+  SPDConnection* screen_reader =
+      spd_open2("screen reader", "main", nullptr, SPD_MODE_THREADED, nullptr, 0, nullptr);
+  ASSERT_NE(screen_reader, nullptr);
+  spd_say(screen_reader, SPD_MESSAGE, "Ambiora frame");
+  EXPECT_TRUE(daemon->wait_for("done Main Menu", 10s));
+  EXPECT_TRUE(daemon->wait_for("done Ambiora frame", 10s));
+  spd_close(screen_reader);
+}
+
+TEST(SpeechDispatcherUnreachable, SaysWhyOnceTheConnectionHasFailed) {
+  ::setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/ambiora-no-speechd", 1);
+  SpeechDispatcherReader reader;
+  EXPECT_EQ(reader.unavailable_reason(), "");
+  reader.load();
+  reader.output("Main Menu", true);
+  for (int i = 0; i < 500 && !reader.settled(); ++i) std::this_thread::sleep_for(10ms);
+  ::unsetenv("SPEECHD_ADDRESS");
+  ASSERT_TRUE(reader.settled());
+  EXPECT_FALSE(reader.connected());
+  EXPECT_EQ(reader.unavailable_reason().rfind("speech-dispatcher cannot be reached", 0), 0u)
+      << reader.unavailable_reason();
 }
 
 }  // namespace

@@ -97,22 +97,27 @@ TEST_F(Compiling, LeavesOutLinksAndWhatIsNotARegularFile) {
 }
 
 TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
-  // What a killed compile left, and a part file that is a link to a file elsewhere: the next
-  // compile writes through neither.
-  const auto part = h.dir / "env" / "cave.env.part";
-  write_file(part, std::string(5000, 'x'));
+  // What a killed compile left (under the older fixed name and under a name of its own), and a
+  // part file that is a link to a file elsewhere: the next compile removes the files and writes
+  // through nothing.
+  const auto env = h.dir / "env";
+  write_file(env / "cave.env.part", std::string(5000, 'x'));
+  write_file(env / "cave.env.4242-0badcafe.part", std::string(5000, 'x'));
+  write_file(env / "other.env.4242-0badcafe.part", std::string(5000, 'x'));
   h.window().tap(keys::Enter);
   h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
-  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_FALSE(std::filesystem::exists(env / "cave.env.part"));
+  EXPECT_FALSE(std::filesystem::exists(env / "cave.env.4242-0badcafe.part"));
+  // Another package's is left to the start-up.
+  EXPECT_TRUE(std::filesystem::exists(env / "other.env.4242-0badcafe.part"));
   EXPECT_EQ(entries().size(), 4u);
 
   write_file(h.dir / "elsewhere.txt", std::string("not to be written"));
-  std::filesystem::create_symlink(h.dir / "elsewhere.txt", part);
+  std::filesystem::create_symlink(h.dir / "elsewhere.txt", env / "cave.env.part");
   h.window().tap(keys::Enter);
   h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
   EXPECT_EQ(read_file(h.dir / "elsewhere.txt"), "not to be written");
   EXPECT_EQ(entries().size(), 4u);
 }

@@ -9,14 +9,21 @@
 
 namespace ambiora::testing {
 
-// Forwards every call to the headless window and reader, and notes each text that reaches the
-// user: a library-mode output or a text put into the text field.
-class Harness::SpeechRecorder : public Window, public ScreenReader {
+// Forwards every call to the headless window and reader, and notes each utterance that reaches
+// the user (a library-mode output or a text put into the text field) and each text said.
+class Harness::SpeechRecorder : public Window, public ScreenReader, public SpeechListener {
  public:
   explicit SpeechRecorder(HeadlessPlatform& hp)
       : hp_(hp), platform_{hp.clock, *this, *this, hp.audio, hp.shell, hp.http} {}
   Platform& platform() { return platform_; }
   std::vector<std::string> texts;
+  std::vector<int64_t> times;  // the clock when each text was said
+  std::vector<std::string> utterances;
+
+  void on_text(std::string_view text) override {
+    texts.emplace_back(text);
+    times.push_back(hp_.clock.now_ms());
+  }
 
   void wait_event(int timeout_ms) override { hp_.window.wait_event(timeout_ms); }
   bool close_requested() const override { return hp_.window.close_requested(); }
@@ -24,19 +31,21 @@ class Harness::SpeechRecorder : public Window, public ScreenReader {
   KeySnapshot take_key_snapshot() override { return hp_.window.take_key_snapshot(); }
   void hide() override { hp_.window.hide(); }
   void show_and_raise() override { hp_.window.show_and_raise(); }
+  void set_title(std::string_view title) override { hp_.window.set_title(title); }
   bool has_text_field() const override { return hp_.window.has_text_field(); }
   void create_text_field() override { hp_.window.create_text_field(); }
   void destroy_text_field() override { hp_.window.destroy_text_field(); }
   void set_text_field(std::string_view text) override {
-    texts.emplace_back(text);
+    utterances.emplace_back(text);
     hp_.window.set_text_field(text);
   }
   void focus_text_field() override { hp_.window.focus_text_field(); }
 
   void load() override { hp_.reader.load(); }
   void silence() override { hp_.reader.silence(); }
+  std::string unavailable_reason() const override { return hp_.reader.unavailable_reason(); }
   void output(std::string_view text, bool interrupt) override {
-    texts.emplace_back(text);
+    utterances.emplace_back(text);
     hp_.reader.output(text, interrupt);
   }
 
@@ -62,6 +71,7 @@ Harness::Harness()
   ctx.work_dir = dir;
   ctx.program_folder = dir;
   ctx.data_folder = dir / "data";
+  ctx.speech.add_listener(*recorder_);
   create_pools(ctx);
 }
 
@@ -72,6 +82,14 @@ Harness::~Harness() {
 
 std::vector<std::string> Harness::spoken() const {
   return recorder_->texts;
+}
+
+std::vector<std::string> Harness::utterances() const {
+  return recorder_->utterances;
+}
+
+std::vector<int64_t> Harness::spoken_at() const {
+  return recorder_->times;
 }
 
 std::string Harness::last_spoken() const {

@@ -27,7 +27,7 @@ class Loading : public ::testing::Test {
     std::filesystem::create_directories(h.dir / "env");
     const CompileResult r =
         compile_folder(source, h.dir / "env" / (name + ".env"), h.ctx.config.package_key, {});
-    ASSERT_TRUE(r.created);
+    ASSERT_TRUE(r.written());
   }
 
   Next load(ToLoad request) { return load_environment(h.ctx, request); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/object_kinds.h"
 #include "world/apply_line.h"
 #include "world/definition.h"
 #include "world/world.h"
@@ -18,6 +19,15 @@ namespace ambiora {
 namespace {
 
 const DrawRandom kLowest = [](int64_t a, int64_t b) { return std::min(a, b); };
+
+// Every keyword of a definition file: the reader's keys, and the password that travel points
+// into the environment read.
+constexpr std::string_view kPassword = "envpassword";
+std::vector<std::string_view> every_keyword() {
+  std::vector<std::string_view> keywords = definition_keys().keywords();
+  keywords.push_back(kPassword);
+  return keywords;
+}
 
 // The column names the reader reads for a keyword followed by this many columns of "1", and
 // the columns after which the layout may end.
@@ -34,7 +44,7 @@ Reading read_line(std::string_view keyword, MapMode mode, size_t columns) {
   for (size_t i = 1; i < columns; ++i) text += "\t1";
   LineReport report;
   const DefinitionLine line(text, kLowest, &report);
-  apply_world_line(world, nullptr, line, StartPosition{});
+  apply_world_line(definition_keys(), world, nullptr, line, StartPosition{});
   Reading r;
   for (size_t n = 2; n <= report.last_read && n <= kMaxColumns; ++n)
     if (report.columns[n].read) r.names.push_back(report.columns[n].use.name);
@@ -47,7 +57,7 @@ Reading read_line(std::string_view keyword, MapMode mode, size_t columns) {
 // brackets: "x1 x2 y1 y2 [deathsound loopsound]".
 std::string layout_of(std::string_view keyword, MapMode mode) {
   // Read by travel points into the environment, not by the reader.
-  if (keyword == "envpassword") return "password";
+  if (keyword == kPassword) return "password";
   std::vector<Reading> readings;
   for (size_t columns = 1; columns <= kMaxColumns; ++columns)
     readings.push_back(read_line(keyword, mode, columns));
@@ -120,7 +130,7 @@ TEST(AuthoringGuide, HasALineForEveryKeywordWithItsColumns) {
   ASSERT_FALSE(text.empty()) << "the guide " << AMBIORA_GUIDE << " cannot be read";
   auto rows = keyword_rows(text);
   std::string wanted;  // the rows the guide should have, to paste with a description
-  for (const std::string_view keyword : definition_keywords()) {
+  for (const std::string_view keyword : every_keyword()) {
     const std::string name(keyword);
     const std::string two = layout_of(keyword, MapMode::TwoD);
     const std::string three = layout_of(keyword, MapMode::ThreeD);
@@ -157,7 +167,7 @@ TEST(AuthoringGuide, HasALineForEveryKeywordWithItsColumns) {
 
 TEST(AuthoringGuide, TheReaderNamesEachLayoutWithoutDoubledWords) {
   // Too many columns for every keyword in both modes: the note spells out the layout read.
-  for (const std::string_view keyword : definition_keywords()) {
+  for (const std::string_view keyword : every_keyword()) {
     for (const MapMode mode : {MapMode::TwoD, MapMode::ThreeD}) {
       for (const std::string& note : read_line(keyword, mode, kMaxColumns + 2).notes) {
         std::istringstream words(note);

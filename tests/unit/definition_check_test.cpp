@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/object_kinds.h"
 #include "package/package.h"
 #include "world/definition.h"
 
@@ -100,7 +101,7 @@ class DefinitionCheck : public ::testing::Test {
 
   std::vector<std::string> lines_of(const EnvironmentFiles& source) {
     std::vector<std::string> out;
-    for (const Finding& f : check_environment(source, {"cave.env", dir / "env"}))
+    for (const Finding& f : check_environment(source, {"cave.env", dir / "env"}, definition_keys()))
       out.push_back(compiler_line(f));
     return out;
   }

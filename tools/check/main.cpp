@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/object_kinds.h"
 #include "world/definition_check.h"
 
 namespace {
@@ -79,7 +80,8 @@ int check(const std::string& target, const std::string& env_option) {
   if (where == "." || where == "./") where.clear();
   if (!where.empty() && where.back() != '/') where += '/';
   int status = 0;
-  for (const ambiora::Finding& finding : ambiora::check_environment(*files, place)) {
+  for (const ambiora::Finding& finding :
+       ambiora::check_environment(*files, place, ambiora::definition_keys())) {
     std::printf("%s\n", ambiora::compiler_line(finding, where).c_str());
     status = std::max(status, finding.severity == ambiora::Severity::Error ? 2 : 1);
   }

@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
   }
   const ambiora::CompileResult result =
       ambiora::compile_folder(argv[1], argv[2], ambiora::PackageKey::defaults(), [](bool) {});
-  if (!result.created) {
-    std::fprintf(stderr, "ambiora-compile: cannot create %s\n", argv[2]);
+  if (!result.written()) {
+    std::fprintf(stderr, "ambiora-compile: %s\n",
+                 ambiora::compile_failure_text(result, argv[1], argv[2]).c_str());
     return 1;
   }
   std::printf("%s: %lld files (%llu K) packed, %llu K\n", argv[2],

@@ -12,8 +12,9 @@
 
 namespace ambiora {
 
-// "Ambiora 1.1 (YY.MM.DD)": the version and the build date.
-std::string main_window_title();
+// "Ambiora 1.1 (YYYY-MM-DD)": the version and the build date; the window's title until the first
+// screen names itself.
+std::string version_text();
 
 class GtkWindowBackend : public Window {
  public:
@@ -28,6 +29,7 @@ class GtkWindowBackend : public Window {
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
   void hide() override;
   void show_and_raise() override;
+  void set_title(std::string_view title) override;
   bool has_text_field() const override { return entry_ != nullptr; }
   void create_text_field() override;
   void destroy_text_field() override;
@@ -46,6 +48,8 @@ class GtkWindowBackend : public Window {
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   GtkWidget* entry_ = nullptr;
+  // What the field last told the screen reader (see set_text_field).
+  std::string announced_;
   KeyLatch latch_;
   std::vector<GPollFD> poll_fds_ = std::vector<GPollFD>(16);
   bool close_requested_ = false;

@@ -89,7 +89,7 @@ AudioOutput::Voice HeadlessAudio::create_voice(Buffer buffer) {
   v.length_ms = b->second.duration_ms;
   v.channels = b->second.channels;
   voices_[id] = v;
-  calls.push_back({"create", id, v.log_name, 0, clock_.now_ms()});
+  record("create", id, voices_[id], 0);
   return id;
 }
 
@@ -106,7 +106,7 @@ AudioOutput::Voice HeadlessAudio::create_stream_voice(std::unique_ptr<PcmStream>
   v.streamed = true;
   voices_[id] = v;
   streams_[id] = std::move(stream);
-  calls.push_back({"create", id, v.log_name, 0, clock_.now_ms()});
+  record("create", id, voices_[id], 0);
   return id;
 }
 
@@ -125,6 +125,7 @@ HeadlessAudio::VoiceInfo* HeadlessAudio::find(Voice voice) {
 
 void HeadlessAudio::record(std::string_view op, Voice voice, const VoiceInfo& v, int64_t value) {
   calls.push_back({op, voice, v.log_name, value, clock_.now_ms()});
+  if (on_call) on_call(calls.back());
 }
 
 int64_t HeadlessAudio::played_ms(const VoiceInfo& v) const {

@@ -34,6 +34,7 @@ class HeadlessWindow : public Window {
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
   void hide() override { visible_ = false; }
   void show_and_raise() override { visible_ = true; }
+  void set_title(std::string_view title) override { title_ = title; }
   bool has_text_field() const override { return has_field_; }
   void create_text_field() override;
   void destroy_text_field() override;
@@ -59,6 +60,7 @@ class HeadlessWindow : public Window {
   int64_t idle_close_ms = 600'000;
 
   bool visible() const { return visible_; }
+  const std::string& title() const { return title_; }
   const std::string& field_text() const { return field_text_; }
   bool field_focused() const { return field_focused_; }
   int64_t waits() const { return waits_; }
@@ -80,6 +82,7 @@ class HeadlessWindow : public Window {
   bool has_field_ = false;
   bool field_focused_ = false;
   std::string field_text_;
+  std::string title_;
 };
 
 // Records every call the speech layer makes to the screen reader.
@@ -95,7 +98,10 @@ class RecordingReader : public ScreenReader {
   void output(std::string_view text, bool interrupt) override {
     calls.push_back({Call::Output, std::string(text), interrupt});
   }
+  std::string unavailable_reason() const override { return unavailable; }
   std::vector<Call> calls;
+  // Set to play a service that cannot speak.
+  std::string unavailable;
 };
 
 // An audio output that plays nothing but remembers everything, in virtual time. A stream voice
@@ -173,6 +179,9 @@ class HeadlessAudio : public AudioOutput {
   std::vector<Call> calls;
   // Voices that were ever told to play, with the values they had when they started.
   std::vector<VoiceInfo> started;
+  // Called after every call is logged (a destroy before the voice goes), for tests that follow
+  // what is heard as it changes.
+  std::function<void(const Call&)> on_call;
 
  private:
   void settle(Voice voice, VoiceInfo& v);
