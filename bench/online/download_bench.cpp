@@ -34,8 +34,8 @@
 #include "local_server.h"
 #include "online/download_screen.h"
 #include "paced_window.h"
+#include "platform/files.h"
 #include "platform/http/curl_http.h"
-#include "platform/posix/files.h"
 
 extern char** environ;
 

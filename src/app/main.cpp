@@ -9,23 +9,32 @@
 #include "app/command_line.h"
 #include "app/context.h"
 #include "app/driver.h"
-#include "platform/gtk/real_platform.h"
 #include "platform/openal/openal_audio.h"
-#include "platform/posix/process_runner.h"
-#include "platform/posix/wall_clock.h"
-#if __has_include("ui/fault_report.h")
+#include "platform/process_runner.h"
+#include "platform/wall_clock.h"
 #include "ui/fault_report.h"
-#define AMBIORA_HAS_FAULT_REPORT 1
+#ifdef _WIN32
+#include "platform/win32/desktop_platform.h"
+#else
+#include "platform/gtk/real_platform.h"
 #endif
 
 int main(int argc, char** argv) {
-#ifdef AMBIORA_HAS_FAULT_REPORT
   ambiora::install_fault_report(nullptr);
-#endif
+#ifdef _WIN32
+  // The wide command line: argv holds the ANSI code page's idea of the arguments.
+  (void)argc;
+  (void)argv;
+  const std::vector<std::string> words = ambiora::program_arguments();
+  std::vector<std::string_view> parameters(words.begin(), words.end());
+#else
   std::vector<std::string_view> parameters(argv + 1, argv + argc);
+#endif
   const std::string argument = ambiora::join_arguments(parameters);
   const std::filesystem::path program_folder = ambiora::executable_dir();
+#ifndef _WIN32
   try {
+#endif
     // The audio output keeps its own time; both clocks count from start-up.
     ambiora::WallClock audio_clock;
     ambiora::RealPlatform real([&] { return ambiora::make_openal_audio(audio_clock); },
@@ -36,8 +45,10 @@ int main(int argc, char** argv) {
     ctx.work_dir = ec ? std::filesystem::path(".") : current;
     ctx.program_folder = program_folder;
     return ambiora::run_ambiora(ctx, argument);
+#ifndef _WIN32
   } catch (const ambiora::GtkUnavailable& e) {
     std::fprintf(stderr, "Ambiora needs a graphical display: %s\n", e.what());
     return 1;
   }
+#endif
 }

@@ -1,11 +1,10 @@
 #include "app/map_builder.h"
 
-#include <unistd.h>
-
 #include <system_error>
 
 #include "app/compile_run.h"
 #include "app/context.h"
+#include "platform/file_io.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -39,9 +38,9 @@ std::string source_folder(const Context& ctx) {
 
 std::string builder_program(const Context& ctx) {
   const std::string& name = ctx.config.builder;
-  if (name.find('/') != std::string::npos) return name;
-  std::filesystem::path beside = ctx.program_folder / name;
-  if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+  if (name.find_first_of(kPathSeparators) != std::string::npos) return name;
+  std::filesystem::path beside = ctx.program_folder / path_from_utf8(name);
+  if (is_program_file(beside)) return utf8_of(beside);
   return name;
 }
 

@@ -1,7 +1,5 @@
 #include "app/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,7 +12,9 @@
 #include <system_error>
 
 #include "app/context.h"
-#include "platform/posix/files.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 
 namespace ambiora {
 namespace {
@@ -114,22 +114,22 @@ bool set_aside(const std::filesystem::path& path, const std::string& why) {
     std::filesystem::path aside = path;
     aside += n == 0 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
     // A second name first, so that nothing already there is replaced.
-    if (::link(path.c_str(), aside.c_str()) != 0) {
-      if (errno == EEXIST) continue;
+    if (int error = add_name(path, aside); error != 0) {
+      if (error == EEXIST) continue;
       break;
     }
-    ::unlink(path.c_str());
+    remove_file(path);
     sync_folder(path.parent_path());
     std::fprintf(stderr,
                  "ambiora: the settings file %s cannot be read as settings (%s); it has been kept "
                  "as %s and the settings start afresh.\n",
-                 path.c_str(), why.c_str(), aside.c_str());
+                 utf8_of(path).c_str(), why.c_str(), utf8_of(aside).c_str());
     return true;
   }
   std::fprintf(stderr,
                "ambiora: the settings file %s cannot be read as settings (%s) and cannot be "
                "renamed; it is left as it is and no settings are saved to it.\n",
-               path.c_str(), why.c_str());
+               utf8_of(path).c_str(), why.c_str());
   return false;
 }
 
@@ -206,15 +206,7 @@ void SettingsFile::set(std::string_view key, std::string_view value) {
 }
 
 std::filesystem::path default_data_folder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (config && *config) {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home && *home ? home : ".") / ".config";
-  }
-  return base / "ambiora";
+  return roaming_data_folder() / "ambiora";
 }
 
 std::filesystem::path settings_path(const Context& ctx) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
 #include "ui/speech.h"
 
 namespace ambiora {

@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "online/download_screen.h"
 #include "online/run_report.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
 
 namespace ambiora {
 

@@ -13,7 +13,7 @@
 #include "online/spoken_figures.h"
 #include "package/compile.h"
 #include "package/layout_check.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {

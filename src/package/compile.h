@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "package/package.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
 
 namespace ambiora {
 

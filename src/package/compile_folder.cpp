@@ -1,16 +1,13 @@
 // The compile without the program around it, so that build tools link only the package code.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "package/compile.h"
+#include "platform/file_io.h"
 
 namespace ambiora {
 
@@ -28,27 +25,26 @@ enum class Read { Done, Skipped, Failed };
 // error) when a regular file cannot be read.
 Read read_entry(int folder_fd, const std::string& name, std::vector<uint8_t>& into,
                 uint64_t smallest, int* error) {
-  UniqueFd fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(open_for_reading_in(folder_fd, name, false));
   if (!fd) {
     *error = errno;
-    return errno == ELOOP || errno == ENXIO ? Read::Skipped : Read::Failed;
+    return errno == ELOOP || errno == ENXIO || errno == EISDIR ? Read::Skipped : Read::Failed;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
+  const std::optional<uint64_t> size = regular_file_size(fd.get());
+  if (!size) {
     *error = errno;
     return Read::Failed;
   }
-  if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) < smallest) return Read::Skipped;
+  if (*size < smallest) return Read::Skipped;
   try {
-    into.resize(size_t(st.st_size));
+    into.resize(size_t(*size));
   } catch (const std::bad_alloc&) {
     *error = ENOMEM;
     return Read::Failed;
   }
   size_t got = 0;
   while (got < into.size()) {
-    const ssize_t n = ::read(fd.get(), into.data() + got, into.size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = read_some(fd.get(), std::span(into).subspan(got));
     if (n < 0) {
       *error = errno;
       return Read::Failed;
@@ -64,15 +60,9 @@ Read read_entry(int folder_fd, const std::string& name, std::vector<uint8_t>& in
 // The names directly in an open folder, sorted, so that compiling the same folder twice gives
 // the same package.
 std::vector<std::string> sorted_names(int folder_fd) {
-  std::vector<std::string> names;
-  if (DIR* listing = ::fdopendir(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0))) {
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string_view name = entry->d_name;
-      // What this program or another writes there meanwhile is no part of the environment.
-      if (name != "." && name != ".." && !is_temp_name(name, ".new")) names.emplace_back(name);
-    }
-    ::closedir(listing);
-  }
+  std::vector<std::string> names = folder_entry_names(folder_fd);
+  // What this program or another writes there meanwhile is no part of the environment.
+  std::erase_if(names, [](const std::string& name) { return is_temp_name(name, ".new"); });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -114,7 +104,7 @@ CompileResult compile_folder(const std::filesystem::path& source, const std::fil
         status.error == EWOULDBLOCK ? CompileFailure::Busy : CompileFailure::PackageUnwritable,
         status));
   // What a compile or a download of this package left when it was killed.
-  const std::string out_name = out.filename().string();
+  const std::string out_name = utf8_of(out.filename());
   remove_abandoned(out.parent_path(), [&out_name](std::string_view name) {
     return name.starts_with(out_name + ".") && is_package_work_file(name) &&
            !name.ends_with(".lock");
@@ -139,7 +129,7 @@ CompileResult compile_folder(const std::filesystem::path& source, const std::fil
   }
 
   PackageWriter writer(key);
-  if (!writer.create(out.string()))
+  if (!writer.create(utf8_of(out)))
     return finish(failed(result, CompileFailure::PackageUnwritable, writer.status()));
   for (const std::string& name : folder ? sorted_names(folder.get()) : std::vector<std::string>{}) {
     bool packed = false;

@@ -1,9 +1,5 @@
 #include "package/package.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +9,8 @@
 #include "package/cipher.h"
 #include "package/name_match.h"
 #include "package/text_decode.h"
-#include "platform/posix/files.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -31,19 +28,6 @@ uint64_t load_le(const uint8_t* p, int bytes) {
 }
 void append_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// Reads exactly size bytes at offset; false on any shortfall.
-bool pread_all(int fd, uint8_t* out, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t got = ::pread(fd, out, size, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    size -= size_t(got);
-    offset += uint64_t(got);
-  }
-  return true;
 }
 
 int hex_digit(char c) {
@@ -86,20 +70,20 @@ bool parse_package_key(std::string_view hex_key, std::string_view hex_iv_prefix,
 // Reading
 
 std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_for_reading(path_from_utf8(path));
   if (fd < 0) return nullptr;
   std::unique_ptr<Package> package(new Package());
   package->fd_ = fd;  // closed by the destructor from here on
   package->path_ = path;
   package->key_ = key;
 
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) return nullptr;
-  const uint64_t file_size = uint64_t(st.st_size);
+  const std::optional<uint64_t> size = regular_file_size(fd);
+  if (!size || *size < 4) return nullptr;
+  const uint64_t file_size = *size;
   package->file_size_ = file_size;
 
   std::array<uint8_t, 4> magic{};
-  if (!pread_all(fd, magic.data(), magic.size(), 0)) return nullptr;
+  if (!read_exact_at(fd, 0, magic)) return nullptr;
   size_t header_size;
   if (magic == kMagic) {
     header_size = kEntryHeader;
@@ -115,7 +99,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
   uint64_t pos = 4;
   while (file_size - pos >= header_size) {
     const size_t chunk = size_t(std::min<uint64_t>(buffer.size(), file_size - pos));
-    if (!pread_all(fd, buffer.data(), chunk, pos)) break;
+    if (!read_exact_at(fd, pos, std::span(buffer).first(chunk))) break;
     Entry entry;
     entry.size = load_le(buffer.data(), 8);
     entry.stored = load_le(buffer.data() + 8, 8);
@@ -126,7 +110,8 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
       entry.name.assign(reinterpret_cast<const char*>(buffer.data() + header_size), name_length);
     } else {
       entry.name.resize(name_length);
-      if (!pread_all(fd, reinterpret_cast<uint8_t*>(entry.name.data()), name_length, name_at)) {
+      if (!read_exact_at(fd, name_at,
+                         {reinterpret_cast<uint8_t*>(entry.name.data()), size_t(name_length)})) {
         break;
       }
     }
@@ -140,7 +125,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
 }
 
 Package::~Package() {
-  if (fd_ >= 0) ::close(fd_);
+  UniqueFd closed(fd_);
 }
 
 std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
@@ -156,7 +141,7 @@ std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (!pread_all(fd_, data.data(), data.size(), entry.offset)) return std::nullopt;
+  if (!read_exact_at(fd_, entry.offset, data)) return std::nullopt;
   if (entry.stored != entry.size) {
     auto unpacked = brieflz::unpack_stream(data, entry.size);
     if (!unpacked) return std::nullopt;
@@ -199,10 +184,10 @@ PackageWriter::~PackageWriter() = default;
 
 bool PackageWriter::create(const std::string& path) {
   temp_.discard();
-  target_name_ = std::filesystem::path(path).filename().string();
+  target_name_ = utf8_of(path_from_utf8(path).filename());
   size_ = 0;
   status_ = {};
-  temp_ = TempFile::create_beside(path, ".part", 0644, &status_);
+  temp_ = TempFile::create_beside(path_from_utf8(path), ".part", 0644, &status_);
   if (!temp_) return false;
   return write_all(kMagic);
 }
@@ -259,8 +244,8 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
   if (!status_) return false;
   if (!packed) {
     const int fd = temp_.fd();
-    if (::ftruncate(fd, off_t(body_at)) != 0 || ::lseek(fd, off_t(body_at), SEEK_SET) < 0) {
-      status_ = {errno};
+    if (int error = truncate_file(fd, body_at); error != 0) {
+      status_ = {error};
       return false;
     }
     size_ = body_at;
@@ -268,9 +253,8 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
   }
   std::vector<uint8_t> stored;
   append_le(stored, size_ - body_at, 8);
-  const ssize_t put = ::pwrite(temp_.fd(), stored.data(), stored.size(), off_t(header_at + 8));
-  if (put != ssize_t(stored.size())) {
-    status_ = {put < 0 ? errno : ENOSPC};
+  if (int error = write_all_at(temp_.fd(), header_at + 8, stored); error != 0) {
+    status_ = {error};
     return false;
   }
   return true;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/posix/files.h"
+#include "platform/files.h"
 
 namespace ambiora {
 

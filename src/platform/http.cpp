@@ -1,6 +1,6 @@
 #include "platform/http.h"
 
-#include "platform/posix/files.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {

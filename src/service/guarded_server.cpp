@@ -28,7 +28,7 @@ namespace {
 constexpr size_t kStreamBuffer = 16384;
 // A worker that has answered waits this long for the next request on the connection before it
 // hands the connection back to the idle set: a busy keep-alive client then costs no hand-over.
-constexpr int kLingerMs = 2;
+constexpr int kLingerMs = 10;
 constexpr uint64_t kListenTag = 0;
 constexpr uint64_t kWakeTag = 1;
 
@@ -117,6 +117,8 @@ class GuardedStream final : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (size == 0) return 0;
     if (begin_ == end_) {
+      // Whatever was written waits no longer once the peer is to say something.
+      if (!flush()) return -1;
       // Large body reads skip the buffer.
       if (!c_.in_head && size >= kStreamBuffer) {
         const ssize_t got = receive(ptr, size);
@@ -144,10 +146,23 @@ class GuardedStream final : public httplib::Stream {
     return ssize_t(n);
   }
 
+  // Small writes (an answer's head, then its body) are gathered and go out together, in one
+  // TLS record and one packet, when the answer is done (flush) or the gathered bytes fill the
+  // buffer.
   ssize_t write(const char* ptr, size_t size) override {
-    const ssize_t n = send(ptr, size);
-    if (n > 0) c_.earn(size_t(n));
-    return n;
+    if (pending_.size() + size > kStreamBuffer) {
+      if (!flush()) return -1;
+      if (size >= kStreamBuffer) return send_all(ptr, size) ? ssize_t(size) : -1;
+    }
+    pending_.append(ptr, size);
+    return ssize_t(size);
+  }
+  bool flush() {
+    if (pending_.empty()) return true;
+    const bool ok = send_all(pending_.data(), pending_.size());
+    pending_.clear();
+    if (pending_.capacity() > kStreamBuffer) pending_.shrink_to_fit();
+    return ok;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -158,10 +173,24 @@ class GuardedStream final : public httplib::Stream {
   }
   socket_t socket() const override { return c_.fd; }
 
+  // The TLS handshake, on the socket that does not block; its time is the watchdog's.
+  bool handshake() {
+    for (;;) {
+      const int rc = SSL_accept(c_.ssl);
+      if (rc == 1) return true;
+      const int error = SSL_get_error(c_.ssl, rc);
+      if (error == SSL_ERROR_WANT_READ && wait(POLLIN, read_ms_)) continue;
+      if (error == SSL_ERROR_WANT_WRITE && wait(POLLOUT, write_ms_)) continue;
+      return false;
+    }
+  }
+
   bool has_buffered() const { return begin_ < end_ || (c_.ssl && SSL_pending(c_.ssl) > 0); }
   // An idle connection keeps no buffer.
   void release_buffer() {
     if (begin_ == end_) buffer_.reset();
+    pending_.clear();
+    pending_.shrink_to_fit();
   }
 
   // True when the socket is ready for events (or has failed, which the next call reports)
@@ -177,6 +206,19 @@ class GuardedStream final : public httplib::Stream {
   }
 
  private:
+  bool send_all(const char* ptr, size_t size) {
+    while (size > 0) {
+      const ssize_t n = send(ptr, size);
+      if (n <= 0) return false;
+      c_.earn(size_t(n));
+      ptr += n;
+      size -= size_t(n);
+    }
+    return true;
+  }
+
+  // The socket does not block: each call is tried first, and waited for only when the socket
+  // is not ready (a poll before every call would cost a system call each time).
   ssize_t send(const char* ptr, size_t size) {
     if (c_.ssl) {
       const int chunk = int(std::min<size_t>(size, 1u << 30));
@@ -190,10 +232,11 @@ class GuardedStream final : public httplib::Stream {
       }
     }
     for (;;) {
-      if (!wait(POLLOUT, write_ms_)) return -1;
       const ssize_t n = ::send(c_.fd, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      return n;
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLOUT, write_ms_)) continue;
+      return -1;
     }
   }
 
@@ -201,20 +244,20 @@ class GuardedStream final : public httplib::Stream {
     if (c_.ssl) {
       const int chunk = int(std::min<size_t>(size, 1u << 30));
       for (;;) {
-        if (!wait(POLLIN, read_ms_)) return -1;
         const int n = SSL_read(c_.ssl, out, chunk);
         if (n > 0) return n;
         const int error = SSL_get_error(c_.ssl, n);
-        if (error == SSL_ERROR_WANT_READ) continue;
+        if (error == SSL_ERROR_WANT_READ && wait(POLLIN, read_ms_)) continue;
         if (error == SSL_ERROR_WANT_WRITE && wait(POLLOUT, write_ms_)) continue;
         return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
       }
     }
     for (;;) {
-      if (!wait(POLLIN, read_ms_)) return -1;
       const ssize_t n = ::recv(c_.fd, out, size, 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      return n;
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait(POLLIN, read_ms_)) continue;
+      return -1;
     }
   }
 
@@ -222,6 +265,7 @@ class GuardedStream final : public httplib::Stream {
   const int read_ms_;
   const int write_ms_;
   std::unique_ptr<char[]> buffer_;
+  std::string pending_;  // written, not yet sent
   size_t begin_ = 0;
   size_t end_ = 0;
 };
@@ -426,8 +470,8 @@ void GuardedServer::accept_all() {
   for (;;) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    const int fd =
-        ::accept4(svr_sock_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+    const int fd = ::accept4(svr_sock_, reinterpret_cast<sockaddr*>(&address), &length,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       // EAGAIN: none left. EMFILE and the like: the next tick has closed idle ones.
@@ -460,10 +504,6 @@ void GuardedServer::open_connection(int fd, const std::string& client) {
   }
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  const timeval read_tv{read_timeout_sec_, suseconds_t(read_timeout_usec_)};
-  const timeval write_tv{write_timeout_sec_, suseconds_t(write_timeout_usec_)};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &read_tv, sizeof read_tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &write_tv, sizeof write_tv);
 
   auto connection = std::make_unique<Connection>(fd, client, limited, limits_);
   Connection* c = connection.get();
@@ -554,7 +594,7 @@ void GuardedServer::serve_connection(Connection& c) {
   bool first = true;
   if (tls_ && !c.ssl) {
     c.ssl = SSL_new(tls_);
-    if (!c.ssl || SSL_set_fd(c.ssl, c.fd) != 1 || SSL_accept(c.ssl) != 1) c.close = true;
+    c.close = !c.ssl || SSL_set_fd(c.ssl, c.fd) != 1 || !c.stream->handshake();
     first = false;
   }
   while (!c.close) {
@@ -571,7 +611,8 @@ void GuardedServer::serve_connection(Connection& c) {
     c.set_deadline(Clock::now() + limits_.request_timeout);
     const bool last = ++c.requests >= keep_alive_max_count_;
     bool connection_closed = false;
-    const bool ok = process_request(*c.stream, last, connection_closed, nullptr);
+    const bool answered = process_request(*c.stream, last, connection_closed, nullptr);
+    const bool ok = c.stream->flush() && answered;  // a refusal is sent before the close too
     if (!ok || connection_closed || last || c.close_requested || c.expired) c.close = true;
   }
 

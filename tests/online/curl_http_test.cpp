@@ -16,7 +16,7 @@
 #include "local_server.h"
 #include "online/catalogue.h"
 #include "online/content_length.h"
-#include "platform/posix/files.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {

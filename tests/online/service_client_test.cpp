@@ -12,8 +12,8 @@
 
 #include "online/catalogue.h"
 #include "online/service_address.h"
+#include "platform/files.h"
 #include "platform/http/curl_http.h"
-#include "platform/posix/files.h"
 #include "service_process.h"
 
 namespace ambiora {

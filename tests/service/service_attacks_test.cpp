@@ -27,8 +27,12 @@ using testing::ServiceTest;
 using testing::status_of;
 
 // Far below what any of the attacks took before they were refused, well above what the service
-// needs to serve them.
+// needs to serve them; a sanitizer build keeps much more memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kMemoryBound = 160ull << 20;
+#else
 constexpr uint64_t kMemoryBound = 48ull << 20;
+#endif
 
 std::string gzip_of_zeros(size_t bytes) {
   z_stream z{};
@@ -85,7 +89,11 @@ class AttackTest : public ServiceTest {
                    std::to_string(body.size()) + "\r\n\r\n" + body,
                source);
   }
-  uint64_t peak() const { return peak_resident_bytes(service_->pid()); }
+  uint64_t peak() const {
+    const uint64_t bytes = peak_resident_bytes(service_->pid());
+    std::printf("peak resident size of the service: %.1f MiB\n", double(bytes) / (1 << 20));
+    return bytes;
+  }
 };
 
 TEST_F(AttackTest, BodiesThatWouldBeInflatedOrReadForeverAreRefusedBeforeTheBody) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -169,6 +173,24 @@ struct RunResult {
   std::string output;
 };
 
+#ifdef _WIN32
+RunResult run_transmold(const std::vector<std::string>& arguments) {
+  wchar_t self[MAX_PATH] = {};
+  EXPECT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const fs::path program = fs::path(self).parent_path() / "transmold.exe";
+  if (!fs::exists(program)) return {-1, "no transmold program"};
+  _putenv("TRANSMOLD_NO_GUI=1");
+  // cmd.exe /c takes the whole line in one more pair of quotes.
+  std::string command = "\"\"" + program.string() + "\"";
+  for (const std::string& argument : arguments) command += " \"" + argument + "\"";
+  command += "\"";
+  FILE* pipe = _popen(command.c_str(), "rb");
+  std::string output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  return {_pclose(pipe), output};
+}
+#else
 RunResult run_transmold(const std::vector<std::string>& arguments) {
   char self[PATH_MAX] = {};
   EXPECT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
@@ -183,6 +205,7 @@ RunResult run_transmold(const std::vector<std::string>& arguments) {
   const int status = pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
+#endif
 
 TEST_F(PortFile, TheProgramReportsEachOutcome) {
   write_bytes(dir_ / "my env.txt", "maxx 30\n");

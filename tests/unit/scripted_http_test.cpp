@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/posix/files.h"
 
 namespace ambiora {
 namespace {

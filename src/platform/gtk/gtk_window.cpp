@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "build_date.h"
 #include "platform/gtk/keymap.h"
 #include "platform/gtk/utf8.h"
 
@@ -16,10 +15,6 @@ constexpr guint kSystemModifiers = GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MA
 constexpr int kFieldX = 0, kFieldY = 30, kFieldWidth = 200, kFieldHeight = 20;
 
 }  // namespace
-
-std::string version_text() {
-  return std::string("Ambiora ") + AMBIORA_VERSION + " (" + AMBIORA_BUILD_DATE + ")";
-}
 
 GtkWindowBackend::GtkWindowBackend() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

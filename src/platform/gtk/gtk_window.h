@@ -9,12 +9,9 @@
 
 #include "platform/key_latch.h"
 #include "platform/platform.h"
+#include "platform/version_text.h"
 
 namespace ambiora {
-
-// "Ambiora 1.1 (YYYY-MM-DD)": the version and the build date; the window's title until the first
-// screen names itself.
-std::string version_text();
 
 class GtkWindowBackend : public Window {
  public:

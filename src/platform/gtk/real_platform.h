@@ -29,9 +29,9 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/http/curl_http.h"
 #include "platform/platform.h"
-#include "platform/posix/process_runner.h"
-#include "platform/posix/wall_clock.h"
+#include "platform/process_runner.h"
 #include "platform/speech/speech_dispatcher_reader.h"
+#include "platform/wall_clock.h"
 
 namespace ambiora {
 

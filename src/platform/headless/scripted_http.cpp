@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/files.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/posix/files.h"
 
 namespace ambiora {
 namespace {

@@ -1,7 +1,9 @@
 #include "platform/http/curl_http.h"
 
 #include <curl/curl.h>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/posix/files.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -256,8 +258,11 @@ class Transfer {
   void start_write_back(int64_t written) {
     written_ += written;
     if (written_ - written_back_ < kWriteBackBytes) return;
+#ifndef _WIN32
+    // Windows writes back on its own and has no such hint.
     ::sync_file_range(fd_, off64_t(written_back_), off64_t(written_ - written_back_),
                       SYNC_FILE_RANGE_WRITE);
+#endif
     written_back_ = written_;
   }
 

@@ -8,13 +8,20 @@
 //   - one name among several programs is claimed with a lock file, so that two programs never
 //     write the same package at once;
 //   - folders an author names are entered without following a link.
-// Failures come back as the system's error number, and as a few words fit to be spoken.
+// Failures come back as the system's error number (a POSIX errno value on Windows too), and as
+// a few words fit to be spoken. posix/files.cpp and win32/files.cpp hold what differs.
 #include <sys/types.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#ifndef ESTALE
+// Windows' C runtime has no number for a file that another program removed meanwhile.
+#define ESTALE 116
+#endif
 
 namespace ambiora {
 
