@@ -64,7 +64,7 @@ std::string tone_file() {
 void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
                            const std::function<void()>& after_step = {}) {
   SoundPools pools(audio, PackageKey{});
-  pools.create(0, 22, 1, 6, 1200);
+  pools.create(0, kEnvironmentPoolSetup);
   std::string file = tone_file();
   int started = 0;
   for (int i = 0; i <= 1200; ++i)
@@ -137,7 +137,7 @@ void BM_PoolListenOpenAL(benchmark::State& state) {
   // ALSOFT_DRIVERS otherwise.
   setenv("ALSOFT_DRIVERS", "null", 0);
   SteadyClock clock;
-  OpenALAudio audio(clock);
+  OpenALAudio audio(clock, kPoolVoices);
   state.counters["device"] = audio.has_device();
   state.counters["sources"] = audio.source_limit();
   listen_over_full_pool(state, audio);

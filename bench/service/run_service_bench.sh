@@ -119,12 +119,17 @@ NGINX
   sleep 0.5
   cmp -s <(curl -sS --cacert "$work/ca/ca.pem" "https://127.0.0.1:$static_port/envslist.php") \
     "$work/nginx/static/envslist.php" || { echo "nginx does not serve the same text"; exit 1; }
-  echo "== catalogue: ambiora-service against nginx (static file), GET over TLS, 50 keep-alive clients, 4 wrk threads, ${seconds}s each"
-  for run in 1 2 3; do
+  echo "== catalogue: ambiora-service against nginx (static file), GET over TLS, 50 keep-alive clients, 4 wrk threads, ${seconds}s each, 5 runs"
+  ratios=""
+  for run in 1 2 3 4 5; do  # alternating, so that load from elsewhere falls on both alike
     wrk -t4 -c50 -d"${seconds}s" --latency "$url/envslist.php" > "$work/svc-$run.txt"
     wrk -t4 -c50 -d"${seconds}s" --latency "https://127.0.0.1:$static_port/envslist.php" > "$work/ngx-$run.txt"
-    echo "run $run: ambiora-service $(rate "$work/svc-$run.txt")/s p99 $(p99 "$work/svc-$run.txt"); nginx $(rate "$work/ngx-$run.txt")/s p99 $(p99 "$work/ngx-$run.txt")"
+    a=$(rate "$work/svc-$run.txt")
+    b=$(rate "$work/ngx-$run.txt")
+    ratios="$ratios $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.0f", 100 * a / b }')"
+    echo "run $run: ambiora-service $a/s p99 $(p99 "$work/svc-$run.txt"); nginx $b/s p99 $(p99 "$work/ngx-$run.txt")"
   done
+  echo "median: ambiora-service answers $(echo $ratios | tr ' ' '\n' | sort -n | sed -n 3p) % of nginx's rate"
 fi
 
 echo "== run reports (group commit, synchronous=FULL), 50 keep-alive HTTPS clients, ${seconds}s"

@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/context.h"
 #include "app/driver.h"
+#include "audio/pool_setup.h"
 #include "platform/openal/openal_audio.h"
 #include "platform/process_runner.h"
 #include "platform/wall_clock.h"
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
 #endif
     // The audio output keeps its own time; both clocks count from start-up.
     ambiora::WallClock audio_clock;
-    ambiora::RealPlatform real([&] { return ambiora::make_openal_audio(audio_clock); },
-                               program_folder);
+    ambiora::RealPlatform real(
+        [&] { return ambiora::make_openal_audio(audio_clock, ambiora::kPoolVoices); },
+        program_folder);
     ambiora::Context ctx(real.platform(), ambiora::AppConfig{});
     std::error_code ec;
     std::filesystem::path current = std::filesystem::current_path(ec);

@@ -13,8 +13,8 @@
 namespace ambiora {
 
 void create_pools(Context& ctx) {
-  ctx.pools.create(kEnvironmentPool, 22, 1, 6, 1200);
-  ctx.pools.create(kInterfacePool, 22, 1, 6, 90);
+  ctx.pools.create(kEnvironmentPool, kEnvironmentPoolSetup);
+  ctx.pools.create(kInterfacePool, kInterfacePoolSetup);
   ctx.pools.open_package(kInterfacePool, (ctx.work_dir / "sounds.dat").string());
 }
 

@@ -46,15 +46,15 @@ struct Slot {
   int base_frequency = 0;
   std::string file;
   int64_t x = 0, y = 0, z = 0;
-  int loop = 0;
+  bool loop = false;
   float pan_step = 0, volume_step = 0, behind_pitch = 0;
   float pan = 0, volume = 0, pitch = 100;
   SoundArea area;
-  int positioned = 0;
-  int fixed = 0;
-  int paused = 0;
+  bool positioned = false;  // heard from the listener; otherwise fixed, unplaced
+  bool fixed = false;
+  bool paused = false;
   double start = 0;
-  int keep = 0;
+  bool keep = false;
   // What the voice was last told, so that a listener step only sends what changed.
   int applied_pan = kUnknown, applied_mb = kUnknown, applied_hz = kUnknown;
   static constexpr int kUnknown = INT_MIN;
@@ -231,7 +231,7 @@ struct SoundPools::Impl {
   }
 
   void start(Pool& p, Slot& s, int index) {
-    audio.play(s.sound, s.loop != 0);
+    audio.play(s.sound, s.loop);
     if (s.start > 0) audio.set_position_ms(s.sound, round_to_int(s.start));
     if (index > p.highest) p.highest = index;
   }
@@ -256,18 +256,18 @@ SoundPools::SoundPools(AudioOutput& audio, const PackageKey& key)
 
 SoundPools::~SoundPools() = default;
 
-int SoundPools::create(int pool, float pan_step, float volume_step, float behind_pitch, int last) {
-  if (pool < 0) return -1;
+bool SoundPools::create(int pool, const PoolSetup& setup) {
+  if (pool < 0) return false;
   if (size_t(pool) >= impl_->pools.size()) impl_->pools.resize(size_t(pool) + 1);
   Pool& p = impl_->pools[size_t(pool)];
   for (Slot& s : p.slots) impl_->clear(s);
   p = Pool{};
   p.in_use = true;
-  p.pan_step = pan_step;
-  p.volume_step = volume_step;
-  p.behind_pitch = behind_pitch;
-  p.slots.resize(size_t(std::max(last, -1) + 1));
-  return pool;
+  p.pan_step = setup.pan_step;
+  p.volume_step = setup.volume_step;
+  p.behind_pitch = setup.behind_pitch;
+  p.slots.resize(size_t(std::max(setup.slots, 0)));
+  return true;
 }
 
 int SoundPools::play(int pool, const SoundStart& sound) {
@@ -277,13 +277,13 @@ int SoundPools::play(int pool, const SoundStart& sound) {
   if (index < 0) return -1;
   Slot& s = p->slots[size_t(index)];
   s.file = std::string(sound.file);
-  s.loop = sound.loop ? 1 : 0;
-  s.keep = sound.keep ? 1 : 0;
+  s.loop = sound.loop;
+  s.keep = sound.keep;
   s.start = sound.start_ms;
   s.pan = sound.pan;
   s.volume = sound.volume;
   s.pitch = sound.pitch;
-  s.fixed = 1;
+  s.fixed = true;
   if (!impl_->load(*p, s)) {
     impl_->clear(s);
     return -1;
@@ -308,8 +308,8 @@ int SoundPools::play_3d(int pool, const SoundStart& sound, const SoundPlace& pla
   s.x = place.source.x;
   s.y = place.source.y;
   s.z = place.source.z;
-  s.loop = sound.loop ? 1 : 0;
-  s.keep = sound.keep ? 1 : 0;
+  s.loop = sound.loop;
+  s.keep = sound.keep;
   s.pan = sound.pan;
   s.volume = sound.volume;
   s.pitch = sound.pitch;
@@ -318,7 +318,7 @@ int SoundPools::play_3d(int pool, const SoundStart& sound, const SoundPlace& pla
   s.pan_step = p->pan_step;
   s.volume_step = p->volume_step;
   s.behind_pitch = p->behind_pitch;
-  s.positioned = 1;
+  s.positioned = true;
   if (!impl_->load(*p, s)) {
     impl_->clear(s);
     return -1;
@@ -343,10 +343,10 @@ void SoundPools::listen(int pool, int64_t x, int64_t y, int64_t z, double headin
   for (int i = 0; i <= top; ++i) impl_->position(*p, p->slots[size_t(i)]);
 }
 
-int SoundPools::set_sound(int pool, int slot, float pan, float volume, float pitch) {
+bool SoundPools::set_sound(int pool, int slot, float pan, float volume, float pitch) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
+  if (!s) return false;
   s->pan = pan;
   s->volume = volume;
   s->pitch = pitch;
@@ -355,30 +355,30 @@ int SoundPools::set_sound(int pool, int slot, float pan, float volume, float pit
     impl_->apply(*s, round_to_int(pan), round_to_int(double(volume) * 100),
                  round_to_int(double(s->base_frequency) * pitch / 100), true);
   }
-  return 1;
+  return true;
 }
 
-int SoundPools::set_area(int pool, int slot, const SoundArea& area) {
+bool SoundPools::set_area(int pool, int slot, const SoundArea& area) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
+  if (!s) return false;
   s->area = area;
   impl_->position(*p, *s);
-  return 1;
+  return true;
 }
 
-int SoundPools::stop(int pool, int slot) {
+bool SoundPools::stop(int pool, int slot) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
+  if (!s) return false;
   impl_->clear(*s);
   if (slot == p->highest) impl_->recompute_highest(*p);
-  return 1;
+  return true;
 }
 
-int SoundPools::playing(int pool, int slot) {
+bool SoundPools::playing(int pool, int slot) {
   Slot* s = Impl::valid_slot(impl_->find(pool), slot);
-  return s && impl_->playing(*s) ? 1 : 0;
+  return s && impl_->playing(*s);
 }
 
 void SoundPools::pause_all(int pool) {
@@ -388,7 +388,7 @@ void SoundPools::pause_all(int pool) {
     if (!Impl::valid(s) || s.paused) continue;
     bool playing = impl_->playing(s);
     if (!s.loop && !playing) continue;
-    s.paused = 1;
+    s.paused = true;
     if (playing) impl_->audio.pause(s.sound);
   }
 }
@@ -398,7 +398,7 @@ void SoundPools::resume_all(int pool) {
   if (!p) return;
   for (Slot& s : p->slots) {
     if (!Impl::valid(s) || !s.paused) continue;
-    s.paused = 0;
+    s.paused = false;
     impl_->position(*p, s);
     if (s.sound && !impl_->playing(s)) impl_->audio.resume(s.sound);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/orientation.h"
+#include "audio/pool_setup.h"
 #include "audio/sound_cache.h"
 #include "platform/platform.h"
 
@@ -17,11 +18,6 @@ namespace ambiora {
 
 class Package;
 struct PackageKey;
-
-// The two pools of the program: the loaded environment's sounds (read from its package) and the
-// interface sounds (read from sounds.dat).
-inline constexpr int kEnvironmentPool = 0;
-inline constexpr int kInterfacePool = 1;
 
 // A sound to start in a slot, as heard before any placing.
 struct SoundStart {
@@ -47,28 +43,49 @@ struct SoundPlace {
   SoundArea area{};
 };
 
+// Every slot handle is a slot's index in its pool; -1 means no sound. A pool number or slot that
+// does not exist is refused quietly: nothing plays, false or -1 comes back.
 class SoundPools {
  public:
   SoundPools(AudioOutput& audio, const PackageKey& key);
   ~SoundPools();
 
-  int create(int pool, float pan_step, float volume_step, float behind_pitch, int last);
+  // Makes pool number pool (anew, stopping what it held) with the setup's slots and steps;
+  // false for a negative number.
+  bool create(int pool, const PoolSetup& setup);
+  // Starts an unplaced sound in the first free slot: the slot, or -1 when the sound cannot be
+  // read or every slot is taken.
   int play(int pool, const SoundStart& sound);
+  // Starts a sound placed at place.source, heard from place.listener (which becomes the pool's
+  // listener): the slot, or -1.
   int play_3d(int pool, const SoundStart& sound, const SoundPlace& place);
   // The same on a flat map: heights are ignored.
   int play_2d(int pool, const SoundStart& sound, SoundPlace place);
+  // Moves the pool's listener; every placed sound is heard anew from there.
   void listen(int pool, int64_t x, int64_t y, int64_t z, double heading);
-  int set_sound(int pool, int slot, float pan, float volume, float pitch);
-  int set_area(int pool, int slot, const SoundArea& area);
-  int stop(int pool, int slot);
-  int playing(int pool, int slot);
+  // A sound's own pan, volume and pitch, before placing; false when the slot holds no sound.
+  bool set_sound(int pool, int slot, float pan, float volume, float pitch);
+  // The tiles a placed sound covers; false when the slot holds no sound.
+  bool set_area(int pool, int slot, const SoundArea& area);
+  // Stops the slot's sound and frees the slot; false when it held none.
+  bool stop(int pool, int slot);
+  // Whether the slot's sound is playing now (not paused, not ended).
+  bool playing(int pool, int slot);
+  // Pauses every sound of the pool that plays, and every loop.
   void pause_all(int pool);
+  // Resumes what pause_all paused, heard from where the listener is now.
   void resume_all(int pool);
+  // Stops and frees every sound of the pool.
   void clear(int pool);
+  // Takes the slot's sound back to its beginning.
   void rewind(int pool, int slot);
+  // Plays on a paused or stopped sound of the slot.
   void resume(int pool, int slot);
+  // The sound's own volume before placing (0 for an empty slot).
   float base_volume(int pool, int slot);
+  // Sets the sound's own volume, heard from the next listener move on.
   void base_volume(int pool, int slot, float volume);
+  // The file the slot plays ("" for an empty slot).
   std::string file_of(int pool, int slot);
   // Opens (or with "" closes) the package this pool's sounds are read from.
   void open_package(int pool, const std::string& path);
@@ -81,7 +98,9 @@ class SoundPools {
   const Package* package(int pool) const;
   // The positioning steps of a pool (copied by every sound when it starts).
   void set_steps(int pool, float pan_step, float volume_step, float behind_pitch);
+  // The highest slot that may hold a sound: slots above it are free.
   int highest(int pool) const;
+  // The pool's last slot (-1 when there is no such pool).
   int last(int pool) const;
 
   struct Impl;

@@ -230,13 +230,13 @@ constexpr auto kObjectUpdates = updates_of<FramePhase::Objects>();
 constexpr auto kEnterActions = [] {
   constexpr size_t count = [] {
     size_t n = 0;
-    for (const ObjectKind& kind : kKinds) n += kind.enter.use ? 1 : 0;
+    for (const ObjectKind& kind : kKinds) n += kind.enter.rank > 0 ? 1 : 0;
     return n;
   }();
   std::array<EnterAction, count> actions{};
   size_t n = 0;
   for (const ObjectKind& kind : kKinds)
-    if (kind.enter.use) actions[n++] = kind.enter;
+    if (kind.enter.rank > 0) actions[n++] = kind.enter;
   std::sort(actions.begin(), actions.end(),
             [](const EnterAction& a, const EnterAction& b) { return a.rank < b.rank; });
   return actions;

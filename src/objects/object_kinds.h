@@ -34,7 +34,7 @@ inline constexpr FrameUpdate kNoFrameWork{.phase = FramePhase::None};
 
 // What Enter does for a kind; each action acts only where it applies.
 struct EnterAction {
-  int rank = 0;  // Enter tries the actions lowest rank first
+  int rank = 0;  // Enter tries the actions lowest rank first, from 1; 0: the kind has none
   void (*use)(Session& ctx) = nullptr;
 };
 inline constexpr EnterAction kNoEnterAction{};
@@ -50,7 +50,7 @@ struct ObjectKind {
   std::array<ObjectKeyword, 2> lines;  // the keywords of its lines; the second may be empty
   AddObject add;
   FrameUpdate update;
-  EnterAction enter;  // none when use is nullptr
+  EnterAction enter;
   // Whether its Enter action has something to act on at a tile (nullptr: nothing on tiles);
   // Enter in an elevator panel's box gives way to any of them.
   bool (*at)(Session& ctx, int64_t x, int64_t y, int64_t z) = nullptr;

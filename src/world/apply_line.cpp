@@ -104,11 +104,11 @@ void note_unknown_key(const KeyTable& keys, LineReport& report, std::string_view
   report.note(1, std::move(text));
 }
 
-void add_box(TileGrid& grid, bool is_3d, const Box& b, std::string_view name) {
+void add_box(TileGrid& grid, bool is_3d, const Box& box, std::string_view name) {
   if (is_3d)
-    grid.add_3d(b.x1, b.x2, b.y1, b.y2, b.z1, b.z2, name);
+    grid.add_3d(box.x1, box.x2, box.y1, box.y2, box.z1, box.z2, name);
   else
-    grid.add_2d(b.x1, b.x2, b.y1, b.y2, name);
+    grid.add_2d(box.x1, box.x2, box.y1, box.y2, name);
 }
 
 }  // namespace
@@ -123,8 +123,10 @@ struct KeyTable::KeyLine {
   EnvSettings& settings() { return world.settings; }
   // The positioning steps of the settings, given to pool 0 whole.
   void give_steps() {
-    const EnvSettings& s = world.settings;
-    if (pools) pools->set_steps(kEnvironmentPool, s.pan_step, s.volume_step, s.behind_pitch);
+    const EnvSettings& settings = world.settings;
+    if (pools)
+      pools->set_steps(kEnvironmentPool, settings.pan_step, settings.volume_step,
+                       settings.behind_pitch);
   }
 };
 
@@ -151,10 +153,10 @@ void set_sound(KeyLine& key) {
 }
 
 void set_mode(KeyLine& key) {
-  EnvSettings& s = key.settings();
+  EnvSettings& settings = key.settings();
   const std::string mode = lower_case(key.line.text(2, kValue));
-  if (mode == "2d") s.mode = MapMode::TwoD;
-  if (mode == "3d") s.mode = MapMode::ThreeD;
+  if (mode == "2d") settings.mode = MapMode::TwoD;
+  if (mode == "3d") settings.mode = MapMode::ThreeD;
   LineReport* report = key.line.report();
   if (report && mode != "2d" && mode != "3d" && key.line.tabs() >= 1)
     report->note(2, in_quotes(key.line.raw(2)) + " is not a mode (2d or 3d); the mode stays " +
@@ -162,17 +164,17 @@ void set_mode(KeyLine& key) {
 }
 
 void set_walk_time(KeyLine& key) {
-  EnvSettings& s = key.settings();
+  EnvSettings& settings = key.settings();
   // Two readings: a random form may give the two settings different values.
-  s.walk_time = key.line.number(2, kValue);
-  s.base_walk_time = key.line.number(2, kValue);
-  s.env_walk_time = s.walk_time;
+  settings.walk_time = key.line.number(2, kValue);
+  settings.base_walk_time = key.line.number(2, kValue);
+  settings.env_walk_time = settings.walk_time;
 }
 
 void set_jump_height(KeyLine& key) {
-  EnvSettings& s = key.settings();
-  s.jump_height = key.line.number(2, kValue);
-  s.env_jump_height = s.jump_height;
+  EnvSettings& settings = key.settings();
+  settings.jump_height = key.line.number(2, kValue);
+  settings.env_jump_height = settings.jump_height;
 }
 
 void set_starting_health(KeyLine& key) {
@@ -217,9 +219,9 @@ void set_behind_pitch(KeyLine& key) {
 }
 
 void set_coords(KeyLine& key) {
-  EnvSettings& s = key.settings();
-  s.coords = key.line.number(2, kValue);
-  if (key.line.tabs() == 2) s.place = key.line.number(3, {.name = "place"});
+  EnvSettings& settings = key.settings();
+  settings.coords = key.line.number(2, kValue);
+  if (key.line.tabs() == 2) settings.place = key.line.number(3, {.name = "place"});
 }
 
 void start_loading_sound(KeyLine& key) {

@@ -80,7 +80,7 @@ struct Trigger : Box {
   TriggerCondition condition{};
   std::string trigger_sound;
   int64_t initial_uses = 0;
-  int64_t armed = 1;
+  bool armed = true;  // its sound may play
 };
 // A trigger line: the box, condition, action, [triggersound,] amount and uses; the sound column
 // is there only with 9 TABs (2D) or 11 (3D).
@@ -94,7 +94,9 @@ struct Door {
   int door_slot = -1;
   int travel_slot = -1;
   std::string open_sound, arrive_sound, unlock_sound, locked_sound, travel_sound;
-  int64_t moving = 0, unlocking = 0, unlock_delay = 0, step_time = 0, last_step = 0;
+  bool moving = false;     // carrying the player
+  bool unlocking = false;  // between unlocking and the end of unlock_delay
+  int64_t unlock_delay = 0, step_time = 0, last_step = 0;
   int64_t auto_open = 0, locked = 0, unlock_start = 0;
 };
 // A door line: the start and end tiles, four sounds, steptime and autoopen, then the five
@@ -108,7 +110,8 @@ struct ElevatorPanel : Box {
   std::string start_sound;
   int start_slot = -1;
   std::string arrive_sound;
-  int64_t riding = 0, target_y = 0, target_z = 0, floors = 0, floor_count = 0, floor_height = 0;
+  bool riding = false;
+  int64_t target_y = 0, target_z = 0, floors = 0, floor_count = 0, floor_height = 0;
   int64_t last_step = 0;
 };
 // An elevator_panel line: the box, steptime, four sounds, floors and floorheight.
@@ -155,7 +158,8 @@ struct Sign {
   int64_t x = 0, y = 0, z = 0;
   std::string text;
   int loop_slot = -1;
-  int64_t pending = 0, press_time = 0;
+  bool pending = false;  // pressed: its text is still to be spoken
+  int64_t press_time = 0;
   std::string press_sound, loop_sound;
 };
 

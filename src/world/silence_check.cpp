@@ -88,38 +88,38 @@ class SilenceFinder {
  public:
   SilenceFinder(const World& world, const MapUses& uses, const SoundLookup& lookup,
                 std::set<std::string>& said)
-      : world_(world), s_(world.settings), uses_(uses), lookup_(lookup), said_(said) {}
+      : world_(world), settings_(world.settings), uses_(uses), lookup_(lookup), said_(said) {}
 
   std::vector<Silence> run() {
     gather_tiles();
-    const bool jumps = s_.can_jump == 1 || uses_.jump_granted;
+    const bool jumps = settings_.can_jump == 1 || uses_.jump_granted;
     if (jumps)
-      for (TileUse& t : tiles_) (s_.hard_land_tiles > 0 ? t.lands : t.lands_hard) = true;
+      for (TileUse& t : tiles_) (settings_.hard_land_tiles > 0 ? t.lands : t.lands_hard) = true;
     const std::vector<LinePlace> drops_out_of_reach = follow_drops();
     for (const TileUse& t : tiles_) {
       if (t.wall) {
-        one_sound(t.places, t.name + s_.extension,
+        one_sound(t.places, t.name + settings_.extension,
                   "the player will hear nothing when bumping into " + shown(t.name));
         continue;
       }
       steps(t);
       if (t.lands)
-        one_sound(t.places, t.name + "land" + s_.extension,
+        one_sound(t.places, t.name + "land" + settings_.extension,
                   "the player will hear nothing when landing on " + shown(t.name));
       if (t.lands_hard)
-        one_sound(t.places, t.name + "hardland" + s_.extension,
+        one_sound(t.places, t.name + "hardland" + settings_.extension,
                   "the player will hear nothing when landing hard on " + shown(t.name));
     }
     if (jumps) jump_sound();
     if (!drops_out_of_reach.empty())
-      one_sound(drops_out_of_reach, s_.fall_sound,
+      one_sound(drops_out_of_reach, settings_.fall_sound,
                 "the player will hear nothing when falling from a height", "the fall sound");
     sign_sounds();
-    if (s_.camera == 1) {
-      one_sound({}, s_.air_sound, "the camera (G and the arrows) will hear nothing over open air",
-                "the air sound");
+    if (settings_.camera == 1) {
+      one_sound({}, settings_.air_sound,
+                "the camera (G and the arrows) will hear nothing over open air", "the air sound");
       if (!uses_.hazards.empty())
-        one_sound(uses_.hazards, s_.camera_hazard_sound,
+        one_sound(uses_.hazards, settings_.camera_hazard_sound,
                   uses_.hazards.size() == 1 ? "the camera will hear nothing over the hazard"
                                             : "the camera will hear nothing over the hazards",
                   "the camera's hazard sound");
@@ -157,11 +157,11 @@ class SilenceFinder {
     for (size_t i = 0; i < boxes.size(); ++i) {
       const TileBox& b = boxes[i];
       if (b.name.empty() || b.name == "air" || world_.is_wall(b.name) || !can_match(b)) continue;
-      const int64_t top = is_3d ? b.max_z : std::min(b.max_y, s_.max_y);
-      if (top <= 0 || (!is_3d && b.min_y > s_.max_y)) continue;
+      const int64_t top = is_3d ? b.max_z : std::min(b.max_y, settings_.max_y);
+      if (top <= 0 || (!is_3d && b.min_y > settings_.max_y)) continue;
       bool far = false;
       auto edge = [&](int64_t x, int64_t y) {
-        if (x < 0 || x > s_.max_x || y < 0 || y > s_.max_y) return;
+        if (x < 0 || x > settings_.max_x || y < 0 || y > settings_.max_y) return;
         far = drop_from(x, y, top) || far;
       };
       const int64_t left = saturating_add(b.min_x, -1), right = saturating_add(b.max_x, 1);
@@ -170,12 +170,13 @@ class SilenceFinder {
         edge(right, top);
       } else {
         const int64_t front = saturating_add(b.min_y, -1), back = saturating_add(b.max_y, 1);
-        for (const int64_t x : samples(std::max<int64_t>(left, 0), std::min(right, s_.max_x))) {
+        for (const int64_t x :
+             samples(std::max<int64_t>(left, 0), std::min(right, settings_.max_x))) {
           edge(x, front);
           edge(x, back);
         }
         for (const int64_t y :
-             samples(std::max<int64_t>(b.min_y, 0), std::min(b.max_y, s_.max_y))) {
+             samples(std::max<int64_t>(b.min_y, 0), std::min(b.max_y, settings_.max_y))) {
           edge(left, y);
           edge(right, y);
         }
@@ -195,14 +196,14 @@ class SilenceFinder {
     if (!tile_below(x, y, top).empty()) return false;
     // The ground search at a fall's start reaches jumpheight + 1 tiles down.
     bool ground = false;
-    const int64_t reach = std::min(saturating_add(s_.jump_height, 1), kDeepestScan);
+    const int64_t reach = std::min(saturating_add(settings_.jump_height, 1), kDeepestScan);
     for (int64_t i = 1; i <= reach && !ground; ++i)
       ground = !tile_below(x, y, saturating_sub(top, i)).empty();
     for (int64_t d = 1; d <= kDeepestScan && d <= top; ++d) {
       const std::string_view landing = tile_below(x, y, top - d);
       if (landing.empty()) continue;
       if (TileUse* t = tile_named(landing); t && !t->wall)
-        (d >= s_.hard_land_tiles ? t->lands_hard : t->lands) = true;
+        (d >= settings_.hard_land_tiles ? t->lands_hard : t->lands) = true;
       break;
     }
     return !ground;
@@ -212,7 +213,7 @@ class SilenceFinder {
   void steps(const TileUse& t) {
     std::vector<std::string> names, missing;
     for (int v = 1; v <= kStepVariants; ++v)
-      names.push_back(t.name + "step" + std::to_string(v) + s_.extension);
+      names.push_back(t.name + "step" + std::to_string(v) + settings_.extension);
     std::string details;
     for (const std::string& n : names) {
       const SoundState state = lookup_(n);
@@ -239,7 +240,7 @@ class SilenceFinder {
     std::vector<LinePlace> places;
     for (const TileUse& t : tiles_) {
       if (t.wall) continue;
-      const std::string name = t.name + "jump" + s_.extension;
+      const std::string name = t.name + "jump" + settings_.extension;
       if (lookup_(name).present) {
         continue;
       }
@@ -248,7 +249,7 @@ class SilenceFinder {
       places.insert(places.end(), t.places.begin(), t.places.end());
     }
     if (tiles.empty()) return;
-    one_sound(places, s_.jump_sound,
+    one_sound(places, settings_.jump_sound,
               "the player will hear nothing when jumping from " + listed(tiles, "or") + ": no " +
                   listed(own, "or") + ", nor",
               "the jump sound");
@@ -269,7 +270,7 @@ class SilenceFinder {
                 "the sign sound");
     }
     if (!uses_.sign_presses.empty())
-      one_sound(uses_.sign_presses, s_.sign_press,
+      one_sound(uses_.sign_presses, settings_.sign_press,
                 uses_.sign_presses.size() == 1
                     ? "pressing Enter on the sign plays nothing before its text"
                     : "pressing Enter on the signs plays nothing before their text",
@@ -303,7 +304,7 @@ class SilenceFinder {
   }
 
   const World& world_;
-  const EnvSettings& s_;
+  const EnvSettings& settings_;
   const MapUses& uses_;
   const SoundLookup& lookup_;
   std::set<std::string>& said_;

@@ -106,11 +106,11 @@ struct Heard {
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    audio = OpenALAudio::loopback(clock, kOutputRate);
+    audio = OpenALAudio::loopback(clock, kOutputRate, kPoolVoices);
     if (!audio) GTEST_SKIP() << "this OpenAL library cannot render to a loopback device";
     pools = std::make_unique<SoundPools>(*audio, PackageKey{});
-    pools->create(0, 22, 1, 6, 1200);
-    pools->create(1, 22, 1, 6, 90);
+    pools->create(0, kEnvironmentPoolSetup);
+    pools->create(1, kInterfacePoolSetup);
     std::string pattern =
         (std::filesystem::temp_directory_path() / "ambiora-render-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -260,12 +260,22 @@ TEST_F(RenderTest, StreamedSoundsPlayWithoutGapsLoopAndEnd) {
   EXPECT_EQ(render(100).left.peak(), 0);
 }
 
+// The device holds a source for every sound both pools can play at once (OpenAL Soft gives 256
+// unless asked for more).
+TEST(OpenALDevice, GrantsASourceForEverySlotOfThePools) {
+  ::setenv("ALSOFT_DRIVERS", "null", 0);
+  VirtualClock clock;
+  OpenALAudio audio(clock, kPoolVoices);
+  if (!audio.has_device()) GTEST_SKIP() << "OpenAL opens no device, not even its null one";
+  EXPECT_GE(audio.source_limit(), kPoolVoices);
+}
+
 // On a real device (OpenAL Soft's null device, which mixes in real time) streams are fed by the
 // output's own thread.
 TEST(OpenALDevice, TheOutputsThreadFeedsStreamsAndSeesThemEnd) {
   ::setenv("ALSOFT_DRIVERS", "null", 0);  // never a real sound card
   VirtualClock clock;
-  OpenALAudio audio(clock);
+  OpenALAudio audio(clock, kPoolVoices);
   if (!audio.has_device()) GTEST_SKIP() << "OpenAL opens no device, not even its null one";
   auto stream_of = [](double seconds) {
     return open_sound_stream(

@@ -41,7 +41,8 @@ TEST(ObjectKinds, EveryRowSaysHowItsKindIsReadAddedUpdatedAndCleared) {
     const bool runs =
         kind.update.phase == FramePhase::First || kind.update.phase == FramePhase::Objects;
     EXPECT_EQ(kind.update.run != nullptr, runs);
-    // What a tile query finds is what the kind's Enter action acts on.
+    // An Enter action has its rank, and what a tile query finds is what that action acts on.
+    EXPECT_EQ(kind.enter.use != nullptr, kind.enter.rank > 0);
     if (kind.at) {
       EXPECT_NE(kind.enter.use, nullptr);
     }

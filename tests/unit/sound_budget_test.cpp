@@ -146,7 +146,7 @@ class StreamedPoolTest : public ::testing::Test {
     std::vector<uint8_t> bytes = testing::wav_bytes(3000);
     std::ofstream(dir / "long.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    pools.create(0, 22, 1, 6, 1200);
+    pools.create(0, kEnvironmentPoolSetup);
     pools.set_base_folder(0, dir.string());
     pools.set_sound_limits({.stream_after_ms = 1000});
   }

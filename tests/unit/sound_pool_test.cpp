@@ -28,8 +28,8 @@ constexpr int kRate = 22050;  // the tone fixtures' rate
 class SoundPoolTest : public ::testing::Test {
  protected:
   SoundPoolTest() : audio(clock), pools(audio, PackageKey{}) {
-    pools.create(0, 22, 1, 6, 1200);
-    pools.create(1, 22, 1, 6, 90);
+    pools.create(0, kEnvironmentPoolSetup);
+    pools.create(1, kInterfacePoolSetup);
     for (int pool : {0, 1}) pools.set_base_folder(pool, std::string(AMBIORA_TEST_DATA) + "/audio");
   }
 
@@ -351,7 +351,7 @@ class SoundPoolPackageTest : public ::testing::Test {
         audio(clock),
         pools(audio, PackageKey::defaults()) {
     std::filesystem::create_directories(dir);
-    pools.create(0, 22, 1, 6, 1200);
+    pools.create(0, kEnvironmentPoolSetup);
     pools.set_base_folder(0, std::string(AMBIORA_TEST_DATA) + "/audio");
   }
   ~SoundPoolPackageTest() override { std::filesystem::remove_all(dir); }

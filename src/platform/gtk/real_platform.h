@@ -6,7 +6,7 @@
 //   #include "platform/openal/openal_audio.h"
 //
 //   ambiora::RealPlatform real(
-//       [] { return ambiora::make_openal_audio(); },  // any AudioOutput factory
+//       [&] { return ambiora::make_openal_audio(clock, kPoolVoices); },  // any AudioOutput factory
 //       ambiora::executable_dir());                   // where bare program names are found first
 //   ambiora::Context ctx(real.platform(), config);
 //   // ... the driver loop; the window's close request shows up in ctx.pump().

@@ -53,9 +53,10 @@ struct OpenALAudio::Stream {
   bool dry = false;              // the decoder has nothing more
 };
 
-OpenALAudio::OpenALAudio(Clock& clock) : OpenALAudio(clock, alcOpenDevice(nullptr), {}) {}
+OpenALAudio::OpenALAudio(Clock& clock, int voices)
+    : OpenALAudio(clock, voices, alcOpenDevice(nullptr), {}) {}
 
-std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate) {
+std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate, int voices) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto open_loopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
       alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -76,16 +77,18 @@ std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate) {
                                  rate,
                                  ALC_HRTF_SOFT,
                                  ALC_FALSE};
-  std::unique_ptr<OpenALAudio> audio(new OpenALAudio(clock, device, attributes));
+  std::unique_ptr<OpenALAudio> audio(new OpenALAudio(clock, voices, device, attributes));
   if (!audio->has_device()) return nullptr;
   return audio;
 }
 
-OpenALAudio::OpenALAudio(Clock& clock, ALCdevice* device, const std::vector<int>& attributes)
+OpenALAudio::OpenALAudio(Clock& clock, int voices, ALCdevice* device,
+                         const std::vector<int>& attributes)
     : clock_(clock), device_(device), loopback_(!attributes.empty()) {
   if (!device_) return;
   std::vector<ALCint> all(attributes.begin(), attributes.end());
-  all.insert(all.end(), {ALC_MONO_SOURCES, kWantedSources, ALC_STEREO_SOURCES, 16, 0});
+  const ALCint wanted = std::max(voices, 0) + kSpareSources;
+  all.insert(all.end(), {ALC_MONO_SOURCES, wanted, ALC_STEREO_SOURCES, 16, 0});
   context_ = alcCreateContext(device_, all.data());
   if (!context_ || !alcMakeContextCurrent(context_)) {
     if (context_) alcDestroyContext(context_);
@@ -610,8 +613,8 @@ void OpenALAudio::stream_thread() {
   }
 }
 
-std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock) {
-  return std::make_unique<OpenALAudio>(clock);
+std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock, int voices) {
+  return std::make_unique<OpenALAudio>(clock, voices);
 }
 
 }  // namespace ambiora

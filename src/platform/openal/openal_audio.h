@@ -22,18 +22,18 @@ namespace ambiora {
 
 class OpenALAudio : public AudioOutput {
  public:
-  // Sources asked of the device: both pools (1201 + 91 slots) and a margin.
-  static constexpr int kWantedSources = 1201 + 91 + 64;
+  // Sources asked of the device beyond one per voice the program plays at once.
+  static constexpr int kSpareSources = 64;
   // A stream voice keeps this many buffers queued, each this long.
   static constexpr int kStreamBuffers = 4;
   static constexpr int kStreamBufferMs = 100;
 
-  // The default sound device.
-  explicit OpenALAudio(Clock& clock);
+  // The default sound device, asked for a source for each of voices sounds played at once.
+  OpenALAudio(Clock& clock, int voices);
   // An output that mixes only when render() asks, into memory (ALC_SOFT_loopback): stereo float
   // frames at rate, no HRTF. Streams are refilled by render() itself, so what comes out does not
   // depend on timing. nullptr when the library cannot render that way.
-  static std::unique_ptr<OpenALAudio> loopback(Clock& clock, int rate);
+  static std::unique_ptr<OpenALAudio> loopback(Clock& clock, int rate, int voices);
   ~OpenALAudio() override;
   OpenALAudio(const OpenALAudio&) = delete;
   OpenALAudio& operator=(const OpenALAudio&) = delete;
@@ -89,7 +89,7 @@ class OpenALAudio : public AudioOutput {
     TimedVoice timed;
   };
 
-  OpenALAudio(Clock& clock, ALCdevice* device, const std::vector<int>& attributes);
+  OpenALAudio(Clock& clock, int voices, ALCdevice* device, const std::vector<int>& attributes);
   VoiceData* find(Voice voice);
   Voice add_voice(VoiceData voice);
   unsigned take_source();
@@ -125,7 +125,8 @@ class OpenALAudio : public AudioOutput {
   std::thread stream_thread_;
 };
 
-// The output the program uses: OpenAL Soft on the default device, silent without one.
-std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock);
+// The output the program uses: OpenAL Soft on the default device, silent without one, with a
+// source for each of voices sounds played at once.
+std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock, int voices);
 
 }  // namespace ambiora
