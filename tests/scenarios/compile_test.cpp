@@ -191,6 +191,7 @@ TEST_F(Compiling, RecompilingReloadsAtThePlayersPlace) {
   w.player.z = 0;
   w.player.bumped = 1;
   w.records.signs.push_back({});
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   const Next next = compile_environment(h.ctx, "cave", AfterCompile::Reload);
   const auto* load = std::get_if<ToLoad>(&next);
   ASSERT_NE(load, nullptr);
