@@ -7,7 +7,8 @@ set -euo pipefail
 export WINEPREFIX=${WINEPREFIX:-$1}
 shift
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No .NET or HTML engine to install, and no sound card: the tests render sound offline.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winealsa.drv,winepulse.drv=d}
 if [ ! -f "$WINEPREFIX/.ambiora-ready" ]; then
   mkdir -p "$WINEPREFIX"
   (

@@ -19,3 +19,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
 $SUDO apt-get install -y -qq --no-install-recommends speech-dispatcher-espeak-ng orca >/dev/null
 # ambiora-service on PostgreSQL (libpq), and for its tests a throw-away server and nginx in front
 $SUDO apt-get install -y -qq --no-install-recommends libpq-dev postgresql-15 nginx-light >/dev/null
+# Braille through BRLTTY (BrlAPI) and the HRTF data sets of OpenAL Soft.
+$SUDO apt-get install -y -qq --no-install-recommends brltty libbrlapi-dev libopenal-data >/dev/null

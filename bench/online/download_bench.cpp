@@ -146,7 +146,8 @@ void BM_ProgramDownload(benchmark::State& state) {
   HeadlessAudio audio(clock);
   ScriptedShell shell(clock);
   CurlHttp http;
-  Platform platform{clock, window, reader, audio, shell, http};
+  RecordingBraille braille;
+  Platform platform{clock, window, reader, audio, shell, http, braille};
   Context ctx(platform, AppConfig{});
   ctx.work_dir = f.folder / "program";
   std::filesystem::create_directories(ctx.work_dir / "env");

@@ -7,7 +7,7 @@
 namespace ambiora {
 
 Context::Context(Platform& platform, AppConfig config)
-    : Session(platform, config.package_key), config(std::move(config)), speech(platform) {}
+    : OnlineSession(platform, config.package_key), config(std::move(config)), speech(platform) {}
 
 void Context::speak(std::string_view text) {
   speech.speak(text, speech_mode);

@@ -7,6 +7,7 @@
 #include "app/context.h"
 #include "app/environment_menu.h"
 #include "app/map_builder.h"
+#include "app/sound_options.h"
 #include "game/jumping.h"
 #include "game/location_report.h"
 #include "game/movement.h"
@@ -18,6 +19,7 @@
 #include "objects/reset.h"
 #include "objects/triggers.h"
 #include "platform/keys.h"
+#include "ui/key_help.h"
 #include "world/checked_math.h"
 #include "world/loader.h"
 
@@ -151,6 +153,29 @@ void walk(Context& ctx) {
   }
 }
 
+// F1 to F4: the help, the repeat and the volumes. While the help is open the game stands still:
+// no frame runs, and the time it was open is taken out of the game's clock, so a jump, a ride
+// or a timer goes on afterwards exactly where it was. True when the help was open.
+bool help_and_volume_keys(Context& ctx) {
+  Keyboard& keyboard = ctx.keyboard;
+  if (keyboard.key_once(keys::F1)) {
+    const int64_t opened = ctx.platform.clock.now_ms();
+    show_key_help(ctx, "Game keys. Arrows read them; Escape goes back.", game_key_help());
+    ctx.stand_still_since(opened);
+    ctx.speak("Back to the game.");
+    return true;
+  }
+  if (keyboard.key_once(keys::F2)) say_again(ctx);
+  const bool lower = keyboard.key_once(keys::F3), raise = keyboard.key_once(keys::F4);
+  if (lower != raise) {
+    const VolumeGroup group =
+        shift_held(keyboard) ? VolumeGroup::Interface : VolumeGroup::Environment;
+    ctx.speak(change_volume(ctx, group, raise ? 1 : -1));
+    if (group == VolumeGroup::Interface) play_volume_sample(ctx, group);
+  }
+  return false;
+}
+
 // The key table of one frame, in its order. A Next when the loop is to be left.
 std::optional<Next> handle_keys(Context& ctx) {
   GameState& game = ctx.game;
@@ -158,7 +183,6 @@ std::optional<Next> handle_keys(Context& ctx) {
   Player& player = world.player;
   EnvSettings& settings = world.settings;
   Keyboard& keyboard = ctx.keyboard;
-  keyboard.snapshot();
 
   if (keyboard.key_once(keys::H))
     ctx.speak(std::to_string(player.health) + " out of " +
@@ -247,10 +271,53 @@ std::optional<Next> game_frame(Context& ctx) {
       std::max(saturating_sub(settings.walk_time, settings.air_time), kShortestAirInterval);
   game.run_interval = saturating_sub(settings.walk_time, settings.run_time);
   if (ctx.platform.window.foreground()) {
-    if (auto next = handle_keys(ctx)) return next;
+    ctx.keyboard.snapshot();
+    // After the help the frame goes on as it stood when the help was opened; its other keys
+    // wait for the next frame.
+    if (!help_and_volume_keys(ctx)) {
+      if (auto next = handle_keys(ctx)) return next;
+    }
   }
   jump_arc(ctx);
   return game.leave;
+}
+
+std::vector<std::string> game_key_help() {
+  std::vector<std::string> keys{
+      "H: says your health, out of the health you started with.",
+      "Q: turns you left by 45 degrees and says your heading. 3D maps only.",
+      "E: turns you right by 45 degrees and says your heading. 3D maps only.",
+      "F: says your heading, as a compass direction and in degrees. 3D maps only.",
+      "Control: stops the speech.",
+      "Delete: the environment menu, to move, fetch an item or load another map; for the author, "
+      "when the environment's source folder is here.",
+      "F5: compiles the environment from its source folder again and reloads it; for the author.",
+      "P: opens the map builder on this map; for the author.",
+      "S: says what you carry.",
+      "G held with the arrows: sends the listening camera ahead without moving you; in 3D maps "
+      "Page Up and Page Down, or I and K, send it up and down. Where the environment allows it.",
+      "Shift with an arrow: says what lies that way: tiles, zones, signs, doors, travel points, "
+      "items and hazards.",
+      "Enter: uses the lift, door, sign or travel point you stand on.",
+      "B: says the name of the place you are in.",
+      "Control held while you walk: runs, with shorter steps.",
+      "Escape: leaves the environment for the main menu; ends Ambiora when it was started to "
+      "play this package.",
+      "Space: jumps.",
+      "C: says your position and what you stand on.",
+      "Left and Right arrows: walk. In 2D maps west and east; in 3D maps sideways, relative to "
+      "your heading.",
+      "Up and Down arrows: in 3D maps walk forward and back along your heading; in 2D maps climb "
+      "up and down where the map lets you.",
+      "An Up or Down arrow with a Left or Right arrow: walks diagonally.",
+      "Page Up or I, Page Down or K: climbs up or down a level, where there are stairs. 3D maps "
+      "only.",
+  };
+  for (std::string& key : shared_key_help()) keys.push_back(std::move(key));
+  keys.emplace_back("F3 and F4: lower and raise the volume of the environment by 2 dB.");
+  keys.emplace_back(
+      "Shift with F3 and F4: lower and raise the volume of the interface sounds by 2 dB.");
+  return keys;
 }
 
 void enter_loop(Context& ctx) {

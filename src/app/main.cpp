@@ -12,6 +12,7 @@
 #include "audio/pool_setup.h"
 #include "platform/openal/openal_audio.h"
 #include "platform/process_runner.h"
+#include "platform/program_arguments.h"
 #include "platform/wall_clock.h"
 #include "ui/fault_report.h"
 #ifdef _WIN32
@@ -22,15 +23,8 @@
 
 int main(int argc, char** argv) {
   ambiora::install_fault_report(nullptr);
-#ifdef _WIN32
-  // The wide command line: argv holds the ANSI code page's idea of the arguments.
-  (void)argc;
-  (void)argv;
-  const std::vector<std::string> words = ambiora::program_arguments();
+  const std::vector<std::string> words = ambiora::program_arguments(argc, argv);
   std::vector<std::string_view> parameters(words.begin(), words.end());
-#else
-  std::vector<std::string_view> parameters(argv + 1, argv + argc);
-#endif
   const std::string argument = ambiora::join_arguments(parameters);
   const std::filesystem::path program_folder = ambiora::executable_dir();
 #ifndef _WIN32

@@ -2,6 +2,7 @@
 #include "app/context.h"
 #include "app/driver.h"
 #include "app/load_menu.h"
+#include "app/options_menu.h"
 #include "app/settings.h"
 #include "app/wizard.h"
 #include "objects/checkpoints.h"
@@ -26,6 +27,7 @@ Next show_main_menu(Context& ctx) {
                     ? "Use text (more reliable)"
                     : "Use screen reader library (Unreliable)",
                 "sr");
+  menu.add_item("Options", "options");
   menu.add_item("Ambiora has been ran a total of " + ctx.run_count + " times!", "runs",
                 Selectable::No);
   menu.add_item("Exit", "exit");
@@ -38,6 +40,7 @@ Next show_main_menu(Context& ctx) {
   if (id == "new") return new_environment(ctx);
   if (id == "get") return get_environments(ctx);
   if (id == "upload") return open_upload_page(ctx);
+  if (id == "options") return options_menu(ctx);
   if (id == "sr") {
     ctx.speech_mode =
         ctx.speech_mode == SpeechMode::Text ? SpeechMode::ScreenReader : SpeechMode::Text;

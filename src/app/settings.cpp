@@ -62,6 +62,9 @@ std::optional<int64_t> read_number(std::string_view value, int64_t lo, int64_t h
   return number;
 }
 
+constexpr std::string_view kPanMode = "Stereo pan";
+constexpr std::string_view kHrtfPrefix = "HRTF:";
+
 struct Loaded {
   bool exists = false;
   std::optional<std::string> bytes;  // nullopt when the file exists but cannot be read
@@ -205,6 +208,19 @@ void SettingsFile::set(std::string_view key, std::string_view value) {
   lines_.push_back({std::string(key), clean, std::string(key) + " = " + clean + "\r\n"});
 }
 
+std::string spatial_mode_text(std::string_view hrtf) {
+  if (hrtf.empty()) return std::string(kPanMode);
+  return std::string(kHrtfPrefix) + " " + std::string(hrtf);
+}
+
+std::string hrtf_of_spatial_mode(std::string_view text) {
+  text = trim(text);
+  if (text.size() < kHrtfPrefix.size() ||
+      !same_word(text.substr(0, kHrtfPrefix.size()), kHrtfPrefix))
+    return {};
+  return std::string(trim(text.substr(kHrtfPrefix.size())));
+}
+
 std::filesystem::path default_data_folder() {
   return roaming_data_folder() / "ambiora";
 }
@@ -213,7 +229,8 @@ std::filesystem::path settings_path(const Context& ctx) {
   return ctx.data_folder / kFileName;
 }
 
-SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
+SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config,
+                         Preferences* preferences) {
   Loaded loaded = load_file(path);
   if (!loaded.foreign.empty() && set_aside(path, loaded.foreign)) loaded = Loaded{};
   if (!loaded.exists) {
@@ -233,10 +250,23 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
   if (auto value = file.get("ProgramId"); value && !value->empty()) config.program_id = *value;
   if (auto value = file.get("SoundMemoryMB"))
     if (auto mb = read_number(*value, 16, int64_t(1) << 20)) config.sound_memory_mb = *mb;
+  if (preferences) {
+    auto volume = [&](std::string_view key, int& db) {
+      if (auto value = file.get(key))
+        if (auto number = read_number(*value, INT32_MIN, INT32_MAX))
+          db = int(std::clamp<int64_t>(*number, Preferences::kQuietestDb, Preferences::kLoudestDb));
+    };
+    volume("EnvironmentVolume", preferences->environment_volume_db);
+    volume("InterfaceVolume", preferences->interface_volume_db);
+    if (auto value = file.get("SpatialMode")) preferences->hrtf = hrtf_of_spatial_mode(*value);
+    if (auto value = file.get("Braille"))
+      if (auto on = read_switch(*value)) preferences->braille = *on;
+  }
   return mode;
 }
 
-FileStatus write_settings(const std::filesystem::path& path, SpeechMode mode) {
+FileStatus write_settings(const std::filesystem::path& path, SpeechMode mode,
+                          const Preferences* preferences) {
   const std::filesystem::path target = rewrite_target(path);
   Loaded loaded = load_file(target);
   if (!loaded.foreign.empty()) {
@@ -248,18 +278,33 @@ FileStatus write_settings(const std::filesystem::path& path, SpeechMode mode) {
   SettingsFile file;
   if (loaded.bytes) file = SettingsFile::parse(*loaded.bytes);
   file.set("UseTolk", std::to_string(int64_t(mode)));
+  if (preferences) {
+    // A choice still at its default is written only where the file already names it, so that
+    // a file stays as small as the player's changes.
+    const Preferences defaults;
+    auto put = [&](std::string_view key, const std::string& value, bool is_default) {
+      if (!is_default || file.get(key)) file.set(key, value);
+    };
+    const Preferences& p = *preferences;
+    put("EnvironmentVolume", std::to_string(p.environment_volume_db),
+        p.environment_volume_db == defaults.environment_volume_db);
+    put("InterfaceVolume", std::to_string(p.interface_volume_db),
+        p.interface_volume_db == defaults.interface_volume_db);
+    put("SpatialMode", spatial_mode_text(p.hrtf), p.hrtf == defaults.hrtf);
+    put("Braille", p.braille ? "1" : "0", p.braille == defaults.braille);
+  }
   return replace_file(target, file.format());
 }
 
 void load_settings(Context& ctx) {
-  ctx.speech_mode = read_settings(settings_path(ctx), ctx.config);
+  ctx.speech_mode = read_settings(settings_path(ctx), ctx.config, &ctx.preferences);
   HttpOptions options = ctx.platform.http.options();
   options.ca_bundle = ctx.config.ca_bundle;
   ctx.platform.http.set_options(options);
 }
 
 FileStatus save_settings(Context& ctx) {
-  return write_settings(settings_path(ctx), ctx.speech_mode);
+  return write_settings(settings_path(ctx), ctx.speech_mode, &ctx.preferences);
 }
 
 }  // namespace ambiora

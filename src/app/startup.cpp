@@ -1,14 +1,17 @@
 #include "app/startup.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/context.h"
 #include "app/driver.h"
 #include "app/settings.h"
+#include "app/sound_options.h"
 #include "online/download_screen.h"
 #include "online/run_report.h"
 #include "platform/files.h"
+#include "ui/text_entry.h"
 
 namespace ambiora {
 
@@ -70,6 +73,8 @@ int run_ambiora(Context& ctx, const std::string& argument) {
       ctx.platform.window.create_text_field();
       ctx.platform.window.focus_text_field();
     }
+    // A chosen HRTF set that is gone (the library or its data changed) is said before anything.
+    if (std::string fallback = apply_preferences(ctx); !fallback.empty()) notify(ctx, fallback);
     if (argument.empty()) {
       std::filesystem::create_directory(ctx.work_dir / "env", ec);
       std::filesystem::create_directory(ctx.work_dir / "content", ec);

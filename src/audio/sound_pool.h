@@ -1,6 +1,8 @@
 #pragma once
 // Pools of playback slots with one listener each. Fixed sounds play unplaced; positioned sounds
-// are heard from the listener through pan, volume and pitch steps per tile of distance.
+// are heard from the listener through pan, volume and pitch steps per tile of distance (and,
+// while the output hears placed sounds through an HRTF, from their direction instead of their
+// pan). Each pool has a volume of its own that every level it computes is raised or lowered by.
 // Sounds come from loose files or from the pool's open package; decoded sounds are cached and
 // shared by every slot that plays them.
 #include <cstdint>
@@ -102,6 +104,16 @@ class SoundPools {
   int highest(int pool) const;
   // The pool's last slot (-1 when there is no such pool).
   int last(int pool) const;
+  // The pool's own volume in decibels, added to the level of every sound it plays (0 = the
+  // levels as computed); applied at once to the sounds playing. A silent sound stays silent.
+  void set_volume(int pool, float decibels);
+  float volume(int pool) const;
+  // Hears placed sounds through the output's HRTF set of this name, or by their pan with "";
+  // playing sounds go on. The set in use afterwards ("" = the pan).
+  std::string use_hrtf(std::string_view set);
+  // Whether the pool's map is flat (a side view): its second axis is then the height for every
+  // placed sound, also those placed in 3D, when a direction is heard.
+  void set_flat(int pool, bool flat);
 
   struct Impl;
 

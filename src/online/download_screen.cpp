@@ -7,13 +7,14 @@
 #include <system_error>
 #include <utility>
 
-#include "app/context.h"
 #include "online/content_length.h"
+#include "online/online_session.h"
 #include "online/service_address.h"
 #include "online/spoken_figures.h"
 #include "package/compile.h"
 #include "package/layout_check.h"
 #include "platform/files.h"
+#include "ui/key_help.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -45,7 +46,7 @@ std::string unwritable(std::string_view shown, FileStatus status) {
   return std::string(shown) + " cannot be written (" + status.reason() + ")";
 }
 
-DownloadEnd failed(Context& ctx, const std::string& name, std::string_view reason) {
+DownloadEnd failed(OnlineSession& ctx, const std::string& name, std::string_view reason) {
   notify(ctx, "The download of " + name + " failed: " + std::string(reason));
   return DownloadEnd::Failed;
 }
@@ -74,9 +75,9 @@ class RateWindow {
 
 }  // namespace
 
-DownloadEnd download_package(Context& ctx, const std::string& name) {
+DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
   HttpClient& http = ctx.platform.http;
-  const std::string url = package_url(ctx.config.service_host, name);
+  const std::string url = package_url(ctx.service_host(), name);
   const std::string file_name = name + ".env";
   const std::string shown = "env/" + file_name;
   const fs::path env = ctx.work_dir / "env";
@@ -166,6 +167,17 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
     if (kb.key_once(keys::Escape)) {
       download->abort();
       return DownloadEnd::Cancelled;
+    }
+    if (kb.key_once(keys::F2)) say_again(ctx);
+    if (kb.key_once(keys::F1)) {
+      // The transfer goes on meanwhile; only its beeps wait.
+      std::vector<std::string> help{"Space: says how much has arrived, in percent.",
+                                    "1: says how many megabytes have arrived.",
+                                    "2: says how many megabytes remain.",
+                                    "3: says the transfer rate.", "Escape: cancels the download."};
+      for (std::string& key : shared_key_help()) help.push_back(std::move(key));
+      show_key_help(ctx, "Download keys. Arrows read them; Escape goes back.", help);
+      ctx.speak(kDownloading);
     }
     auto arrived = [&] { return "downloaded: " + std::to_string(spoken_megabytes(bytes)) + " MB"; };
     if (kb.key_once(keys::Space))

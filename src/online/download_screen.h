@@ -11,7 +11,7 @@
 
 namespace ambiora {
 
-class Context;
+class OnlineSession;
 
 inline constexpr int64_t kDownloadPollMs = 20;
 // The key 3 speaks the rate of about this much time back.
@@ -35,7 +35,7 @@ enum class DownloadEnd { Saved, Cancelled, Failed };
 // megabytes remaining, 3 the rate over the last second; Escape cancels silently. A saved
 // package is announced with "File downloaded", a failure with "The download of NAME failed: "
 // and why.
-DownloadEnd download_package(Context& ctx, const std::string& name);
+DownloadEnd download_package(OnlineSession& ctx, const std::string& name);
 
 // Removes from env_folder what downloads and compiles cut short by a crash or a kill left (part
 // files and claims), leaving alone those another running program still holds.

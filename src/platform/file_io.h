@@ -36,6 +36,10 @@ int open_for_reading_in(int folder_fd, std::string_view name, bool follow_link);
 // The names of the entries directly in the open folder folder_fd, "." and ".." left out.
 std::vector<std::string> folder_entry_names(int folder_fd);
 
+// A file opened for writing (and reading), emptied, or created when it is missing; -1 when it
+// cannot be.
+int open_for_writing(const std::filesystem::path& path);
+
 // The size of a regular file; nullopt (errno set) for anything else or when it cannot be told.
 std::optional<uint64_t> regular_file_size(int fd);
 // Up to out.size() bytes from the file position on, which moves past them; -1 on an error.

@@ -22,11 +22,11 @@ struct ServiceOptions {
   uint64_t max_upload = 256ull << 20;
   bool publish_uploads = false;
   int threads = 64;
-  int request_timeout = 30;                  // seconds, before the allowance for large transfers
-  uint64_t min_rate = 16 * 1024;             // bytes per second a transfer must keep up
-  int client_connections = 16;               // connections from one client address at a time
-  int client_uploads = 2;                    // uploads from one client address at a time
-  int max_connections = 0;  // open connections in all; 0: as many as descriptors allow
+  int request_timeout = 30;       // seconds, before the allowance for large transfers
+  uint64_t min_rate = 16 * 1024;  // bytes per second a transfer must keep up
+  int client_connections = 16;    // connections from one client address at a time
+  int client_uploads = 2;         // uploads from one client address at a time
+  int max_connections = 0;        // open connections in all; 0: as many as descriptors allow
   std::vector<std::string> trusted_proxies;  // addresses whose X-Real-IP names the client
   // The folder uploads are written to: at most this many bytes and files of uploads, and
   // uploads stop while the file system has less than min_free bytes free.

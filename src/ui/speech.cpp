@@ -61,8 +61,12 @@ void Speech::send(SpeechMode mode, bool interrupt) {
   pending_interrupt_ = false;
   said_anything_ = true;
   last_utterance_ = utterance;
+  if (!utterance.empty()) last_words_ = utterance;
   for (SpeechListener* listener : listeners_) listener->on_utterance(utterance, interrupt);
   Window& window = platform_.window;
+  // Braille goes on when the speech service fails: a player who reads braille alone (no speech,
+  // no screen reader) still reads everything.
+  to_braille(utterance, mode != SpeechMode::Text);
   if (mode == SpeechMode::Text || fell_back_) {
     to_text_field(utterance);
     return;
@@ -83,6 +87,26 @@ void Speech::to_reader(std::string_view utterance, bool interrupt) {
   } else {
     // Said after what is being said: nothing the user has not heard yet is cut off.
     platform_.reader.output(utterance, false);
+  }
+}
+
+void Speech::to_braille(std::string_view utterance, bool library_mode) {
+  if (braille_on_ && library_mode) {
+    // An utterance that only cuts off speech leaves the display as it is.
+    if (utterance.empty()) return;
+    platform_.braille.show(utterance);
+    braille_held_ = true;
+  } else if (braille_held_) {
+    platform_.braille.release();
+    braille_held_ = false;
+  }
+}
+
+void Speech::set_braille(bool on) {
+  braille_on_ = on;
+  if (!on && braille_held_) {
+    platform_.braille.release();
+    braille_held_ = false;
   }
 }
 

@@ -11,6 +11,9 @@
 //
 // Listeners hear every text as it is said, one call per speak (the AMBIORA_SPEECH_LOG file is
 // one of them), and every utterance as it goes out.
+//
+// In library mode every utterance also goes to the braille display, as a screen reader's library
+// would send it there; in text mode the user's screen reader brailles the text field itself.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -56,6 +59,12 @@ class Speech {
   // The last text given to speak, and the last utterance that went out.
   const std::string& last_text() const { return last_text_; }
   const std::string& last_utterance() const { return last_utterance_; }
+  // The last utterance that said something (what the repeat key says again).
+  const std::string& last_words() const { return last_words_; }
+
+  // Whether library mode also writes to the braille display (on unless the player turns it off).
+  void set_braille(bool on);
+  bool braille() const { return braille_on_; }
 
   // Listeners are borrowed; they must outlive this object or be removed first.
   void add_listener(SpeechListener& listener);
@@ -69,6 +78,9 @@ class Speech {
   void to_text_field(std::string_view utterance);
   // Moves to the text field once the reader says it cannot speak; true when it did just now.
   bool check_reader();
+  // In library mode the display follows the utterances (also when speech fell back to the text
+  // field); in text mode it is given back.
+  void to_braille(std::string_view utterance, bool library_mode);
 
   Platform& platform_;
   bool reader_loaded_ = false;
@@ -80,7 +92,9 @@ class Speech {
   SpeechMode pending_mode_ = SpeechMode::ScreenReader;
   uint64_t presses_at_last_ = 0;
   bool said_anything_ = false;
-  std::string last_text_, last_utterance_;
+  std::string last_text_, last_utterance_, last_words_;
+  bool braille_on_ = true;
+  bool braille_held_ = false;  // the display shows one of our utterances
   std::vector<SpeechListener*> listeners_;
   std::FILE* log_ = nullptr;
 };

@@ -43,7 +43,12 @@ class Session {
   // Started with a package on the command line: leaving the game ends the program.
   bool direct_load = false;
 
-  int64_t now() { return platform.clock.now_ms(); }
+  // The clock the world and the screens read: the platform's, less the time the game stood
+  // still for its help.
+  int64_t now() { return platform.clock.now_ms() - stood_still_ms_; }
+  // Takes the time since the platform's clock read `since` out of now(), as if it had stood
+  // still meanwhile: every interval of the game goes on where it was.
+  void stand_still_since(int64_t since) { stood_still_ms_ += platform.clock.now_ms() - since; }
   // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
   void pump();
   // Handles a window event that is already waiting, without waiting for one; once per
@@ -56,6 +61,8 @@ class Session {
   // Requests of the world and its objects that only the layers above can answer.
   // Says text in the current speech mode, interrupting what was being said.
   virtual void speak(std::string_view text) = 0;
+  // What was last heard, whole (the texts of one pass go out together): what F2 says again.
+  virtual std::string last_words() const = 0;
   // Runs a menu of the given items (no sounds); the chosen position (1..) or 0 on Escape.
   virtual int choose(std::string_view title, std::span<const std::string> items) = 0;
   // The player jumps as with the jump key (a trigger's doing).
@@ -66,6 +73,7 @@ class Session {
 
  private:
   int64_t last_poll_ms_ = -1;
+  int64_t stood_still_ms_ = 0;
 };
 
 }  // namespace ambiora

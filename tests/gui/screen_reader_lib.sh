@@ -69,16 +69,33 @@ sr_orca_python() {
 }
 
 # Starts Orca on the test's buses with default settings, speaking through the test's daemon,
-# and waits until it speaks (its greeting reaches the module).
+# and waits until it speaks (its greeting reaches the module). Orca's own launcher is not used:
+# it refuses to start while any other Orca of the same user runs anywhere on the machine, and
+# with --replace it kills them all, other people's runs included. This starts Orca's main loop
+# the way the launcher does, under a process name of its own, so that runs never meet.
 sr_start_orca() {
   command -v orca >/dev/null || gui_skip "Orca is not installed (Debian package orca)"
-  sr_orca_python >/dev/null || gui_skip "Orca's Python modules are missing"
+  local python
+  python=$(sr_orca_python) || gui_skip "Orca's Python modules are missing"
   [ -n "$SR_DIR" ] || gui_fail "sr_start_speechd must come before sr_start_orca"
   mkdir -p "$GUI_TMP/orca"
-  gui_spawn orca --replace --user-prefs "$GUI_TMP/orca" --debug-file "$GUI_TMP/orca/debug.out" \
-    >"$GUI_TMP/orca/output.txt" 2>&1
+  cat >"$GUI_TMP/orca/start.py" <<'PY'
+import sys
+prefs = sys.argv[1]
+from orca import debug
+debug.debugLevel = debug.LEVEL_ALL
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(prefs + "/debug.out", "w")
+from orca import orca
+manager = orca.getSettingsManager()
+manager.activate(prefs, {})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+PY
+  gui_spawn "$python" "$GUI_TMP/orca/start.py" "$GUI_TMP/orca" >"$GUI_TMP/orca/output.txt" 2>&1
   SR_ORCA_PID=$GUI_LAST_PID
-  gui_wait_for 30 sr_module_got_anything || gui_fail "Orca never spoke (see its debug log)"
+  gui_wait_for 30 sr_module_got_anything ||
+    gui_fail "Orca never spoke: $(tail -n 5 "$GUI_TMP/orca/output.txt")"
 }
 
 sr_module_got_anything() { [ -s "$SR_SAID" ]; }

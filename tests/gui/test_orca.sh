@@ -90,9 +90,9 @@ press_as() {
   sleep 0.5
 }
 press() { press_as key "$@"; }
-for _ in 1 2 3 4 5 6 7 8; do press Down; done  # every item, to Exit
+for _ in 1 2 3 4 5 6 7 8 9; do press Down; done  # every item, to Exit
 gui_speech_has "Exit" || gui_fail "the walk never reached Exit"
-for _ in 1 2 3 4 5 6 7; do press Up; done      # back to Load an environment
+for _ in 1 2 3 4 5 6 7 8; do press Up; done    # back to Load an environment
 press Return     # the load menu
 until gui_last_speech | grep -q '^meadow: '; do press Down; done
 press_as load Return  # loads the meadow: its zone is said when play starts
@@ -105,24 +105,32 @@ press c
 press shift+Right  # what lies east
 press s          # inventory
 press Escape     # back to the main menu
-sleep 2
-stop_program
 
-"$(command -v python3)" - "$AMBIORA_SPEECH_LOG" "$SR_SAID" "$keys_at" <<'PY' || gui_fail "not every text reached Orca"
-import re, statistics, sys
-log, said, keys = sys.argv[1:4]
+# Orca may lag behind on a busy machine: it is given time, while the program still runs (Orca
+# asks the program about each event), before what it said is counted.
+"$(command -v python3)" - "$AMBIORA_SPEECH_LOG" "$SR_SAID" "$keys_at" "$GUI_TIMEOUT" <<'PY' || gui_fail "not every text reached Orca"
+import re, statistics, sys, time
+log, said, keys, limit = sys.argv[1:5]
 # Orca splits texts at sentences and drops some punctuation: compare letters and digits only.
 def norm(text):
     return re.sub(r"[^0-9a-z]+", "", text.lower())
 lines = [norm(l) for l in open(log, encoding="utf-8", errors="replace")]
 texts = [t for t in lines if t]
-heard = []  # (ns, text)
-for line in open(said, encoding="utf-8", errors="replace"):
-    m = re.match(r"(\d+) said (.*)", line.rstrip("\n"))
-    if m:
-        heard.append((int(m.group(1)), norm(m.group(2))))
-everything = "".join(t for _, t in heard)
-missing = [t for t in texts if t not in everything]
+def read_heard():
+    heard = []  # (ns, text)
+    for line in open(said, encoding="utf-8", errors="replace"):
+        m = re.match(r"(\d+) said (.*)", line.rstrip("\n"))
+        if m:
+            heard.append((int(m.group(1)), norm(m.group(2))))
+    return heard
+deadline = time.monotonic() + float(limit)
+while True:
+    heard = read_heard()
+    everything = "".join(t for _, t in heard)
+    missing = [t for t in texts if t not in everything]
+    if not missing or time.monotonic() > deadline:
+        break
+    time.sleep(0.5)
 print("texts said: %d, reached Orca: %d (%.1f %%)"
       % (len(texts), len(texts) - len(missing), 100.0 * (len(texts) - len(missing)) / max(len(texts), 1)))
 for t in missing:
@@ -149,4 +157,5 @@ for ms in delays["load"]:
     print("Enter on a package to the new map's first words (loading included): %.0f ms" % ms)
 sys.exit(0 if not missing else 1)
 PY
+stop_program
 echo "ok"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../temp_folder.h"
 #include "app/compile_run.h"
 #include "load_fixture.h"
 #include "world/loader.h"
@@ -80,12 +81,17 @@ std::vector<std::string> said_from(const Harness& h, std::string_view from) {
 }
 
 TEST_F(Compiling, LeavesOutLinksAndWhatIsNotARegularFile) {
+  if (const std::string why = testing_support::symlinks_unavailable(h.dir); !why.empty())
+    GTEST_SKIP() << why;
   // A private file outside the folder, reached by a link to it and by a link to a folder.
   write_file(h.dir / "private" / "secret.txt", std::string("a private file of some length"));
-  std::filesystem::create_symlink(h.dir / "private" / "secret.txt", source / "secret.txt");
-  std::filesystem::create_symlink(h.dir / "private", source / "linked");
-  std::filesystem::create_symlink(source / "wind.ogg", source / "wind2.ogg");
+  testing_support::make_symlink(h.dir / "private" / "secret.txt", source / "secret.txt");
+  testing_support::make_symlink(h.dir / "private", source / "linked");
+  testing_support::make_symlink(source / "wind.ogg", source / "wind2.ogg");
+#ifndef _WIN32
+  // Windows' file systems hold no pipes.
   ASSERT_EQ(::mkfifo((source / "pipe.ogg").c_str(), 0600), 0);
+#endif
   h.window().tap(keys::Enter);
   h.window().tap(keys::Escape);  // the checker's findings are not heard
   compile_environment(h.ctx, "cave", AfterCompile::Report);
@@ -114,7 +120,7 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
   EXPECT_EQ(entries().size(), 4u);
 
   write_file(h.dir / "elsewhere.txt", std::string("not to be written"));
-  std::filesystem::create_symlink(h.dir / "elsewhere.txt", env / "cave.env.part");
+  testing_support::make_symlink(h.dir / "elsewhere.txt", env / "cave.env.part");
   h.window().tap(keys::Enter);
   h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);

@@ -10,6 +10,7 @@
 #include "load_fixture.h"
 #include "objects/hazards.h"
 #include "package/compile.h"
+#include "platform/file_io.h"
 #include "platform/keys.h"
 #include "world/geometry.h"
 #include "world/loader.h"
@@ -296,9 +297,7 @@ TEST(GameLoop, NoActionEndsInSilence) {
     std::vector<std::vector<int>> presses;  // chords, one after another
     std::string said;
   };
-  const auto without_source = [](AuthoredWorld& g) {
-    std::filesystem::remove_all(g.h.dir / "content");
-  };
+  const auto without_source = [](AuthoredWorld& g) { remove_tree(g.h.dir / "content"); };
   const auto die_here = [](AuthoredWorld& g) {
     add_hazard(g.ctx, boxed<Hazard>({3, 3, 0, 0, 0, 0}));  // no death sound: nothing else heard
     g.place(3, 0);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "../temp_folder.h"
 #include "app/startup.h"
+#include "platform/file_io.h"
 
 namespace ambiora::testing {
 
@@ -14,7 +16,7 @@ namespace ambiora::testing {
 class Harness::SpeechRecorder : public Window, public ScreenReader, public SpeechListener {
  public:
   explicit SpeechRecorder(HeadlessPlatform& hp)
-      : hp_(hp), platform_{hp.clock, *this, *this, hp.audio, hp.shell, hp.http} {}
+      : hp_(hp), platform_{hp.clock, *this, *this, hp.audio, hp.shell, hp.http, hp.braille} {}
   Platform& platform() { return platform_; }
   std::vector<std::string> texts;
   std::vector<int64_t> times;  // the clock when each text was said
@@ -57,9 +59,9 @@ class Harness::SpeechRecorder : public Window, public ScreenReader, public Speec
 namespace {
 
 std::filesystem::path make_temp_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  return pattern;
+  std::filesystem::path folder = testing_support::make_temp_folder("ambiora-test-");
+  if (folder.empty()) throw std::runtime_error("cannot create a temporary folder");
+  return folder;
 }
 
 }  // namespace
@@ -77,7 +79,7 @@ Harness::Harness()
 
 Harness::~Harness() {
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  ambiora::remove_tree(dir);
 }
 
 std::vector<std::string> Harness::spoken() const {

@@ -5,8 +5,9 @@
 # Usage: test_ambiora_check.sh BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-check=$bin/ambiora-check
 . "$(dirname "$0")/lib.sh"
+check=$(tool "$bin" ambiora-check)
+compile=$(tool "$bin" ambiora-compile)
 crlf() { printf '%s\r\n' "$@"; }
 
 mkdir -p content/cave content/other env elsewhere
@@ -17,7 +18,7 @@ done
 floor=('canjump	0' 'camera	0' 'platform	0	10	0	rock' 'zone	0	10	0	10	Cave')
 crlf 'mode	2d' 'maxx	10' 'maxy	10' 'amb	1	2	0	2	wind.ogg' "${floor[@]}" >content/cave/environment.txt
 crlf 'envpassword	sesame' 'mode	2d' 'maxx	5' 'maxy	5' >content/other/environment.txt
-"$bin/ambiora-compile" content/other elsewhere/other.env >/dev/null
+"$compile" content/other elsewhere/other.env >/dev/null
 
 expect 0 "$check" --help
 grep -q 'FILE:LINE:COLUMN: warning: TEXT' out || fail "--help does not explain the output"
@@ -40,7 +41,7 @@ expect 1 "$check" content/cave
   fail "inside the folder the file is not named alone"
 
 # The same from the package.
-"$bin/ambiora-compile" content/cave env/cave.env >/dev/null
+"$compile" content/cave env/cave.env >/dev/null
 expect 1 "$check" env/cave.env
 [ "$(cat out)" = 'env/cave.env/environment.txt:9:1: warning: unknown keyword "dor" (did you mean "door"?)' ] ||
   fail "a package gives: $(cat out)"

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.h"
 #include "objects/object_kinds.h"
 #include "package/package.h"
+#include "platform/file_io.h"
 #include "world/definition.h"
 
 namespace ambiora {
@@ -66,13 +68,12 @@ void write_file(const fs::path& path, const std::string& bytes) {
 class DefinitionCheck : public ::testing::Test {
  protected:
   DefinitionCheck() {
-    std::string pattern = (fs::temp_directory_path() / "ambiora-check-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
+    dir = testing_support::make_temp_folder("ambiora-check-");
     fs::create_directories(dir / "env");
   }
   ~DefinitionCheck() override {
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    ambiora::remove_tree(dir);
   }
 
   // The source folder content/cave with these files, a sound or two and the base sounds but
@@ -90,7 +91,7 @@ class DefinitionCheck : public ::testing::Test {
   // The folder with these files alone.
   std::vector<std::string> check_bare(const Files& files) {
     const fs::path folder = dir / "content" / "cave";
-    fs::remove_all(folder);
+    ambiora::remove_tree(folder);
     for (const auto& [name, text] : files) write_file(folder / name, text);
     std::string error;
     const auto source = folder_files(folder, error);
@@ -351,8 +352,10 @@ TEST_F(DefinitionCheck, LinksAreLeftOutAsTheCompilerLeavesThemOut) {
   write_file(dir / "private" / "notes.txt", map_with({"dor\t1\t2"}));
   const fs::path folder = dir / "content" / "cave";
   fs::create_directories(folder);
-  fs::create_symlink(dir / "private" / "steps.ogg", folder / "steps.ogg");
-  fs::create_symlink(dir / "private" / "notes.txt", folder / "notes.txt");
+  if (const std::string why = testing_support::symlinks_unavailable(folder); !why.empty())
+    GTEST_SKIP() << why;
+  testing_support::make_symlink(dir / "private" / "steps.ogg", folder / "steps.ogg");
+  testing_support::make_symlink(dir / "private" / "notes.txt", folder / "notes.txt");
   for (const std::string& name : kBaseSounds) write_file(folder / name, std::string(100, 's'));
   std::string error;
   write_file(folder / "environment.txt", map_with({"jumpsound\tsteps.ogg"}));

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <vector>
 
+#include "../temp_folder.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/headless/headless_platform.h"
 
@@ -18,15 +20,14 @@ namespace {
 class ScriptedHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-http-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = testing_support::make_temp_folder("ambiora-http-");
+    ASSERT_FALSE(folder.empty());
     HttpOptions options;
     options.low_speed_time_ms = 1000;
     options.time_limit_ms = 5000;
     http.set_options(options);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void TearDown() override { ambiora::remove_tree(folder); }
   std::string read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -39,7 +40,7 @@ class ScriptedHttpTest : public ::testing::Test {
 
   // A file to download into, open for writing while the test runs.
   int out(const std::filesystem::path& path) {
-    files.emplace_back(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    files.emplace_back(open_for_writing(path));
     return files.back().get();
   }
 

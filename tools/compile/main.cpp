@@ -1,9 +1,12 @@
 // Packs an environment's source folder into a package, as the program's compile entry does;
 // the build uses it for the demo environments.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "package/compile.h"
+#include "platform/file_io.h"
+#include "platform/program_arguments.h"
 
 namespace {
 
@@ -37,22 +40,25 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+  ambiora::write_standard_streams_as_bytes();
+  const std::vector<std::string> args = ambiora::program_arguments(argc, argv);
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc != 3) {
+  if (args.size() != 2) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   const ambiora::CompileResult result =
-      ambiora::compile_folder(argv[1], argv[2], ambiora::PackageKey::defaults(), [](bool) {});
+      ambiora::compile_folder(ambiora::path_from_utf8(args[0]), ambiora::path_from_utf8(args[1]),
+                              ambiora::PackageKey::defaults(), [](bool) {});
   if (!result.written()) {
     std::fprintf(stderr, "ambiora-compile: %s\n",
-                 ambiora::compile_failure_text(result, argv[1], argv[2]).c_str());
+                 ambiora::compile_failure_text(result, args[0], args[1]).c_str());
     return 1;
   }
-  std::printf("%s: %lld files (%llu K) packed, %llu K\n", argv[2],
+  std::printf("%s: %lld files (%llu K) packed, %llu K\n", args[1].c_str(),
               static_cast<long long>(result.files),
               static_cast<unsigned long long>(result.total / 1024),
               static_cast<unsigned long long>(result.package_size / 1024));

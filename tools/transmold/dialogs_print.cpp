@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace transmold {
 namespace {
 
@@ -23,7 +28,12 @@ const char* icon_name(BoxIcon icon) {
 
 bool dialogs_print_only() {
   const char* no_gui = std::getenv("TRANSMOLD_NO_GUI");
-  return no_gui && std::strcmp(no_gui, "1") == 0;
+  const bool print_only = no_gui && std::strcmp(no_gui, "1") == 0;
+#ifdef _WIN32
+  // The lines are for scripts: they end in LF on every system.
+  if (print_only) _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  return print_only;
 }
 
 void print_message(const std::string& caption, const std::string& text, BoxIcon icon) {

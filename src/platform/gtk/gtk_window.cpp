@@ -152,8 +152,10 @@ void GtkWindowBackend::on_destroyed(GtkWidget*, gpointer self) {
 
 void GtkWindowBackend::on_active_changed(GObject*, GParamSpec*, gpointer self) {
   auto* w = static_cast<GtkWindowBackend*>(self);
+  const bool active = gtk_window_is_active(GTK_WINDOW(w->window_));
   // Keys released while another window had the focus are never seen: release them all.
-  if (!gtk_window_is_active(GTK_WINDOW(w->window_))) w->latch_.release_all();
+  if (!active) w->latch_.release_all();
+  if (w->on_active) w->on_active(active);
 }
 
 }  // namespace ambiora

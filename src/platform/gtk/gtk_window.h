@@ -3,6 +3,7 @@
 // text mode. Needs gtk_init (see GtkRuntime in real_platform.h) before it is made.
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ class GtkWindowBackend : public Window {
   void focus_text_field() override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  // Told whenever the window becomes the active one or stops being it.
+  std::function<void(bool active)> on_active;
 
  private:
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);

@@ -1,6 +1,6 @@
 #pragma once
-// The real desktop platform: wall clock, GTK window and shell, speech-dispatcher, libcurl, and an
-// audio output made by the caller's factory. How main builds it:
+// The real desktop platform: wall clock, GTK window and shell, speech-dispatcher, libcurl, the
+// braille display of BRLTTY, and an audio output made by the caller's factory. How main builds it:
 //
 //   #include "platform/gtk/real_platform.h"
 //   #include "platform/openal/openal_audio.h"
@@ -48,6 +48,7 @@ struct RealPlatform {
   using AudioFactory = std::function<std::unique_ptr<AudioOutput>()>;
 
   RealPlatform(const AudioFactory& make_audio, std::filesystem::path program_dir);
+  ~RealPlatform();
   RealPlatform(const RealPlatform&) = delete;
   RealPlatform& operator=(const RealPlatform&) = delete;
 
@@ -60,6 +61,8 @@ struct RealPlatform {
   std::unique_ptr<AudioOutput> audio;
   GtkShell shell;
   CurlHttp http;
+  // BRLTTY's display through BrlAPI, taken while the window is the active one.
+  std::unique_ptr<BrailleDisplay> braille;
 
  private:
   Platform platform_;

@@ -138,6 +138,7 @@ class HeadlessAudio : public AudioOutput {
     int64_t length_ms = 0;      // the buffer's decoded length
     int channels = 1;           // of the buffer or stream
     bool placed = false;
+    SoundDirection direction;  // as last set (heard only while an HRTF set is in use)
     bool streamed = false;
     int64_t decoded_frames = 0;  // a stream's frames decoded since it was created
     int64_t decoded_to_ms = 0;   // sound time a stream is decoded up to (counting loops)
@@ -171,6 +172,13 @@ class HeadlessAudio : public AudioOutput {
   void set_frequency(Voice voice, int hz) override;
   int frequency(Voice voice) override;
   VoiceState state(Voice voice) override;
+  std::vector<std::string> hrtf_sets() override { return hrtf_offered; }
+  std::string use_hrtf(std::string_view set) override;
+  void set_direction(Voice voice, SoundDirection direction) override;
+
+  // The HRTF sets this output offers (none unless a test names some), and the one in use.
+  std::vector<std::string> hrtf_offered;
+  std::string hrtf_in_use;
 
   // Live voices (created and not destroyed), by handle.
   const std::map<Voice, VoiceInfo>& voices() const { return voices_; }
@@ -199,6 +207,18 @@ class HeadlessAudio : public AudioOutput {
   std::set<std::string, std::less<>> names_;  // every name ever played, for the call log
   uint32_t next_buffer_ = 1;
   uint32_t next_voice_ = 1;
+};
+
+// A braille display that keeps what it was given.
+class RecordingBraille : public BrailleDisplay {
+ public:
+  void show(std::string_view text) override {
+    shown.emplace_back(text);
+    released = false;
+  }
+  void release() override { released = true; }
+  std::vector<std::string> shown;
+  bool released = false;
 };
 
 class ScriptedShell : public Shell {
@@ -243,8 +263,9 @@ class ScriptedShell : public Shell {
 class HeadlessPlatform {
  public:
   HeadlessPlatform()
-      : window(clock), audio(clock), shell(clock), http(clock), platform_{clock, window, reader,
-                                                                          audio, shell,  http} {}
+      : window(clock), audio(clock), shell(clock), http(clock), platform_{clock,  window, reader,
+                                                                          audio,  shell,  http,
+                                                                          braille} {}
   Platform& platform() { return platform_; }
 
   VirtualClock clock;
@@ -253,6 +274,7 @@ class HeadlessPlatform {
   HeadlessAudio audio;
   ScriptedShell shell;
   ScriptedHttp http;
+  RecordingBraille braille;
 
  private:
   Platform platform_;

@@ -45,6 +45,10 @@ int open_for_reading_in(int folder_fd, std::string_view name, bool follow_link) 
   return regular_only(::openat(folder_fd, text.c_str(), reading_flags(follow_link)), follow_link);
 }
 
+int open_for_writing(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 std::vector<std::string> folder_entry_names(int folder_fd) {
   std::vector<std::string> names;
   if (DIR* listing = ::fdopendir(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0))) {

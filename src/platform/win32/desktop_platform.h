@@ -28,13 +28,10 @@ struct RealPlatform {
   std::unique_ptr<AudioOutput> audio;
   Win32Shell shell;
   CurlHttp http;
+  NoBrailleDisplay braille;  // no braille output on Windows yet
 
  private:
   Platform platform_;
 };
-
-// The program's arguments as UTF-8, from the wide command line (argv would be in the ANSI code
-// page), without the program's own name.
-std::vector<std::string> program_arguments();
 
 }  // namespace ambiora

@@ -132,6 +132,16 @@ int open_for_reading_in(int folder_fd, std::string_view name, bool follow_link) 
   return path.empty() ? -1 : open_path_for_reading(path, follow_link);
 }
 
+int open_for_writing(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    take_last_error();
+    return -1;
+  }
+  return descriptor_of(h, false);
+}
+
 std::vector<std::string> folder_entry_names(int folder_fd) {
   std::vector<std::string> names;
   const std::wstring pattern = path_in_folder(folder_fd, "*");
