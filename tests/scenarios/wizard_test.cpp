@@ -1,6 +1,7 @@
 // The new-environment wizard driven by typed answers.
 #include "app/wizard.h"
 
+#include "../temp_folder.h"
 #include "app/compile_run.h"
 #include "load_fixture.h"
 
@@ -60,6 +61,20 @@ TEST_F(Wizard, AnExistingFolderGetsAFurtherFileReplacedWhole) {
               {{kExists, typed("level2.txt")}, {"Text file created.", {keys::Enter}}}));
   EXPECT_EQ(read_file(h.dir / "content" / "cave" / "level2.txt"),
             "mode\t3d\r\nmaxx\t20\r\nmaxy\t10\r\nmaxz\t5\r\n");
+}
+
+TEST_F(Wizard, AFolderThatIsALinkIsNotWrittenInto) {
+  // content/cave leads out of content/.
+  const auto outside = h.dir / "outside";
+  std::filesystem::create_directories(outside);
+  if (const std::string why = testing_support::symlinks_unavailable(h.dir); !why.empty())
+    GTEST_SKIP() << why;
+  testing_support::make_symlink(outside, h.dir / "content" / "cave");
+  run(prompts("cave", false,
+              {{kExists, typed("level2.txt")},
+               {"The file level2.txt could not be created in cave (it is a symbolic link).",
+                {keys::Enter}}}));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
 TEST_F(Wizard, AnEmptyFileNameWritesNothing) {
