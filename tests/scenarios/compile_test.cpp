@@ -210,6 +210,7 @@ TEST_F(Compiling, AWriteThatFailsIsSaidWithItsReasonAndKeepsTheOlderPackage) {
     write_file(source / "hash", std::string("the older hash"));
     c.arrange();
     h.window().tap(keys::Enter);
+    h.window().tap(keys::Escape);  // the checker's findings, where offered, are not heard
     {
       FileSizeLimit limit(c.file_limit);
       compile_environment(h.ctx, "cave", AfterCompile::Report);
@@ -263,6 +264,7 @@ TEST_F(Compiling, TwoProgramsCompilingOnePackageAtOnce) {
   char c = 'x';
   ASSERT_EQ(::read(held[0], &c, 1), 1);
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(said_from(h, "The compilation of cave ").front(),
             "The compilation of cave failed: another program is writing env/cave.env.; Press "
