@@ -48,6 +48,7 @@ class Compiling : public ::testing::Test {
 
 TEST_F(Compiling, PacksTheFolderAndReports) {
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   EXPECT_TRUE(
       std::holds_alternative<ToMainMenu>(compile_environment(h.ctx, "cave", AfterCompile::Report)));
   // Sorted by name; no sub-folder, nothing of 16 bytes or less; the hash written first.
@@ -117,6 +118,7 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
   write_file(env / "cave.env.4242-0badcafe.part", std::string(5000, 'x'));
   write_file(env / "other.env.4242-0badcafe.part", std::string(5000, 'x'));
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_FALSE(std::filesystem::exists(env / "cave.env.part"));
   EXPECT_FALSE(std::filesystem::exists(env / "cave.env.4242-0badcafe.part"));
@@ -127,14 +129,20 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
   write_file(h.dir / "elsewhere.txt", std::string("not to be written"));
   testing_support::make_symlink(h.dir / "elsewhere.txt", env / "cave.env.part");
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(read_file(h.dir / "elsewhere.txt"), "not to be written");
   EXPECT_EQ(entries().size(), 4u);
 }
 
 TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {
+  // A floor whose steps are there, a zone, and no jumping or camera to need more sounds.
+  const std::string floor =
+      "\r\ncanjump\t0\r\ncamera\t0\r\nplatform\t0\t9\t0\twind\r\nzone\t0\t9\t0\t9\tCave";
+  for (int v = 1; v <= 5; ++v)
+    write_file(source / ("windstep" + std::to_string(v) + ".ogg"), wav(100));
   write_file(source / "environment.txt",
-             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndor\t1\r\njumpsound\tsteps.ogg"));
+             "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndor\t1\r\njumpsound\tsteps.ogg" + floor);
   // The report, then Enter to hear the findings, both of them, the way back, Escape.
   for (int key : {keys::Enter, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Escape})
     h.window().tap(key);
@@ -157,9 +165,10 @@ TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {
   EXPECT_EQ(h.last_spoken(), "2 warnings. Press Enter to hear them.");
 
   // Once the file is mended, the report is all there is.
-  write_file(source / "environment.txt",
-             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndoor\t1\t0\t2\t0\twind.ogg\t"
-                         "none\tnone\tnone\t100\t0"));
+  write_file(
+      source / "environment.txt",
+      "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndoor\t1\t0\t2\t0\twind.ogg\tnone\tnone\tnone\t100\t0" +
+          floor);
   h.window().tap(keys::Enter);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(said_from(h, "The compilation of cave finished in ").size(), 1u) << h.last_spoken();
@@ -201,6 +210,7 @@ TEST_F(Compiling, AWriteThatFailsIsSaidWithItsReasonAndKeepsTheOlderPackage) {
     write_file(source / "hash", std::string("the older hash"));
     c.arrange();
     h.window().tap(keys::Enter);
+    h.window().tap(keys::Escape);  // the checker's findings, where offered, are not heard
     {
       FileSizeLimit limit(c.file_limit);
       compile_environment(h.ctx, "cave", AfterCompile::Report);
@@ -254,6 +264,7 @@ TEST_F(Compiling, TwoProgramsCompilingOnePackageAtOnce) {
   char c = 'x';
   ASSERT_EQ(::read(held[0], &c, 1), 1);
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(said_from(h, "The compilation of cave ").front(),
             "The compilation of cave failed: another program is writing env/cave.env.; Press "
@@ -302,6 +313,7 @@ TEST_F(Compiling, RecompilingReloadsAtThePlayersPlace) {
   w.player.z = 0;
   w.player.bumped = 1;
   w.records.signs.push_back({});
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   const Next next = compile_environment(h.ctx, "cave", AfterCompile::Reload);
   const auto* load = std::get_if<ToLoad>(&next);
   ASSERT_NE(load, nullptr);

@@ -2,6 +2,7 @@
 #include "app/wizard.h"
 
 #include "../temp_folder.h"
+#include "app/compile_run.h"
 #include "load_fixture.h"
 
 namespace ambiora::testing {
@@ -87,6 +88,30 @@ TEST_F(Wizard, EscapeInTheModeMenuCreatesNothing) {
   run({{"Enter the name of the new environment.", typed("cave")},
        {"Select map mode.", {keys::Escape}}});
   EXPECT_FALSE(std::filesystem::exists(h.dir / "content" / "cave"));
+}
+
+TEST_F(Wizard, TheFirstCompileOfTheTemplateSaysWhatToAdd) {
+  run(prompts("cave", false,
+              {{"The folder is now created With your environment template.", {keys::Enter}}}));
+  // The report, Enter to hear the findings, each of them, then back.
+  for (int key : {keys::Enter, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Down,
+                  keys::Down, keys::Escape})
+    h.window().tap(key);
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  std::vector<std::string> said = h.spoken();
+  const auto from = std::find(said.begin(), said.end(), "4 warnings. Press Enter to hear them.");
+  ASSERT_NE(from, said.end()) << h.last_spoken();
+  EXPECT_EQ(std::vector<std::string>(from + 2, from + 6),
+            (std::vector<std::string>{
+                "environment.txt: there is no floor under the start position (0, 0), where a map "
+                "without startx and starty lines begins: the player is in the air and hears no "
+                "steps; lay a floor there with a platform, block or room line",
+                "environment.txt: there is no zone at the start position (0, 0): B says \"No "
+                "location\" there; name the place with a zone line",
+                "environment.txt: not one sound this map plays is in the folder: the player will "
+                "hear nothing but speech",
+                "environment.txt: the camera (G and the arrows) will hear nothing over open air: "
+                "no cameraair.ogg (the air sound)"}));
 }
 
 }  // namespace
