@@ -46,20 +46,20 @@ struct Slot {
   int base_frequency = 0;
   std::string file;
   int64_t x = 0, y = 0, z = 0;
-  bool loop = false;
   float pan_step = 0, volume_step = 0, behind_pitch = 0;
   float pan = 0, volume = 0, pitch = 100;
   SoundArea area;
+  double start = 0;
+  bool loop = false;
+  bool keep = false;
   bool positioned = false;  // heard from the listener; otherwise fixed, unplaced
   bool fixed = false;
   bool flat = false;  // started on a flat map: y is the height, not the depth
   bool paused = false;
-  double start = 0;
-  bool keep = false;
+  bool direction_known = false;
   // What the voice was last told, so that a listener step only sends what changed.
   int applied_pan = kUnknown, applied_mb = kUnknown, applied_hz = kUnknown;
   SoundDirection applied_direction;
-  bool direction_known = false;
   static constexpr int kUnknown = INT_MIN;
 };
 
