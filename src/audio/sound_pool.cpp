@@ -71,8 +71,32 @@ struct Pool {
   std::string package_stamp;
   std::string base_folder;
   std::vector<Slot> slots;
+  // Bit i is set while slot i holds a loop or a kept sound: those stay taken until they are
+  // stopped, so a search for a free slot passes over them a word at a time.
+  std::vector<uint64_t> held;
   int highest = 0;
   int countdown = 3;
+
+  void resize(size_t count) {
+    slots.resize(count);
+    held.assign((count + 63) / 64, 0);
+  }
+  void mark_held(int index, bool on) {
+    uint64_t& word = held[size_t(index) / 64];
+    const uint64_t bit = uint64_t(1) << (size_t(index) % 64);
+    word = on ? word | bit : word & ~bit;
+  }
+  // The first slot from index on that is not held, or the slot count when there is none.
+  int next_unheld(int index) const {
+    const int count = int(slots.size());
+    while (index < count) {
+      const size_t w = size_t(index) / 64;
+      const uint64_t open = ~held[w] & (~uint64_t(0) << (size_t(index) % 64));
+      if (open) return std::min(count, int(w * 64) + __builtin_ctzll(open));
+      index = int(w + 1) * 64;
+    }
+    return count;
+  }
 };
 
 }  // namespace
@@ -116,42 +140,63 @@ struct SoundPools::Impl {
     s = Slot{};
   }
 
-  void recompute_highest(Pool& p) {
-    int old = std::min(p.highest, last_index(p));
-    p.highest = 0;
-    for (int i = 0; i <= old; ++i) {
-      const Slot& s = p.slots[size_t(i)];
-      if (s.loop || playing(s)) p.highest = i;
-    }
+  // Frees a slot and its sound.
+  void release(Pool& p, int index) {
+    clear(p.slots[size_t(index)]);
+    p.mark_held(index, false);
   }
 
-  // Finished one-shots are released lazily, once every three allocations.
+  // The highest slot that loops or plays, or 0: the first one found going down.
+  void recompute_highest(Pool& p) {
+    int i = std::min(p.highest, last_index(p));
+    for (; i > 0; --i) {
+      const Slot& s = p.slots[size_t(i)];
+      if (s.loop || playing(s)) break;
+    }
+    p.highest = std::max(i, 0);
+  }
+
+  // Finished one-shots are released lazily, once every three allocations. Loops and kept
+  // sounds are never looked at.
   void reclaim(Pool& p) {
     int top = std::min(p.highest, last_index(p));
     bool cleared_highest = false;
-    for (int i = 0; i <= top; ++i) {
+    for (int i = p.next_unheld(0); i <= top; i = p.next_unheld(i + 1)) {
       Slot& s = p.slots[size_t(i)];
-      if (s.keep || s.loop || s.sound == 0 || s.paused || playing(s)) continue;
-      clear(s);
+      if (s.sound == 0 || s.paused || playing(s)) continue;
+      release(p, i);
       if (i == p.highest) cleared_highest = true;
     }
     if (cleared_highest) recompute_highest(p);
   }
 
+  // The lowest slot that holds no loop or kept sound and whose sound (if any) has ended.
   int allocate(Pool& p) {
     if (--p.countdown <= 0) {
       p.countdown = 3;
       reclaim(p);
     }
-    for (int i = 0; i <= last_index(p); ++i) {
-      Slot& s = p.slots[size_t(i)];
-      if (s.keep || s.loop) continue;
+    for (int i = p.next_unheld(0); i <= last_index(p); i = p.next_unheld(i + 1)) {
+      const Slot& s = p.slots[size_t(i)];
       if (s.sound == 0 || !playing(s)) {
-        clear(s);
+        release(p, i);
         return i;
       }
     }
     return -1;
+  }
+
+  // Fills in what every sound of a slot has; a loop or kept sound holds the slot from now on.
+  static void take(Pool& p, int index, const SoundStart& sound) {
+    Slot& s = p.slots[size_t(index)];
+    s.file = std::string(sound.file);
+    s.loop = sound.loop ? 1 : 0;
+    s.keep = sound.keep ? 1 : 0;
+    s.start = sound.start_ms;
+    s.pan = sound.pan;
+    s.volume = sound.volume;
+    s.pitch = sound.pitch;
+    p.mark_held(index, s.loop || s.keep);
   }
 
   // Gives the slot a voice of its file: from the open package (exact entry name) or from disk.
@@ -266,7 +311,7 @@ int SoundPools::create(int pool, float pan_step, float volume_step, float behind
   p.pan_step = pan_step;
   p.volume_step = volume_step;
   p.behind_pitch = behind_pitch;
-  p.slots.resize(size_t(std::max(last, -1) + 1));
+  p.resize(size_t(std::max(last, -1) + 1));
   return pool;
 }
 
@@ -275,17 +320,11 @@ int SoundPools::play(int pool, const SoundStart& sound) {
   if (!p) return -1;
   int index = impl_->allocate(*p);
   if (index < 0) return -1;
+  Impl::take(*p, index, sound);
   Slot& s = p->slots[size_t(index)];
-  s.file = std::string(sound.file);
-  s.loop = sound.loop ? 1 : 0;
-  s.keep = sound.keep ? 1 : 0;
-  s.start = sound.start_ms;
-  s.pan = sound.pan;
-  s.volume = sound.volume;
-  s.pitch = sound.pitch;
   s.fixed = 1;
   if (!impl_->load(*p, s)) {
-    impl_->clear(s);
+    impl_->release(*p, index);
     return -1;
   }
   AudioOutput& audio = impl_->audio;
@@ -303,24 +342,18 @@ int SoundPools::play_3d(int pool, const SoundStart& sound, const SoundPlace& pla
   if (!p) return -1;
   int index = impl_->allocate(*p);
   if (index < 0) return -1;
+  Impl::take(*p, index, sound);
   Slot& s = p->slots[size_t(index)];
-  s.file = std::string(sound.file);
   s.x = place.source.x;
   s.y = place.source.y;
   s.z = place.source.z;
-  s.loop = sound.loop ? 1 : 0;
-  s.keep = sound.keep ? 1 : 0;
-  s.pan = sound.pan;
-  s.volume = sound.volume;
-  s.pitch = sound.pitch;
-  s.start = sound.start_ms;
   s.area = place.area;
   s.pan_step = p->pan_step;
   s.volume_step = p->volume_step;
   s.behind_pitch = p->behind_pitch;
   s.positioned = 1;
   if (!impl_->load(*p, s)) {
-    impl_->clear(s);
+    impl_->release(*p, index);
     return -1;
   }
   Impl::listen(*p, place.listener.x, place.listener.y, place.listener.z, place.heading);
@@ -371,7 +404,7 @@ int SoundPools::stop(int pool, int slot) {
   Pool* p = impl_->find(pool);
   Slot* s = Impl::valid_slot(p, slot);
   if (!s) return 0;
-  impl_->clear(*s);
+  impl_->release(*p, slot);
   if (slot == p->highest) impl_->recompute_highest(*p);
   return 1;
 }
@@ -408,6 +441,7 @@ void SoundPools::clear(int pool) {
   Pool* p = impl_->find(pool);
   if (!p) return;
   for (Slot& s : p->slots) impl_->clear(s);
+  p->resize(p->slots.size());
   p->highest = 0;
   impl_->drop_idle_sounds(*p);
 }
