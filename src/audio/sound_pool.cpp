@@ -211,7 +211,7 @@ struct SoundPools::Impl {
             if (!entry || entry->size == 0) return nullptr;
             auto bytes = package.read(*entry);
             if (!bytes || bytes->empty()) return nullptr;
-            return memory_source(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
+            return memory_source(std::make_shared<const EntryBytes>(std::move(*bytes)));
           });
     } else {
       std::filesystem::path path(s.file);

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "package/entry_bytes.h"
+
 namespace ambiora {
 
 // The entry cipher's fixed key and the fixed first half of its IV. Settings with defaults; every
@@ -41,7 +43,7 @@ class Package {
 
   const std::vector<Entry>& entries() const { return entries_; }
   // Unpacked, then deciphered content; nullopt when the entry is damaged.
-  std::optional<std::vector<uint8_t>> read(const Entry& entry) const;
+  std::optional<EntryBytes> read(const Entry& entry) const;
   // The first entry whose name equals name exactly (case counts), or nullptr.
   const Entry* find_exact(std::string_view name) const;
   // The last entry whose name equals name without regard to case, or nullptr.
