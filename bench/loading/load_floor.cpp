@@ -57,9 +57,10 @@ int64_t load_once(const std::string& path, World& world) {
   if (!package) return -1;
   const Package::Entry* entry = package->find_nocase("environment.txt");
   if (!entry) return -1;
-  const auto bytes = package->read(*entry);
+  auto bytes = package->read(*entry);
   if (!bytes) return -1;
-  const std::string text = decode_text(*bytes);
+  const DecodedText decoded(std::move(*bytes));
+  const std::string_view text = decoded.view();
   std::mt19937_64 rng(1);
   const DrawRandom draw = [&rng](int64_t a, int64_t b) {
     return std::uniform_int_distribution<int64_t>(std::min(a, b), std::max(a, b))(rng);

@@ -64,10 +64,12 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   // The tick of the line before, while it may still sound: ticks follow one another, never
   // overlapping.
   int tick = -1;
-  for_each_line(definition.text, [&](std::string_view line) {
-    // Events are taken as they come but never waited for: a long file loads at full speed.
-    ctx.poll();
-    if (!loading_sound_plays(ctx) && !(tick >= 0 && ctx.pools.playing(kInterfacePool, tick) == 1))
+  for_each_line(definition.text.view(), [&](std::string_view line) {
+    // Events are taken as they come but never waited for: a long file loads at full speed. The
+    // sounds are looked at once per millisecond too, so a tick that ends is followed within a
+    // millisecond, whatever the lines cost.
+    if (ctx.poll() && !loading_sound_plays(ctx) &&
+        !(tick >= 0 && ctx.pools.playing(kInterfacePool, tick) == 1))
       tick = ctx.pools.play(
           kInterfacePool, {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
     apply_line(ctx, DefinitionLine(line, draw), start);

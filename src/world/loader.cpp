@@ -45,7 +45,7 @@ DefinitionText open_definition(Session& ctx, const ToLoad& request) {
   if (!entry || entry->size == 0) return {Outcome::NotFound, {}};
   auto bytes = package->read(*entry);
   if (!bytes) return {Outcome::Damaged, {}};
-  return {Outcome::Read, decode_text(*bytes)};
+  return {Outcome::Read, DecodedText(std::move(*bytes))};
 }
 
 // Every ambience sound restarts from its beginning at its own volume, all at the same moment.

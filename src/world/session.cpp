@@ -17,13 +17,15 @@ void Session::pump() {
   if (platform.window.close_requested()) throw ShutdownRequested{};
 }
 
-void Session::poll() {
+bool Session::poll() {
   const int64_t at = now();
-  if (at != last_poll_ms_) {
+  const bool new_millisecond = at != last_poll_ms_;
+  if (new_millisecond) {
     last_poll_ms_ = at;
     platform.window.wait_event(0);
   }
   if (platform.window.close_requested()) throw ShutdownRequested{};
+  return new_millisecond;
 }
 
 int64_t Session::random(int64_t a, int64_t b) {

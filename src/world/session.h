@@ -47,9 +47,10 @@ class Session {
   // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
   void pump();
   // Handles a window event that is already waiting, without waiting for one; once per
-  // millisecond of the clock at most, so that work done between calls keeps its pace. Throws
+  // millisecond of the clock at most, so that work done between calls keeps its pace. True when
+  // it did (a new millisecond began), for work that is paced the same way. Throws
   // ShutdownRequested when the window closes.
-  void poll();
+  bool poll();
   // A whole number drawn uniformly between the two bounds (either order), both included.
   int64_t random(int64_t a, int64_t b);
 
