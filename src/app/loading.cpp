@@ -20,8 +20,8 @@ bool loading_sound_plays(Context& ctx) {
 
 // Waits ms milliseconds of the clock while handling window events.
 void wait_pumping(Context& ctx, int64_t ms) {
-  const int64_t from = ctx.now();
-  while (ctx.now() - from < ms) ctx.pump();
+  const int64_t until = ctx.now() + ms;
+  while (ctx.now() < until) ctx.wait_until(until);
 }
 
 // Lowers the loading sound by 1 dB every 45 ms and stops it after 31 steps.

@@ -13,8 +13,26 @@ Session::Session(Platform& platform, const PackageKey& package_key)
       rng(std::random_device{}()) {}
 
 void Session::pump() {
-  platform.window.wait_event(1);
+  if (platform.window.wait_event(1)) event_since_pass_ = true;
   if (platform.window.close_requested()) throw ShutdownRequested{};
+}
+
+void Session::wait_until(int64_t due_ms) {
+  // An event that a wait within the last pass took (a pause) is this pass's to see, and while
+  // the last snapshot shows a key down or a release, the passes go on every millisecond as
+  // they always have (a held key repeats, a press after a release is reported a pass later):
+  // no waiting for another event in either case.
+  if (event_since_pass_ || (platform.window.foreground() && !keyboard.quiet())) due_ms = now();
+  event_since_pass_ = false;
+  for (;;) {
+    int timeout = Window::kUntilEvent;
+    if (due_ms != kNothingDue)
+      timeout = int(std::clamp<int64_t>(due_ms - now(), 1, std::numeric_limits<int>::max()));
+    const bool handled = platform.window.wait_event(timeout);
+    if (platform.window.close_requested()) throw ShutdownRequested{};
+    // The toolkit's own timers may end a wait early: only an event or the due time end it.
+    if (handled || (due_ms != kNothingDue && now() >= due_ms)) return;
+  }
 }
 
 bool Session::poll() {
@@ -22,7 +40,7 @@ bool Session::poll() {
   const bool new_millisecond = at != last_poll_ms_;
   if (new_millisecond) {
     last_poll_ms_ = at;
-    platform.window.wait_event(0);
+    if (platform.window.wait_event(0)) event_since_pass_ = true;
   }
   if (platform.window.close_requested()) throw ShutdownRequested{};
   return new_millisecond;

@@ -46,6 +46,12 @@ class Session {
   int64_t now() { return platform.clock.now_ms(); }
   // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
   void pump();
+  // Waits for the next window event, or until the clock reads due_ms, whichever comes first
+  // (kNothingDue: for the event alone); at least 1 ms when nothing is waiting, so that a pass
+  // that is due now still keeps the pace of pump(). Throws ShutdownRequested when the window
+  // closes.
+  void wait_until(int64_t due_ms);
+  static constexpr int64_t kNothingDue = INT64_MAX;
   // Handles a window event that is already waiting, without waiting for one; once per
   // millisecond of the clock at most, so that work done between calls keeps its pace. True when
   // it did (a new millisecond began), for work that is paced the same way. Throws
@@ -64,6 +70,7 @@ class Session {
 
  private:
   int64_t last_poll_ms_ = -1;
+  bool event_since_pass_ = false;  // an event came during a wait that was not a pass's
 };
 
 }  // namespace ambiora

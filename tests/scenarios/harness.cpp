@@ -19,7 +19,7 @@ class Harness::SpeechRecorder : public Window, public ScreenReader {
   std::vector<std::string> texts;
   std::vector<int64_t> times;  // the clock when each text was said
 
-  void wait_event(int timeout_ms) override { hp_.window.wait_event(timeout_ms); }
+  bool wait_event(int timeout_ms) override { return hp_.window.wait_event(timeout_ms); }
   bool close_requested() const override { return hp_.window.close_requested(); }
   bool foreground() const override { return hp_.window.foreground(); }
   KeySnapshot take_key_snapshot() override { return hp_.window.take_key_snapshot(); }

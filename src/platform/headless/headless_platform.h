@@ -28,7 +28,7 @@ class HeadlessWindow : public Window {
  public:
   explicit HeadlessWindow(VirtualClock& clock) : clock_(clock) {}
 
-  void wait_event(int timeout_ms) override;
+  bool wait_event(int timeout_ms) override;
   bool close_requested() const override { return close_requested_; }
   bool foreground() const override { return foreground_; }
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
