@@ -74,21 +74,25 @@ struct Pool {
   // Bit i is set while slot i holds a loop or a kept sound: those stay taken until they are
   // stopped, so a search for a free slot passes over them a word at a time.
   std::vector<uint64_t> held;
+  size_t held_count = 0;  // bits set in held
   int highest = 0;
   int countdown = 3;
 
   void resize(size_t count) {
     slots.resize(count);
     held.assign((count + 63) / 64, 0);
+    held_count = 0;
   }
   void mark_held(int index, bool on) {
     uint64_t& word = held[size_t(index) / 64];
     const uint64_t bit = uint64_t(1) << (size_t(index) % 64);
+    if (bool(word & bit) != on) held_count += on ? 1 : size_t(-1);
     word = on ? word | bit : word & ~bit;
   }
   // The first slot from index on that is not held, or the slot count when there is none.
   int next_unheld(int index) const {
     const int count = int(slots.size());
+    if (held_count == slots.size()) return count;  // a pool full of loops, as big maps leave it
     while (index < count) {
       const size_t w = size_t(index) / 64;
       const uint64_t open = ~held[w] & (~uint64_t(0) << (size_t(index) % 64));
