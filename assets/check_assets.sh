@@ -120,16 +120,20 @@ for demo in "${demos[@]}"; do
 done
 
 # The authors' checker finds nothing in any demo, neither in its source folder nor in its package.
-if [ -x "$bin/ambiora-check" ]; then
+# A Windows build's checker runs through the emulator ctest names in AMBIORA_TOOL_EMULATOR.
+read -ra emulator <<<"${AMBIORA_TOOL_EMULATOR:-}"
+checker=$bin/ambiora-check
+[ ${#emulator[@]} -gt 0 ] && checker=$bin/ambiora-check.exe
+if [ -x "$checker" ]; then
   for demo in "${demos[@]}"; do
     for target in "$bin/content/$demo" "$bin/env/$demo.env"; do
-      if ! findings=$("$bin/ambiora-check" "$target") || [ -n "$findings" ]; then
+      if ! findings=$("${emulator[@]}" "$checker" "$target") || [ -n "$findings" ]; then
         fail "ambiora-check $target: ${findings:-exit status not 0}"
       fi
     done
   done
 else
-  fail "$bin/ambiora-check is missing"
+  fail "$checker is missing"
 fi
 
 # Between them the demos use every key of the definition file.

@@ -92,6 +92,11 @@ mk "$I/t_down.ogg" synth 0.1 square 392 lowpass 1500 soft:100 norm -11 \
 mk "$I/changed.ogg" synth 0.05 sine 784 soft:50 norm -9 : synth 0.05 sine 988 soft:50 norm -9 \
   : synth 0.12 sine 1175 hit:120 norm -9
 
+# Volume samples, played at once when a volume changes: a soft chord for the interface sounds,
+# a murmur of wind over a low hum for the environment.
+mk "$I/volume.ogg" synth 0.3 sine 523 synth sine mix 659 synth sine mix 784 soft:300 norm -9
+mk "$I/envvolume.ogg" synth 0.5 pinknoise lowpass 900 synth sine mix 330 soft:500 norm -9
+
 # --- footsteps and landings, one colour per surface ------------------------------------------
 # impact TILE MS PCT: sets chain to the effects of one impact on a surface, MS long (a tail may
 # ring on), PCT (100 = normal) scaling its pitch. The first part is padded to the whole length

@@ -4,6 +4,7 @@
 // much falls due every second).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "app/context.h"
@@ -11,6 +12,7 @@
 #include "app/startup.h"
 #include "game/location_report.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/keys.h"
 
 namespace ambiora {
 namespace {
@@ -94,6 +96,45 @@ void BM_ScanReport(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scan_text(big.ctx, Direction::Right));
 }
 BENCHMARK(BM_ScanReport)->Unit(benchmark::kMicrosecond);
+
+// F1 in the game: from the start of the frame that sees the key (the key may come at any moment
+// of the frame before) to the help's title going out to the screen reader, on the big world.
+class TitleClock : public SpeechListener {
+ public:
+  void on_utterance(std::string_view utterance, bool) override {
+    if (utterance.starts_with("Game keys")) said_at = std::chrono::steady_clock::now();
+  }
+  std::chrono::steady_clock::time_point said_at;
+};
+
+void BM_HelpKeyToFirstText(benchmark::State& state) {
+  BigWorld big;
+  TitleClock clock;
+  big.ctx.speech.add_listener(clock);
+  HeadlessWindow& window = big.hp.window;
+  for (auto _ : state) {
+    const int64_t now = big.hp.clock.now_ms();
+    window.press_at(now, keys::F1);
+    window.release_at(now + 2, keys::F1);
+    window.press_at(now + 3, keys::Escape);
+    window.release_at(now + 5, keys::Escape);
+    const auto frame_start = std::chrono::steady_clock::now();
+    clock.said_at = {};
+    if (game_frame(big.ctx)) {
+      state.SkipWithError("the game loop left the world");
+      break;
+    }
+    if (clock.said_at == std::chrono::steady_clock::time_point{}) {
+      state.SkipWithError("the help was never said");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(clock.said_at - frame_start).count());
+    big.hp.audio.calls.clear();
+    for (int i = 0; i < 10; ++i) game_frame(big.ctx);  // the keys' releases are seen
+  }
+  big.ctx.speech.remove_listener(clock);
+}
+BENCHMARK(BM_HelpKeyToFirstText)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ambiora

@@ -1,7 +1,9 @@
 // Moving the listener re-positions every live sound of a pool: the cost of one step of the
 // player when a full environment (1201 looping, positioned sounds) plays.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/sound_pool.h"
@@ -58,14 +61,9 @@ std::string tone_file() {
   return path;
 }
 
-// Fills pool 0 with 1201 looping sounds spread over a 40 x 30 map, then walks the listener
-// around it, turning as it goes.
-// after_step runs after every step (the headless output uses it to empty its call log, which
-// would otherwise grow by three records per sound and step).
-void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
-                           const std::function<void()>& after_step = {}) {
-  SoundPools pools(audio, PackageKey{});
-  pools.create(0, 22, 1, 6, 1200);
+// Pool 0 full of 1201 looping sounds spread over a 40 x 30 map; the number started.
+int fill_pool(SoundPools& pools) {
+  pools.create(0, kEnvironmentPoolSetup);
   std::string file = tone_file();
   int started = 0;
   for (int i = 0; i <= 1200; ++i)
@@ -73,6 +71,28 @@ void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
                              {.listener = {0, 0, 0},
                               .source = {i % 40, i / 40, i % 3},
                               .area = {.left = i % 2, .front = i % 2}}) >= 0;
+  return started;
+}
+
+// The first HRTF set the output can use ("" when none), left in use.
+std::string first_hrtf(SoundPools& pools, AudioOutput& audio) {
+  for (const std::string& set : audio.hrtf_sets())
+    if (pools.use_hrtf(set) == set) return set;
+  return {};
+}
+
+// Fills pool 0 with 1201 looping sounds, then walks the listener around the map, turning as it
+// goes. With hrtf, placed sounds are heard through the output's first HRTF set.
+// after_step runs after every step (the headless output uses it to empty its call log, which
+// would otherwise grow by three records per sound and step).
+void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
+                           const std::function<void()>& after_step = {}, bool hrtf = false) {
+  SoundPools pools(audio, PackageKey{});
+  const int started = fill_pool(pools);
+  if (hrtf && first_hrtf(pools, audio).empty()) {
+    state.SkipWithError("no HRTF set (libopenal-data)");
+    return;
+  }
   int64_t step = 0;
   for (auto _ : state) {
     ++step;
@@ -89,7 +109,7 @@ void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
 void BM_PoolPlayFullPool(benchmark::State& state) {
   DiscardingAudio audio;
   SoundPools pools(audio, PackageKey{});
-  pools.create(0, 22, 1, 6, 1200);
+  pools.create(0, kEnvironmentPoolSetup);
   const std::string file = tone_file();
   for (int i = 0; i <= 1200; ++i)
     pools.play_3d(0, {.file = file, .loop = true}, {.source = {i % 40, i / 40, 0}});
@@ -105,7 +125,7 @@ BENCHMARK(BM_PoolPlayFullPool);
 void BM_PoolPlayLastFreeSlot(benchmark::State& state) {
   DiscardingAudio audio;
   SoundPools pools(audio, PackageKey{});
-  pools.create(0, 22, 1, 6, 1200);
+  pools.create(0, kEnvironmentPoolSetup);
   const std::string file = tone_file();
   for (int i = 0; i < 1200; ++i)
     pools.play_3d(0, {.file = file, .loop = true}, {.source = {i % 40, i / 40, 0}});
@@ -140,17 +160,56 @@ class SteadyClock : public Clock {
   int64_t now_ms() override { return 0; }
 };
 
+// Argument: 0 by pan, 1 through an HRTF (every step then also sends each sound's direction).
 void BM_PoolListenOpenAL(benchmark::State& state) {
   // The null device mixes without a sound card; a real device is used when the caller sets
   // ALSOFT_DRIVERS otherwise.
   setenv("ALSOFT_DRIVERS", "null", 0);
   SteadyClock clock;
-  OpenALAudio audio(clock);
+  OpenALAudio audio(clock, kPoolVoices);
   state.counters["device"] = audio.has_device();
   state.counters["sources"] = audio.source_limit();
-  listen_over_full_pool(state, audio);
+  listen_over_full_pool(state, audio, {}, state.range(0) == 1);
 }
-BENCHMARK(BM_PoolListenOpenAL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoolListenOpenAL)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The mixer thread's work for 1201 playing placed sounds on the null device (it mixes in real
+// time, as for a sound card): the process's CPU time while the benchmark's own thread sleeps a
+// second, reported as the time of each iteration. Argument: 0 by pan, 1 through an HRTF.
+void BM_MixerCpuFullPool(benchmark::State& state) {
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  SteadyClock clock;
+  OpenALAudio audio(clock, kPoolVoices);
+  if (!audio.has_device()) {
+    state.SkipWithError("OpenAL opens no device");
+    return;
+  }
+  SoundPools pools(audio, PackageKey{});
+  state.counters["sounds"] = fill_pool(pools);
+  if (state.range(0) == 1 && first_hrtf(pools, audio).empty()) {
+    state.SkipWithError("no HRTF set (libopenal-data)");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // settled
+  for (auto _ : state) {
+    const double before = process_cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    state.SetIterationTime(process_cpu_seconds() - before);
+  }
+  pools.clear(0);
+}
+BENCHMARK(BM_MixerCpuFullPool)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

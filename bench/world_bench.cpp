@@ -17,6 +17,7 @@
 #include "app/loading.h"
 #include "app/startup.h"
 #include "discarding_audio.h"
+#include "objects/object_kinds.h"
 #include "package/compile.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
@@ -172,7 +173,7 @@ void BM_StartAmbience(benchmark::State& state) {
 
   HeadlessPlatform hp;
   DiscardingAudio audio;
-  Platform platform{hp.clock, hp.window, hp.reader, audio, hp.shell, hp.http};
+  Platform platform{hp.clock, hp.window, hp.reader, audio, hp.shell, hp.http, hp.braille};
   Context ctx(platform, AppConfig{});
   create_pools(ctx);
   ctx.pools.set_base_folder(0, dir.string());
@@ -210,7 +211,7 @@ void BM_CheckDefinition(benchmark::State& state) {
     std::string error;
     const auto files = folder_files(source, error);
     if (!files) state.SkipWithError("cannot list the folder");
-    findings = check_environment(*files, {"big.env", dir / "env"}).size();
+    findings = check_environment(*files, {"big.env", dir / "env"}, definition_keys()).size();
   }
   state.counters["lines"] = lines;
   state.counters["findings"] = double(findings);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "objects/object_kinds.h"
 #include "package/text_decode.h"
 #include "world/definition_check.h"
 
@@ -30,7 +31,8 @@ class OneMap : public ambiora::EnvironmentFiles {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ambiora;
   const OneMap files(decode_text(std::span(data, size)));
-  for (const Finding& finding : check_environment(files, {"fuzz.env", "no-such-env-folder"}))
+  for (const Finding& finding :
+       check_environment(files, {"fuzz.env", "no-such-env-folder"}, definition_keys()))
     (void)compiler_line(finding);
   return 0;
 }

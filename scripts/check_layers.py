@@ -16,14 +16,13 @@ LEVEL = {
     "world": 3,
     "objects": 4,
     "game": 5,
-    "ui": 6,
-    "app": 6,
-    "online": 6,
-    "service": 6,
+    "ui": 6,  # speech, menus and text entry act on the Session
+    "online": 7,  # the online screens act on an OnlineSession
+    "app": 8,  # the application's Context is both, and runs every screen
+    "service": 6,  # a program of its own
 }
-# Folders on the top level that may use each other: the screens and the shell they run on.
-PEERS = {("app", "ui"), ("ui", "app"), ("app", "online"), ("online", "app"), ("ui", "online"),
-         ("online", "ui"), ("service", "online")}
+# Folders that may use each other although neither stands below the other.
+PEERS = {("service", "online")}
 INCLUDE = re.compile(r'\s*#\s*include\s+"([a-z_]+)/')
 
 

@@ -14,3 +14,10 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 \
   speech-dispatcher \
   libcpp-httplib-dev libsqlite3-dev openssl curl sqlite3 wrk >/dev/null
+# A voice for speech-dispatcher, so speech works out of the box, and the screen reader (Orca)
+# that the GUI tests listen through.
+$SUDO apt-get install -y -qq --no-install-recommends speech-dispatcher-espeak-ng orca >/dev/null
+# ambiora-service on PostgreSQL (libpq), and for its tests a throw-away server and nginx in front
+$SUDO apt-get install -y -qq --no-install-recommends libpq-dev postgresql-15 nginx-light >/dev/null
+# Braille through BRLTTY (BrlAPI) and the HRTF data sets of OpenAL Soft.
+$SUDO apt-get install -y -qq --no-install-recommends brltty libbrlapi-dev libopenal-data >/dev/null

@@ -7,16 +7,18 @@ build=${1:-build}
 shift || true
 started_xvfb=""
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=":$n"; break; fi
-  done
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and names it once it is ready, so two runs started at the
+  # same moment on one machine never share a display (and never steal each other's focus).
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   started_xvfb=$!
-  export DISPLAY=$display
-  for _ in $(seq 1 50); do
-    xdpyinfo >/dev/null 2>&1 && break
+  for _ in $(seq 1 100); do
+    [ -s "$display_file" ] && break
     sleep 0.1
   done
+  [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+  rm -f "$display_file"
 fi
 cleanup() { [ -n "$started_xvfb" ] && kill "$started_xvfb" 2>/dev/null || true; }
 trap cleanup EXIT

@@ -15,6 +15,7 @@
 #include <string>
 #include <variant>
 
+#include "objects/object_kinds.h"
 #include "package/package.h"
 #include "package/text_decode.h"
 #include "world/apply_line.h"
@@ -49,6 +50,11 @@ struct Store {
   }
   void operator()(RandomAmbience& a) { r.random_ambiences.push_front(std::move(a)); }
   void operator()(Hazard& h) { r.hazards.push_front(std::move(h)); }
+  void operator()(TileSpeed& t) { r.tile_speeds.push_front(std::move(t)); }
+  void operator()(WalkSpeed& w) { r.walk_speeds.push_front(std::move(w)); }
+  void operator()(AmbienceLine& a) {
+    if (!a.file.empty()) r.ambience_starts.push_back({std::move(a.file), double(a.volume)});
+  }
 };
 
 // One load of the package's environment.txt into world; the records stored, or -1.
@@ -65,10 +71,11 @@ int64_t load_once(const std::string& path, World& world) {
   const DrawRandom draw = [&rng](int64_t a, int64_t b) {
     return std::uniform_int_distribution<int64_t>(std::min(a, b), std::max(a, b))(rng);
   };
+  const KeyTable& keys = definition_keys();
   int64_t stored = 0;
   for_each_line(text, [&](std::string_view line) {
     if (std::optional<ObjectLine> object =
-            apply_world_line(world, nullptr, DefinitionLine(line, draw), StartPosition{})) {
+            apply_world_line(keys, world, nullptr, DefinitionLine(line, draw), StartPosition{})) {
       std::visit(Store{world}, *object);
       ++stored;
     }

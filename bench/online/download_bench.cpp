@@ -11,6 +11,7 @@
 // transfer_cpu_percent (the transfer: the client's thread, or the curl process). The summary lines
 // give the client's and the program's median throughput in percent of curl's.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -33,6 +34,7 @@
 #include "local_server.h"
 #include "online/download_screen.h"
 #include "paced_window.h"
+#include "platform/files.h"
 #include "platform/http/curl_http.h"
 
 extern char** environ;
@@ -64,8 +66,14 @@ struct Fixture {
     std::vector<uint64_t> words(kPackageBytes / 8);
     std::mt19937_64 random(7);
     for (uint64_t& w : words) w = random();
-    // A package's magic first, so that the program keeps it.
-    std::memcpy(words.data(), "2zlp", 4);
+    // A package of one stored entry, so that the program keeps it: the magic, the content and
+    // the stored size (the rest of the file), the name's length and the name.
+    constexpr uint64_t kName = 4, kStored = kPackageBytes - 4 - 18 - kName;
+    uint8_t header[4 + 18 + kName] = {'2', 'z', 'l', 'p'};
+    for (int i = 0; i < 8; ++i) header[4 + i] = header[12 + i] = uint8_t(kStored >> (8 * i));
+    header[20] = uint8_t(kName);
+    std::memcpy(header + 22, "data", kName);
+    std::memcpy(words.data(), header, sizeof header);
     std::ofstream(folder / "files" / "big.env", std::ios::binary)
         .write(reinterpret_cast<const char*>(words.data()), kPackageBytes);
     server = std::make_unique<testing::LocalServer>(folder / "files");
@@ -98,7 +106,9 @@ void BM_ClientDownload(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     double loop_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
-    auto download = http.start_download(f.url, f.folder / "client.part");
+    UniqueFd file(
+        ::open((f.folder / "client.part").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    auto download = http.start_download(f.url, file.get());
     auto last_poll = start;
     DownloadProgress p;
     for (;;) {
@@ -136,7 +146,8 @@ void BM_ProgramDownload(benchmark::State& state) {
   HeadlessAudio audio(clock);
   ScriptedShell shell(clock);
   CurlHttp http;
-  Platform platform{clock, window, reader, audio, shell, http};
+  RecordingBraille braille;
+  Platform platform{clock, window, reader, audio, shell, http, braille};
   Context ctx(platform, AppConfig{});
   ctx.work_dir = f.folder / "program";
   std::filesystem::create_directories(ctx.work_dir / "env");

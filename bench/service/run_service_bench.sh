@@ -5,19 +5,35 @@
 # lost). Then a 100 MB package fetched with curl, from the service and from `openssl s_server
 # -WWW` serving the same file with the same certificate, five times each, alternating.
 #
-#   bench/service/run_service_bench.sh [BUILD_DIR] [SECONDS]
+#   bench/service/run_service_bench.sh [BUILD_DIR] [SECONDS] [nginx]
 #
-# Needs wrk, curl, openssl and sqlite3. Everything runs on 127.0.0.1 and stops by itself.
+# With "nginx" as third argument it also measures, in the same run: nginx serving the catalogue
+# text as a static file over TLS with the same certificate (GET, 50 keep-alive clients, 4 wrk
+# threads, alternating with the service three times), and run reports on PostgreSQL with two
+# services behind nginx over TLS (a throw-away cluster), checked against the database.
+#
+# Needs wrk, curl, openssl and sqlite3 (and nginx and PostgreSQL for the third argument).
+# Everything runs on 127.0.0.1 and stops by itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 seconds=${2:-10}
+with_nginx=${3:-}
 service_bin="$build/bin/ambiora-service"
 work=$(mktemp -d)
 s_server_pid=""
+nginx_pid=""
+pg_dir=""
+pg_services=()
 . "$here/../../tests/online/service.sh"
 cleanup() {
   service_stop
+  for pid in "${pg_services[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  if [ -n "$nginx_pid" ]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  if [ -n "$pg_dir" ]; then "$here/../../tests/service/postgres/postgres_cluster.sh" stop "$pg_dir" || true; rm -rf "$pg_dir"; fi
   if [ -n "$s_server_pid" ]; then
     kill "$s_server_pid" 2>/dev/null || true
     wait "$s_server_pid" 2>/dev/null || true
@@ -32,7 +48,8 @@ for i in $(seq -w 1 500); do head -c $((1000 + 37 * 10#$i)) /dev/zero > "$work/p
 
 start() {
   service_start "$service_bin" "$work" --packages "$work/packages" --incoming "$work/incoming" \
-    --db "$work/service.db" --cert "$work/ca/server.pem" --key "$work/ca/server.key"
+    --db "$work/service.db" --cert "$work/ca/server.pem" --key "$work/ca/server.key" \
+    --client-connections 100  # every wrk connection comes from 127.0.0.1
   url=$SERVICE_URL
 }
 start
@@ -53,6 +70,68 @@ entries=$(curl -sS --cacert "$work/ca/ca.pem" -X POST -H 'Content-Length: 0' "$u
 echo "== catalogue ($entries entries), 50 keep-alive HTTPS clients, ${seconds}s"
 wrk -t2 -c50 -d"${seconds}s" --latency -s "$work/catalogue.lua" "$url/envslist.php" | tee "$work/catalogue.txt"
 
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+rate() { sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$1"; }
+p99() { sed -n 's/^ *99% *\(.*\)$/\1/p' "$1"; }
+if [ "$with_nginx" = nginx ]; then
+  mkdir -p "$work/nginx/static"
+  curl -sS --cacert "$work/ca/ca.pem" "$url/envslist.php" > "$work/nginx/static/envslist.php"
+  static_port=$(free_port)
+  lb_port=$(free_port)
+  s1=$(free_port)
+  s2=$(free_port)
+  cat > "$work/nginx/nginx.conf" <<NGINX
+worker_processes auto;
+error_log $work/nginx/error.log;
+pid $work/nginx/nginx.pid;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  ssl_certificate $work/ca/server.pem;
+  ssl_certificate_key $work/ca/server.key;
+  keepalive_requests 100000;
+  server {
+    listen 127.0.0.1:$static_port ssl;
+    root $work/nginx/static;
+    default_type text/plain;
+  }
+  upstream ambiora { server 127.0.0.1:$s1; server 127.0.0.1:$s2; keepalive 64; }
+  server {
+    listen 127.0.0.1:$lb_port ssl;
+    location / {
+      proxy_pass http://ambiora;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header X-Real-IP \$remote_addr;
+      proxy_request_buffering off;
+    }
+  }
+}
+NGINX
+  chmod -R a+rX "$work"
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  nginx_pid=$!
+  sleep 0.5
+  cmp -s <(curl -sS --cacert "$work/ca/ca.pem" "https://127.0.0.1:$static_port/envslist.php") \
+    "$work/nginx/static/envslist.php" || { echo "nginx does not serve the same text"; exit 1; }
+  echo "== catalogue: ambiora-service against nginx (static file), GET over TLS, 50 keep-alive clients, 4 wrk threads, ${seconds}s each, 5 runs"
+  ratios=""
+  for run in 1 2 3 4 5; do  # alternating, so that load from elsewhere falls on both alike
+    wrk -t4 -c50 -d"${seconds}s" --latency "$url/envslist.php" > "$work/svc-$run.txt"
+    wrk -t4 -c50 -d"${seconds}s" --latency "https://127.0.0.1:$static_port/envslist.php" > "$work/ngx-$run.txt"
+    a=$(rate "$work/svc-$run.txt")
+    b=$(rate "$work/ngx-$run.txt")
+    ratios="$ratios $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.0f", 100 * a / b }')"
+    echo "run $run: ambiora-service $a/s p99 $(p99 "$work/svc-$run.txt"); nginx $b/s p99 $(p99 "$work/ngx-$run.txt")"
+  done
+  echo "median: ambiora-service answers $(echo $ratios | tr ' ' '\n' | sort -n | sed -n 3p) % of nginx's rate"
+fi
+
 echo "== run reports (group commit, synchronous=FULL), 50 keep-alive HTTPS clients, ${seconds}s"
 wrk -t2 -c50 -d"${seconds}s" --latency -s "$work/report.lua" "$url/game_center.php" | tee "$work/report.txt"
 answered=$(sed -n 's/^ *\([0-9]*\) requests in.*/\1/p' "$work/report.txt")
@@ -61,6 +140,23 @@ service_stop
 counted=$(sqlite3 "$work/service.db" "SELECT runs FROM run_counts WHERE game='BenchBenchBenchBenchBenchBench0123'")
 echo "answered by wrk: $answered, counted in the database: $counted, non-2xx lines: $errors"
 if [ "$counted" -lt "$answered" ]; then echo "LOST COUNTS"; exit 1; fi
+
+if [ "$with_nginx" = nginx ]; then
+  echo "== run reports on PostgreSQL, two services behind nginx (TLS), 50 keep-alive clients, ${seconds}s"
+  pg_dir=$(mktemp -u /tmp/ambiora-bench-pg-XXXXXX)
+  pg_uri=$("$here/../../tests/service/postgres/postgres_cluster.sh" start "$pg_dir")
+  for port in $s1 $s2; do
+    "$service_bin" --packages "$work/packages" --incoming "$work/incoming" --db "$pg_uri" \
+      --listen "127.0.0.1:$port" --plain --trusted-proxy 127.0.0.1 > /dev/null 2>&1 &
+    pg_services+=($!)
+  done
+  sleep 1
+  wrk -t4 -c50 -d"${seconds}s" --latency -s "$work/report.lua" "https://127.0.0.1:$lb_port/game_center.php" | tee "$work/pg.txt"
+  answered=$(sed -n 's/^ *\([0-9]*\) requests in.*/\1/p' "$work/pg.txt")
+  counted=$(psql -tA "$pg_uri" -c "SELECT runs FROM run_counts WHERE game='BenchBenchBenchBenchBenchBench0123'")
+  echo "answered by wrk: $answered, counted in PostgreSQL: $counted"
+  if [ "$counted" -lt "$answered" ]; then echo "LOST COUNTS"; exit 1; fi
+fi
 
 echo "== 100 MB package with curl: ambiora-service vs openssl s_server -WWW (same file, cert, TLS)"
 head -c $((100 * 1000 * 1000)) /dev/urandom > "$work/packages/big.env"

@@ -7,7 +7,7 @@
 namespace ambiora {
 
 Context::Context(Platform& platform, AppConfig config)
-    : Session(platform, config.package_key), config(std::move(config)), speech(platform) {}
+    : OnlineSession(platform, config.package_key), config(std::move(config)), speech(platform) {}
 
 void Context::speak(std::string_view text) {
   speech.speak(text, speech_mode);
@@ -18,6 +18,10 @@ int Context::choose(std::string_view title, std::span<const std::string> items) 
   for (const std::string& item : items) menu.add_item(item, item);
   const int chosen = menu.run(*this, title, "", "");
   return chosen == Menu::kCancelled ? 0 : chosen;
+}
+
+void Context::end_pass() {
+  speech.end_pass(keyboard.presses());
 }
 
 void Context::start_jump() {

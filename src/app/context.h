@@ -9,23 +9,22 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/preferences.h"
+#include "online/online_session.h"
 #include "platform/platform.h"
 #include "ui/menu.h"
 #include "ui/speech.h"
-#include "world/session.h"
 
 namespace ambiora {
 
-class Context : public Session {
+class Context : public OnlineSession {
  public:
   Context(Platform& platform, AppConfig config);
 
   AppConfig config;
 
   SpeechMode speech_mode = SpeechMode::ScreenReader;
-  std::string run_count;
-  // The run report while its answer is awaited (online/run_report.h).
-  std::unique_ptr<HttpRequest> run_report;
+  Preferences preferences;
   std::filesystem::path data_folder;  // per-user settings folder
   // The folder of the program itself (builder lookup, command-line start).
   std::filesystem::path program_folder = ".";
@@ -34,8 +33,13 @@ class Context : public Session {
   Menu menu;
 
   void speak(std::string_view text) override;
+  std::string last_words() const override { return speech.last_words(); }
   int choose(std::string_view title, std::span<const std::string> items) override;
   void start_jump() override;
+  void end_pass() override;
+  std::string_view service_host() const override { return config.service_host; }
+  std::string_view program_id() const override { return config.program_id; }
+  Menu& shared_menu() override { return menu; }
 };
 
 }  // namespace ambiora

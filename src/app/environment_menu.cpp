@@ -5,7 +5,7 @@
 
 #include "app/context.h"
 #include "game/movement.h"
-#include "game/object_hooks.h"
+#include "objects/panels.h"
 #include "objects/reset.h"
 #include "ui/text_entry.h"
 #include "world/checked_math.h"
@@ -36,7 +36,7 @@ Next move_player(Context& ctx) {
   std::string answer = input_text(ctx, kMovePrompt);
   if (answer.find(',') == std::string::npos) return ToGame{};
   std::vector<std::string_view> fields = split_commas(answer);
-  Player& p = ctx.world.player;
+  Player& player = ctx.world.player;
   int64_t x = parse_int(fields[0]);
   int64_t y = parse_int(fields[1]);
   if (ctx.world.is_3d()) {
@@ -44,10 +44,10 @@ Next move_player(Context& ctx) {
       notify(ctx, "No z given.");
       return ToGame{};
     }
-    p.z = parse_int(fields[2]);
+    player.z = parse_int(fields[2]);
   }
-  p.x = x;
-  p.y = y;
+  player.x = x;
+  player.y = y;
   update_listener(ctx);
   return ToGame{};
 }

@@ -15,7 +15,7 @@ namespace {
 
 bool loading_sound_plays(Context& ctx) {
   const int slot = ctx.world.loading_sound;
-  return slot >= 0 && ctx.pools.playing(kEnvironmentPool, slot) == 1;
+  return slot >= 0 && ctx.pools.playing(kEnvironmentPool, slot);
 }
 
 // Waits ms milliseconds of the clock while handling window events.
@@ -69,7 +69,7 @@ Next load_environment(Context& ctx, const ToLoad& request) {
     // sounds are looked at once per millisecond too, so a tick that ends is followed within a
     // millisecond, whatever the lines cost.
     if (ctx.poll() && !loading_sound_plays(ctx) &&
-        !(tick >= 0 && ctx.pools.playing(kInterfacePool, tick) == 1))
+        !(tick >= 0 && ctx.pools.playing(kInterfacePool, tick)))
       tick = ctx.pools.play(
           kInterfacePool, {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
     apply_line(ctx, DefinitionLine(line, draw), start);
@@ -78,6 +78,8 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   fade_loading_sound(ctx);
   start_ambience(ctx);
   update_listener(ctx);
+  // A start outside every zone is said too, so that a load never ends in silence.
+  if (player.zone_name.empty()) ctx.speak("No location");
   world.loading_sound = -1;
   if (world.settings.starting_health <= 0) {
     world.settings.starting_health = 5000;

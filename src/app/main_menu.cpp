@@ -2,16 +2,19 @@
 #include "app/context.h"
 #include "app/driver.h"
 #include "app/load_menu.h"
+#include "app/options_menu.h"
 #include "app/settings.h"
 #include "app/wizard.h"
-#include "objects/reset.h"
+#include "objects/checkpoints.h"
 #include "online/run_report.h"
 #include "online/service_screens.h"
+#include "ui/text_entry.h"
 
 namespace ambiora {
 
 Next show_main_menu(Context& ctx) {
   collect_run_report(ctx);
+  ctx.platform.window.set_title("Ambiora: Main Menu");
   Menu& menu = ctx.menu;
   menu.clear();
   clear_checkpoints(ctx);
@@ -24,6 +27,7 @@ Next show_main_menu(Context& ctx) {
                     ? "Use text (more reliable)"
                     : "Use screen reader library (Unreliable)",
                 "sr");
+  menu.add_item("Options", "options");
   menu.add_item("Ambiora has been ran a total of " + ctx.run_count + " times!", "runs",
                 Selectable::No);
   menu.add_item("Exit", "exit");
@@ -36,10 +40,14 @@ Next show_main_menu(Context& ctx) {
   if (id == "new") return new_environment(ctx);
   if (id == "get") return get_environments(ctx);
   if (id == "upload") return open_upload_page(ctx);
+  if (id == "options") return options_menu(ctx);
   if (id == "sr") {
     ctx.speech_mode =
         ctx.speech_mode == SpeechMode::Text ? SpeechMode::ScreenReader : SpeechMode::Text;
-    save_settings(ctx);
+    // The switch holds for this run either way; the user hears when the next will not have it.
+    if (FileStatus saved = save_settings(ctx); !saved)
+      notify(ctx, "The setting could not be saved: " + settings_path(ctx).filename().string() +
+                      " cannot be written (" + saved.reason() + "). It holds until Ambiora ends.");
     return ToMainMenu{};
   }
   return ToExit{};

@@ -1,11 +1,10 @@
 #include "app/map_builder.h"
 
-#include <unistd.h>
-
 #include <system_error>
 
 #include "app/compile_run.h"
 #include "app/context.h"
+#include "platform/file_io.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -39,28 +38,29 @@ std::string source_folder(const Context& ctx) {
 
 std::string builder_program(const Context& ctx) {
   const std::string& name = ctx.config.builder;
-  if (name.find('/') != std::string::npos) return name;
-  std::filesystem::path beside = ctx.program_folder / name;
-  if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+  if (name.find_first_of(kPathSeparators) != std::string::npos) return name;
+  std::filesystem::path beside = ctx.program_folder / path_from_utf8(name);
+  if (is_program_file(beside)) return utf8_of(beside);
   return name;
 }
 
 std::vector<std::string> builder_arguments(const Context& ctx) {
-  const World& w = ctx.world;
-  return {w.is_3d() ? "3d" : "2d",    source_folder(ctx),         w.current_map_file,
-          std::to_string(w.player.x), std::to_string(w.player.y), std::to_string(w.player.z)};
+  const World& world = ctx.world;
+  return {world.is_3d() ? "3d" : "2d",    source_folder(ctx),
+          world.current_map_file,         std::to_string(world.player.x),
+          std::to_string(world.player.y), std::to_string(world.player.z)};
 }
 
 std::optional<Next> run_map_builder(Context& ctx) {
-  const World& w = ctx.world;
-  if (w.current_map_file.find(' ') != std::string::npos ||
-      w.current_package.find(' ') != std::string::npos) {
+  const World& world = ctx.world;
+  if (world.current_map_file.find(' ') != std::string::npos ||
+      world.current_package.find(' ') != std::string::npos) {
     notify(ctx, kBlanksInNames);
     return std::nullopt;
   }
   std::string folder = source_folder(ctx);
   ctx.pools.pause_all(kEnvironmentPool);
-  std::filesystem::path map = ctx.work_dir / "content" / folder / w.current_map_file;
+  std::filesystem::path map = ctx.work_dir / "content" / folder / world.current_map_file;
   FileStamp before = stamp_of(map);
 
   Window& window = ctx.platform.window;
@@ -70,6 +70,7 @@ std::optional<Next> run_map_builder(Context& ctx) {
     // Not part of this system and maybe not installed: go on as if it changed nothing.
     window.show_and_raise();
     ctx.pools.resume_all(kEnvironmentPool);
+    ctx.speak("No map builder is installed.");
     return std::nullopt;
   }
   window.hide();

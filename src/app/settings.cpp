@@ -1,7 +1,5 @@
 #include "app/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,7 +12,9 @@
 #include <system_error>
 
 #include "app/context.h"
-#include "platform/posix/replace_file.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 
 namespace ambiora {
 namespace {
@@ -62,9 +62,13 @@ std::optional<int64_t> read_number(std::string_view value, int64_t lo, int64_t h
   return number;
 }
 
+constexpr std::string_view kPanMode = "Stereo pan";
+constexpr std::string_view kHrtfPrefix = "HRTF:";
+
 struct Loaded {
   bool exists = false;
   std::optional<std::string> bytes;  // nullopt when the file exists but cannot be read
+  int error = 0;                     // why it cannot be read, when it cannot
   std::string foreign;               // why the bytes cannot be settings of ours, if they cannot
 };
 
@@ -74,17 +78,29 @@ Loaded load_file(const std::filesystem::path& path) {
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return loaded;
   loaded.exists = true;
-  if (!std::filesystem::is_regular_file(status)) return loaded;
+  loaded.error = EIO;
+  if (!std::filesystem::is_regular_file(status)) {
+    loaded.error = EISDIR;
+    return loaded;
+  }
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return loaded;
+  if (ec) {
+    loaded.error = ec.value();
+    return loaded;
+  }
   if (size > kMaxFileSize) {
     loaded.foreign = "it is larger than 1 MiB";
     return loaded;
   }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return loaded;
+  if (!in) {
+    loaded.error = errno != 0 ? errno : EACCES;
+    return loaded;
+  }
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) return loaded;
+  loaded.error = 0;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
     loaded.foreign = "it is written in UTF-16";
   else if (bytes.find('\0') != std::string::npos)
@@ -101,22 +117,22 @@ bool set_aside(const std::filesystem::path& path, const std::string& why) {
     std::filesystem::path aside = path;
     aside += n == 0 ? std::string(".unreadable") : ".unreadable." + std::to_string(n);
     // A second name first, so that nothing already there is replaced.
-    if (::link(path.c_str(), aside.c_str()) != 0) {
-      if (errno == EEXIST) continue;
+    if (int error = add_name(path, aside); error != 0) {
+      if (error == EEXIST) continue;
       break;
     }
-    ::unlink(path.c_str());
+    remove_file(path);
     sync_folder(path.parent_path());
     std::fprintf(stderr,
                  "ambiora: the settings file %s cannot be read as settings (%s); it has been kept "
                  "as %s and the settings start afresh.\n",
-                 path.c_str(), why.c_str(), aside.c_str());
+                 utf8_of(path).c_str(), why.c_str(), utf8_of(aside).c_str());
     return true;
   }
   std::fprintf(stderr,
                "ambiora: the settings file %s cannot be read as settings (%s) and cannot be "
                "renamed; it is left as it is and no settings are saved to it.\n",
-               path.c_str(), why.c_str());
+               utf8_of(path).c_str(), why.c_str());
   return false;
 }
 
@@ -192,28 +208,35 @@ void SettingsFile::set(std::string_view key, std::string_view value) {
   lines_.push_back({std::string(key), clean, std::string(key) + " = " + clean + "\r\n"});
 }
 
+std::string spatial_mode_text(std::string_view hrtf) {
+  if (hrtf.empty()) return std::string(kPanMode);
+  return std::string(kHrtfPrefix) + " " + std::string(hrtf);
+}
+
+std::string hrtf_of_spatial_mode(std::string_view text) {
+  text = trim(text);
+  if (text.size() < kHrtfPrefix.size() ||
+      !same_word(text.substr(0, kHrtfPrefix.size()), kHrtfPrefix))
+    return {};
+  return std::string(trim(text.substr(kHrtfPrefix.size())));
+}
+
 std::filesystem::path default_data_folder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (config && *config) {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home && *home ? home : ".") / ".config";
-  }
-  return base / "ambiora";
+  return roaming_data_folder() / "ambiora";
 }
 
 std::filesystem::path settings_path(const Context& ctx) {
   return ctx.data_folder / kFileName;
 }
 
-SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
+SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config,
+                         Preferences* preferences) {
   Loaded loaded = load_file(path);
   if (!loaded.foreign.empty() && set_aside(path, loaded.foreign)) loaded = Loaded{};
   if (!loaded.exists) {
-    // An empty settings file; this fails quietly while the data folder does not exist yet.
-    std::ofstream(path, std::ios::binary);
+    // An empty settings file; this fails quietly while the data folder does not exist yet. It
+    // is made only where no file is, so that one another program just saved stays whole.
+    create_new_file(path, 0644);
     return SpeechMode::ScreenReader;
   }
   if (!loaded.bytes) return SpeechMode::ScreenReader;
@@ -227,33 +250,61 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config) {
   if (auto value = file.get("ProgramId"); value && !value->empty()) config.program_id = *value;
   if (auto value = file.get("SoundMemoryMB"))
     if (auto mb = read_number(*value, 16, int64_t(1) << 20)) config.sound_memory_mb = *mb;
+  if (preferences) {
+    auto volume = [&](std::string_view key, int& db) {
+      if (auto value = file.get(key))
+        if (auto number = read_number(*value, INT32_MIN, INT32_MAX))
+          db = int(std::clamp<int64_t>(*number, Preferences::kQuietestDb, Preferences::kLoudestDb));
+    };
+    volume("EnvironmentVolume", preferences->environment_volume_db);
+    volume("InterfaceVolume", preferences->interface_volume_db);
+    if (auto value = file.get("SpatialMode")) preferences->hrtf = hrtf_of_spatial_mode(*value);
+    if (auto value = file.get("Braille"))
+      if (auto on = read_switch(*value)) preferences->braille = *on;
+  }
   return mode;
 }
 
-bool write_settings(const std::filesystem::path& path, SpeechMode mode) {
+FileStatus write_settings(const std::filesystem::path& path, SpeechMode mode,
+                          const Preferences* preferences) {
   const std::filesystem::path target = rewrite_target(path);
   Loaded loaded = load_file(target);
   if (!loaded.foreign.empty()) {
-    if (!set_aside(target, loaded.foreign)) return false;
+    if (!set_aside(target, loaded.foreign)) return {EACCES};
     loaded = Loaded{};
   }
   // A file that is there but cannot be read is never replaced by one that lacks its lines.
-  if (loaded.exists && !loaded.bytes) return false;
+  if (loaded.exists && !loaded.bytes) return {loaded.error != 0 ? loaded.error : EIO};
   SettingsFile file;
   if (loaded.bytes) file = SettingsFile::parse(*loaded.bytes);
   file.set("UseTolk", std::to_string(int64_t(mode)));
+  if (preferences) {
+    // A choice still at its default is written only where the file already names it, so that
+    // a file stays as small as the player's changes.
+    const Preferences defaults;
+    auto put = [&](std::string_view key, const std::string& value, bool is_default) {
+      if (!is_default || file.get(key)) file.set(key, value);
+    };
+    const Preferences& p = *preferences;
+    put("EnvironmentVolume", std::to_string(p.environment_volume_db),
+        p.environment_volume_db == defaults.environment_volume_db);
+    put("InterfaceVolume", std::to_string(p.interface_volume_db),
+        p.interface_volume_db == defaults.interface_volume_db);
+    put("SpatialMode", spatial_mode_text(p.hrtf), p.hrtf == defaults.hrtf);
+    put("Braille", p.braille ? "1" : "0", p.braille == defaults.braille);
+  }
   return replace_file(target, file.format());
 }
 
 void load_settings(Context& ctx) {
-  ctx.speech_mode = read_settings(settings_path(ctx), ctx.config);
+  ctx.speech_mode = read_settings(settings_path(ctx), ctx.config, &ctx.preferences);
   HttpOptions options = ctx.platform.http.options();
   options.ca_bundle = ctx.config.ca_bundle;
   ctx.platform.http.set_options(options);
 }
 
-bool save_settings(Context& ctx) {
-  return write_settings(settings_path(ctx), ctx.speech_mode);
+FileStatus save_settings(Context& ctx) {
+  return write_settings(settings_path(ctx), ctx.speech_mode, &ctx.preferences);
 }
 
 }  // namespace ambiora

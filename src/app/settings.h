@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/preferences.h"
+#include "platform/files.h"
 #include "ui/speech.h"
 
 namespace ambiora {
 
 class Context;
+
+// The settings file's text for a spatial mode, and the mode of such a text.
+std::string spatial_mode_text(std::string_view hrtf);
+std::string hrtf_of_spatial_mode(std::string_view text);
 
 class SettingsFile {
  public:
@@ -48,13 +54,18 @@ std::filesystem::path settings_path(const Context& ctx);
 // missing file is created empty where that is possible. A file that cannot be ours (larger than
 // 1 MiB, binary, UTF-16) is renamed aside to ambiora.ini.unreadable (or .unreadable.N), with a
 // line on standard error, so that nothing in it is ever overwritten.
-SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config);
-// Writes UseTolk, keeping every other line of the file byte for byte (a file that cannot be ours
-// is set aside first). False when the file cannot be written, or exists but cannot be read.
-bool write_settings(const std::filesystem::path& file, SpeechMode mode);
+// With preferences given, the player's choices are read into it too (values out of range are
+// brought into it; a key that is missing or holds no number keeps the value given).
+SpeechMode read_settings(const std::filesystem::path& file, AppConfig& config,
+                         Preferences* preferences = nullptr);
+// Writes UseTolk (and the player's choices, when given), keeping every other line of the file
+// byte for byte and its permissions (a file that cannot be ours is set aside first). Says why
+// not when the file cannot be written, or exists but cannot be read.
+FileStatus write_settings(const std::filesystem::path& file, SpeechMode mode,
+                          const Preferences* preferences = nullptr);
 
 // The same for the context's data folder; the HTTP client then trusts the CA bundle named there.
 void load_settings(Context& ctx);
-bool save_settings(Context& ctx);
+FileStatus save_settings(Context& ctx);
 
 }  // namespace ambiora

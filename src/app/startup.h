@@ -5,8 +5,8 @@ namespace ambiora {
 
 class Context;
 
-// Pool 0 (environment sounds, slots 0..1200) and pool 1 (interface sounds, slots 0..90), with
-// sounds.dat from the working folder as pool 1's source.
+// Pool 0 (environment sounds) and pool 1 (interface sounds) as audio/pool_setup.h shapes them,
+// with sounds.dat from the working folder as pool 1's source.
 void create_pools(Context& ctx);
 
 }  // namespace ambiora

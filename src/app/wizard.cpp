@@ -4,7 +4,7 @@
 
 #include "app/context.h"
 #include "objects/travel_points.h"
-#include "platform/posix/replace_file.h"
+#include "platform/files.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {

@@ -1,9 +1,6 @@
 #include "audio/decoders.h"
 
 #include <FLAC/stream_decoder.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -13,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "platform/file_io.h"
+#include "platform/files.h"
 
 namespace ambiora {
 
@@ -132,24 +132,18 @@ class SpanSource final : public ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { ::close(fd_); }
+  FileSource(UniqueFd file, uint64_t size) : file_(std::move(file)), size_(size) {}
   uint64_t size() const override { return size_; }
   size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
-    size_t done = 0;
-    while (done < n && offset + done < size_) {
-      size_t want = size_t(std::min<uint64_t>(n - done, size_ - offset - done));
-      ssize_t got = ::pread(fd_, out + done, want, off_t(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += size_t(got);
-    }
-    return done;
+    if (offset >= size_) return 0;
+    n = size_t(std::min<uint64_t>(n, size_ - offset));
+    const int64_t got = ambiora::read_at(file_.get(), offset, {out, n});
+    return got > 0 ? size_t(got) : 0;
   }
   size_t memory_bytes() const override { return 0; }
 
  private:
-  int fd_;
+  UniqueFd file_;
   uint64_t size_;
 };
 
@@ -621,14 +615,11 @@ std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const EntryBytes
 }
 
 std::shared_ptr<const ByteSource> file_source(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_shared<FileSource>(fd, uint64_t(st.st_size));
+  UniqueFd file(open_for_reading(path));
+  if (!file) return nullptr;
+  const std::optional<uint64_t> size = regular_file_size(file.get());
+  if (!size) return nullptr;
+  return std::make_shared<FileSource>(std::move(file), *size);
 }
 
 std::unique_ptr<SoundStream> open_sound_stream(std::shared_ptr<const ByteSource> source) {

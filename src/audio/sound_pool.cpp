@@ -46,17 +46,20 @@ struct Slot {
   int base_frequency = 0;
   std::string file;
   int64_t x = 0, y = 0, z = 0;
-  int loop = 0;
+  bool loop = false;
   float pan_step = 0, volume_step = 0, behind_pitch = 0;
   float pan = 0, volume = 0, pitch = 100;
   SoundArea area;
-  int positioned = 0;
-  int fixed = 0;
-  int paused = 0;
+  bool positioned = false;  // heard from the listener; otherwise fixed, unplaced
+  bool fixed = false;
+  bool flat = false;  // started on a flat map: y is the height, not the depth
+  bool paused = false;
   double start = 0;
-  int keep = 0;
+  bool keep = false;
   // What the voice was last told, so that a listener step only sends what changed.
   int applied_pan = kUnknown, applied_mb = kUnknown, applied_hz = kUnknown;
+  SoundDirection applied_direction;
+  bool direction_known = false;
   static constexpr int kUnknown = INT_MIN;
 };
 
@@ -77,6 +80,7 @@ struct Pool {
   size_t held_count = 0;  // bits set in held
   int highest = 0;
   int countdown = 3;
+  float volume_db = 0;  // the pool's own volume
 
   void resize(size_t count) {
     slots.resize(count);
@@ -103,6 +107,13 @@ struct Pool {
   }
 };
 
+// The level sent for a sound of volume_db in a pool whose own volume is pool_db. -100 dB and
+// below is silence, which no pool volume raises.
+int level_mb(double volume_db, double pool_db) {
+  if (volume_db <= -100) return round_to_int(volume_db * 100);
+  return round_to_int((volume_db + pool_db) * 100);
+}
+
 }  // namespace
 
 struct SoundPools::Impl {
@@ -116,74 +127,75 @@ struct SoundPools::Impl {
   PackageKey key;
   SoundCache cache;
   std::vector<Pool> pools;
+  bool directions = false;  // the output hears placed sounds from their direction (an HRTF)
 
   Pool* find(int pool) {
     if (pool < 0 || size_t(pool) >= pools.size() || !pools[size_t(pool)].in_use) return nullptr;
     return &pools[size_t(pool)];
   }
-  static int last_index(const Pool& p) { return int(p.slots.size()) - 1; }
-  static Slot* slot_at(Pool& p, int index) {
-    if (index < 0 || index > last_index(p)) return nullptr;
-    return &p.slots[size_t(index)];
+  static int last_index(const Pool& pool) { return int(pool.slots.size()) - 1; }
+  static Slot* slot_at(Pool& pool, int index) {
+    if (index < 0 || index > last_index(pool)) return nullptr;
+    return &pool.slots[size_t(index)];
   }
 
-  bool playing(const Slot& s) {
-    return s.sound != 0 && audio.state(s.sound) == VoiceState::Playing;
+  bool playing(const Slot& slot) {
+    return slot.sound != 0 && audio.state(slot.sound) == VoiceState::Playing;
   }
-  static bool valid(const Slot& s) { return s.keep || s.loop || s.sound != 0; }
+  static bool valid(const Slot& slot) { return slot.keep || slot.loop || slot.sound != 0; }
   // A valid slot by index, or nullptr.
-  static Slot* valid_slot(Pool* p, int index) {
-    if (!p) return nullptr;
-    Slot* s = slot_at(*p, index);
-    return s && valid(*s) ? s : nullptr;
+  static Slot* valid_slot(Pool* pool, int index) {
+    if (!pool) return nullptr;
+    Slot* slot = slot_at(*pool, index);
+    return slot && valid(*slot) ? slot : nullptr;
   }
 
-  void clear(Slot& s) {
-    if (s.sound) audio.destroy_voice(s.sound);
-    if (s.cached) cache.release(s.cached);
-    s = Slot{};
+  void clear(Slot& slot) {
+    if (slot.sound) audio.destroy_voice(slot.sound);
+    if (slot.cached) cache.release(slot.cached);
+    slot = Slot{};
   }
 
   // Frees a slot and its sound.
-  void release(Pool& p, int index) {
-    clear(p.slots[size_t(index)]);
-    p.mark_held(index, false);
+  void release(Pool& pool, int index) {
+    clear(pool.slots[size_t(index)]);
+    pool.mark_held(index, false);
   }
 
   // The highest slot that loops or plays, or 0: the first one found going down.
-  void recompute_highest(Pool& p) {
-    int i = std::min(p.highest, last_index(p));
+  void recompute_highest(Pool& pool) {
+    int i = std::min(pool.highest, last_index(pool));
     for (; i > 0; --i) {
-      const Slot& s = p.slots[size_t(i)];
-      if (s.loop || playing(s)) break;
+      const Slot& slot = pool.slots[size_t(i)];
+      if (slot.loop || playing(slot)) break;
     }
-    p.highest = std::max(i, 0);
+    pool.highest = std::max(i, 0);
   }
 
   // Finished one-shots are released lazily, once every three allocations. Loops and kept
   // sounds are never looked at.
-  void reclaim(Pool& p) {
-    int top = std::min(p.highest, last_index(p));
+  void reclaim(Pool& pool) {
+    int top = std::min(pool.highest, last_index(pool));
     bool cleared_highest = false;
-    for (int i = p.next_unheld(0); i <= top; i = p.next_unheld(i + 1)) {
-      Slot& s = p.slots[size_t(i)];
-      if (s.sound == 0 || s.paused || playing(s)) continue;
-      release(p, i);
-      if (i == p.highest) cleared_highest = true;
+    for (int i = pool.next_unheld(0); i <= top; i = pool.next_unheld(i + 1)) {
+      Slot& slot = pool.slots[size_t(i)];
+      if (slot.sound == 0 || slot.paused || playing(slot)) continue;
+      release(pool, i);
+      if (i == pool.highest) cleared_highest = true;
     }
-    if (cleared_highest) recompute_highest(p);
+    if (cleared_highest) recompute_highest(pool);
   }
 
   // The lowest slot that holds no loop or kept sound and whose sound (if any) has ended.
-  int allocate(Pool& p) {
-    if (--p.countdown <= 0) {
-      p.countdown = 3;
-      reclaim(p);
+  int allocate(Pool& pool) {
+    if (--pool.countdown <= 0) {
+      pool.countdown = 3;
+      reclaim(pool);
     }
-    for (int i = p.next_unheld(0); i <= last_index(p); i = p.next_unheld(i + 1)) {
-      const Slot& s = p.slots[size_t(i)];
-      if (s.sound == 0 || !playing(s)) {
-        release(p, i);
+    for (int i = pool.next_unheld(0); i <= last_index(pool); i = pool.next_unheld(i + 1)) {
+      const Slot& slot = pool.slots[size_t(i)];
+      if (slot.sound == 0 || !playing(slot)) {
+        release(pool, i);
         return i;
       }
     }
@@ -191,26 +203,27 @@ struct SoundPools::Impl {
   }
 
   // Fills in what every sound of a slot has; a loop or kept sound holds the slot from now on.
-  static void take(Pool& p, int index, const SoundStart& sound) {
-    Slot& s = p.slots[size_t(index)];
-    s.file = std::string(sound.file);
-    s.loop = sound.loop ? 1 : 0;
-    s.keep = sound.keep ? 1 : 0;
-    s.start = sound.start_ms;
-    s.pan = sound.pan;
-    s.volume = sound.volume;
-    s.pitch = sound.pitch;
-    p.mark_held(index, s.loop || s.keep);
+  static void take(Pool& pool, int index, const SoundStart& sound) {
+    Slot& slot = pool.slots[size_t(index)];
+    slot.file = std::string(sound.file);
+    slot.loop = sound.loop;
+    slot.keep = sound.keep;
+    slot.start = sound.start_ms;
+    slot.pan = sound.pan;
+    slot.volume = sound.volume;
+    slot.pitch = sound.pitch;
+    pool.mark_held(index, slot.loop || slot.keep);
   }
 
   // Gives the slot a voice of its file: from the open package (exact entry name) or from disk.
-  bool load(Pool& p, Slot& s) {
+  bool load(Pool& pool, Slot& slot) {
     std::optional<SoundCache::Sound> sound;
-    if (p.package) {
-      const Package& package = *p.package;
-      const std::string& file = s.file;
+    if (pool.package) {
+      const Package& package = *pool.package;
+      const std::string& file = slot.file;
       sound = cache.acquire(
-          p.package_source, s.file, p.package_stamp, [&]() -> std::shared_ptr<const ByteSource> {
+          pool.package_source, slot.file, pool.package_stamp,
+          [&]() -> std::shared_ptr<const ByteSource> {
             const Package::Entry* entry = package.find_exact(file);
             if (!entry || entry->size == 0) return nullptr;
             auto bytes = package.read(*entry);
@@ -218,35 +231,35 @@ struct SoundPools::Impl {
             return memory_source(std::make_shared<const EntryBytes>(std::move(*bytes)));
           });
     } else {
-      std::filesystem::path path(s.file);
-      if (!p.base_folder.empty() && path.is_relative()) path = p.base_folder / path;
+      std::filesystem::path path(slot.file);
+      if (!pool.base_folder.empty() && path.is_relative()) path = pool.base_folder / path;
       std::string stamp = file_stamp(path);
       if (stamp.empty()) return false;
       sound = cache.acquire(kDiskSource, path.string(), stamp, [&] { return file_source(path); });
     }
     if (!sound) return false;
-    s.cached = sound->id;
+    slot.cached = sound->id;
     if (sound->buffer)
-      s.sound = audio.create_voice(sound->buffer);
+      slot.sound = audio.create_voice(sound->buffer);
     else if (std::unique_ptr<PcmStream> stream = cache.open_stream(sound->id))
-      s.sound = audio.create_stream_voice(std::move(stream), s.file);
-    if (s.sound == 0) return false;
-    if (s.positioned) audio.set_placed(s.sound, true);
-    s.base_frequency = audio.frequency(s.sound);
+      slot.sound = audio.create_stream_voice(std::move(stream), slot.file);
+    if (slot.sound == 0) return false;
+    if (slot.positioned) audio.set_placed(slot.sound, true);
+    slot.base_frequency = audio.frequency(slot.sound);
     return true;
   }
 
-  void position(const Pool& p, Slot& s) {
-    if (s.sound == 0 || s.fixed) return;
-    double lx = double(p.lx), ly = double(p.ly), lz = double(p.lz);
-    double x = double(s.x), y = double(s.y), z = double(s.z);
+  void position(const Pool& pool, Slot& slot, bool force = false) {
+    if (slot.sound == 0 || slot.fixed) return;
+    double lx = double(pool.lx), ly = double(pool.ly), lz = double(pool.lz);
+    double x = double(slot.x), y = double(slot.y), z = double(slot.z);
     // The nearest point of the source box; a listener inside hears it at its own position.
-    const SoundArea& a = s.area;
-    double dx = clamp_into(lx, x - double(a.left), x + double(a.right)) - lx;
-    double dy = clamp_into(ly, y - double(a.back), y + double(a.front)) - ly;
-    double dz = clamp_into(lz, z - double(a.down), z + double(a.up)) - lz;
-    if (p.heading > 0) {
-      double c = p.cos_heading, sn = p.sin_heading;
+    const SoundArea& area = slot.area;
+    double dx = clamp_into(lx, x - double(area.left), x + double(area.right)) - lx;
+    double dy = clamp_into(ly, y - double(area.back), y + double(area.front)) - ly;
+    double dz = clamp_into(lz, z - double(area.down), z + double(area.up)) - lz;
+    if (pool.heading > 0) {
+      double c = pool.cos_heading, sn = pool.sin_heading;
       double tx = c * dx - sn * dy;
       double ty = sn * dx + c * dy;
       // cos(pi/2) and its kin are not exactly 0: a source straight to the side must not count
@@ -255,8 +268,9 @@ struct SoundPools::Impl {
       dx = std::abs(tx) < kSnap ? 0 : tx;
       dy = std::abs(ty) < kSnap ? 0 : ty;
     }
-    double P = s.pan, V = s.volume, Q = s.pitch;
-    double step_pan = s.pan_step, step_vol = s.volume_step, drop = std::abs(double(s.behind_pitch));
+    double P = slot.pan, V = slot.volume, Q = slot.pitch;
+    double step_pan = slot.pan_step, step_vol = slot.volume_step,
+           drop = std::abs(double(slot.behind_pitch));
     if (dx != 0) {
       P += dx * step_pan;
       V -= std::abs(dx) * step_vol;
@@ -268,34 +282,75 @@ struct SoundPools::Impl {
     P = std::clamp(P, -100.0, 100.0);
     V = std::max(V, -100.0);
     Q = std::max(Q, 1.0);
-    apply(s, round_to_int(P), round_to_int(V * 100),
-          round_to_int(double(s.base_frequency) * Q / 100), false);
+    apply(slot, round_to_int(P), level_mb(V, pool.volume_db),
+          round_to_int(double(slot.base_frequency) * Q / 100), force);
+    if (directions) {
+      // On a flat map the second axis is the height; in 3D it is the depth and z the height.
+      const SoundDirection d = slot.flat ? SoundDirection{float(dx), float(dy), 0}
+                                         : SoundDirection{float(dx), float(dz), float(dy)};
+      if (force || !slot.direction_known || d != slot.applied_direction) {
+        slot.applied_direction = d;
+        slot.direction_known = true;
+        audio.set_direction(slot.sound, d);
+      }
+    }
   }
 
   // Sends pan, volume and frequency to the voice; unless forced, only those that changed.
-  void apply(Slot& s, int pan, int mb, int hz, bool force) {
-    if (force || pan != s.applied_pan) audio.set_pan(s.sound, s.applied_pan = pan);
-    if (force || mb != s.applied_mb) audio.set_volume_mb(s.sound, s.applied_mb = mb);
-    if (force || hz != s.applied_hz) audio.set_frequency(s.sound, s.applied_hz = hz);
+  void apply(Slot& slot, int pan, int mb, int hz, bool force) {
+    if (force || pan != slot.applied_pan) audio.set_pan(slot.sound, slot.applied_pan = pan);
+    if (force || mb != slot.applied_mb) audio.set_volume_mb(slot.sound, slot.applied_mb = mb);
+    if (force || hz != slot.applied_hz) audio.set_frequency(slot.sound, slot.applied_hz = hz);
   }
 
-  void start(Pool& p, Slot& s, int index) {
-    audio.play(s.sound, s.loop != 0);
-    if (s.start > 0) audio.set_position_ms(s.sound, round_to_int(s.start));
-    if (index > p.highest) p.highest = index;
+  // A fixed sound's level, with the pool's volume.
+  void apply_fixed_level(const Pool& pool, Slot& slot) {
+    audio.set_volume_mb(slot.sound, slot.applied_mb = level_mb(slot.volume, pool.volume_db));
   }
 
-  static void listen(Pool& p, int64_t x, int64_t y, int64_t z, double heading) {
-    p.lx = x;
-    p.ly = y;
-    p.lz = z;
-    p.heading = heading;
-    p.cos_heading = std::cos(heading);
-    p.sin_heading = std::sin(heading);
+  void start(Pool& pool, Slot& slot, int index) {
+    audio.play(slot.sound, slot.loop);
+    if (slot.start > 0) audio.set_position_ms(slot.sound, round_to_int(slot.start));
+    if (index > pool.highest) pool.highest = index;
   }
 
-  void drop_idle_sounds(const Pool& p) {
-    if (p.package) cache.drop_idle(p.package_source);
+  static void listen(Pool& pool, int64_t x, int64_t y, int64_t z, double heading) {
+    pool.lx = x;
+    pool.ly = y;
+    pool.lz = z;
+    pool.heading = heading;
+    pool.cos_heading = std::cos(heading);
+    pool.sin_heading = std::sin(heading);
+  }
+
+  int play_placed(int pool, const SoundStart& sound, const SoundPlace& place, bool flat) {
+    Pool* found = find(pool);
+    if (!found) return -1;
+    int index = allocate(*found);
+    if (index < 0) return -1;
+    take(*found, index, sound);
+    Slot& slot = found->slots[size_t(index)];
+    slot.x = place.source.x;
+    slot.y = place.source.y;
+    slot.z = place.source.z;
+    slot.area = place.area;
+    slot.pan_step = found->pan_step;
+    slot.volume_step = found->volume_step;
+    slot.behind_pitch = found->behind_pitch;
+    slot.positioned = true;
+    slot.flat = flat;
+    if (!load(*found, slot)) {
+      release(*found, index);
+      return -1;
+    }
+    listen(*found, place.listener.x, place.listener.y, place.listener.z, place.heading);
+    position(*found, slot);
+    start(*found, slot, index);
+    return index;
+  }
+
+  void drop_idle_sounds(const Pool& pool) {
+    if (pool.package) cache.drop_idle(pool.package_source);
     cache.drop_idle(kDiskSource);
   }
 };
@@ -305,194 +360,173 @@ SoundPools::SoundPools(AudioOutput& audio, const PackageKey& key)
 
 SoundPools::~SoundPools() = default;
 
-int SoundPools::create(int pool, float pan_step, float volume_step, float behind_pitch, int last) {
-  if (pool < 0) return -1;
+bool SoundPools::create(int pool, const PoolSetup& setup) {
+  if (pool < 0) return false;
   if (size_t(pool) >= impl_->pools.size()) impl_->pools.resize(size_t(pool) + 1);
-  Pool& p = impl_->pools[size_t(pool)];
-  for (Slot& s : p.slots) impl_->clear(s);
-  p = Pool{};
-  p.in_use = true;
-  p.pan_step = pan_step;
-  p.volume_step = volume_step;
-  p.behind_pitch = behind_pitch;
-  p.resize(size_t(std::max(last, -1) + 1));
-  return pool;
+  Pool& made = impl_->pools[size_t(pool)];
+  for (Slot& slot : made.slots) impl_->clear(slot);
+  made = Pool{};
+  made.in_use = true;
+  made.pan_step = setup.pan_step;
+  made.volume_step = setup.volume_step;
+  made.behind_pitch = setup.behind_pitch;
+  made.resize(size_t(std::max(setup.slots, 0)));
+  return true;
 }
 
 int SoundPools::play(int pool, const SoundStart& sound) {
-  Pool* p = impl_->find(pool);
-  if (!p) return -1;
-  int index = impl_->allocate(*p);
+  Pool* found = impl_->find(pool);
+  if (!found) return -1;
+  int index = impl_->allocate(*found);
   if (index < 0) return -1;
-  Impl::take(*p, index, sound);
-  Slot& s = p->slots[size_t(index)];
-  s.fixed = 1;
-  if (!impl_->load(*p, s)) {
-    impl_->release(*p, index);
+  Impl::take(*found, index, sound);
+  Slot& slot = found->slots[size_t(index)];
+  slot.fixed = true;
+  if (!impl_->load(*found, slot)) {
+    impl_->release(*found, index);
     return -1;
   }
   AudioOutput& audio = impl_->audio;
-  if (s.pan != 0) audio.set_pan(s.sound, s.applied_pan = round_to_int(s.pan));
-  if (s.volume < 0)
-    audio.set_volume_mb(s.sound, s.applied_mb = round_to_int(double(s.volume) * 100));
-  audio.set_frequency(s.sound,
-                      s.applied_hz = round_to_int(double(s.base_frequency) * s.pitch / 100));
-  impl_->start(*p, s, index);
+  if (slot.pan != 0) audio.set_pan(slot.sound, slot.applied_pan = round_to_int(slot.pan));
+  if (slot.volume < 0 || found->volume_db != 0) impl_->apply_fixed_level(*found, slot);
+  audio.set_frequency(
+      slot.sound, slot.applied_hz = round_to_int(double(slot.base_frequency) * slot.pitch / 100));
+  impl_->start(*found, slot, index);
   return index;
 }
 
 int SoundPools::play_3d(int pool, const SoundStart& sound, const SoundPlace& place) {
-  Pool* p = impl_->find(pool);
-  if (!p) return -1;
-  int index = impl_->allocate(*p);
-  if (index < 0) return -1;
-  Impl::take(*p, index, sound);
-  Slot& s = p->slots[size_t(index)];
-  s.x = place.source.x;
-  s.y = place.source.y;
-  s.z = place.source.z;
-  s.area = place.area;
-  s.pan_step = p->pan_step;
-  s.volume_step = p->volume_step;
-  s.behind_pitch = p->behind_pitch;
-  s.positioned = 1;
-  if (!impl_->load(*p, s)) {
-    impl_->release(*p, index);
-    return -1;
-  }
-  Impl::listen(*p, place.listener.x, place.listener.y, place.listener.z, place.heading);
-  impl_->position(*p, s);
-  impl_->start(*p, s, index);
-  return index;
+  return impl_->play_placed(pool, sound, place, false);
 }
 
 int SoundPools::play_2d(int pool, const SoundStart& sound, SoundPlace place) {
   place.listener.z = place.source.z = 0;
   place.area.down = place.area.up = 0;
-  return play_3d(pool, sound, place);
+  return impl_->play_placed(pool, sound, place, true);
 }
 
 void SoundPools::listen(int pool, int64_t x, int64_t y, int64_t z, double heading) {
-  Pool* p = impl_->find(pool);
-  if (!p) return;
-  Impl::listen(*p, x, y, z, heading);
-  int top = std::min(p->highest, Impl::last_index(*p));
-  for (int i = 0; i <= top; ++i) impl_->position(*p, p->slots[size_t(i)]);
+  Pool* found = impl_->find(pool);
+  if (!found) return;
+  Impl::listen(*found, x, y, z, heading);
+  int top = std::min(found->highest, Impl::last_index(*found));
+  for (int i = 0; i <= top; ++i) impl_->position(*found, found->slots[size_t(i)]);
 }
 
-int SoundPools::set_sound(int pool, int slot, float pan, float volume, float pitch) {
-  Pool* p = impl_->find(pool);
-  Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
-  s->pan = pan;
-  s->volume = volume;
-  s->pitch = pitch;
-  impl_->position(*p, *s);
-  if (s->fixed && s->sound) {
-    impl_->apply(*s, round_to_int(pan), round_to_int(double(volume) * 100),
-                 round_to_int(double(s->base_frequency) * pitch / 100), true);
+bool SoundPools::set_sound(int pool, int slot, float pan, float volume, float pitch) {
+  Pool* found = impl_->find(pool);
+  Slot* held = Impl::valid_slot(found, slot);
+  if (!held) return false;
+  held->pan = pan;
+  held->volume = volume;
+  held->pitch = pitch;
+  impl_->position(*found, *held);
+  if (held->fixed && held->sound) {
+    impl_->apply(*held, round_to_int(pan), level_mb(volume, found->volume_db),
+                 round_to_int(double(held->base_frequency) * pitch / 100), true);
   }
-  return 1;
+  return true;
 }
 
-int SoundPools::set_area(int pool, int slot, const SoundArea& area) {
-  Pool* p = impl_->find(pool);
-  Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
-  s->area = area;
-  impl_->position(*p, *s);
-  return 1;
+bool SoundPools::set_area(int pool, int slot, const SoundArea& area) {
+  Pool* found = impl_->find(pool);
+  Slot* held = Impl::valid_slot(found, slot);
+  if (!held) return false;
+  held->area = area;
+  impl_->position(*found, *held);
+  return true;
 }
 
-int SoundPools::stop(int pool, int slot) {
-  Pool* p = impl_->find(pool);
-  Slot* s = Impl::valid_slot(p, slot);
-  if (!s) return 0;
-  impl_->release(*p, slot);
-  if (slot == p->highest) impl_->recompute_highest(*p);
-  return 1;
+bool SoundPools::stop(int pool, int slot) {
+  Pool* found = impl_->find(pool);
+  Slot* held = Impl::valid_slot(found, slot);
+  if (!held) return false;
+  impl_->release(*found, slot);
+  if (slot == found->highest) impl_->recompute_highest(*found);
+  return true;
 }
 
-int SoundPools::playing(int pool, int slot) {
-  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
-  return s && impl_->playing(*s) ? 1 : 0;
+bool SoundPools::playing(int pool, int slot) {
+  Slot* held = Impl::valid_slot(impl_->find(pool), slot);
+  return held && impl_->playing(*held);
 }
 
 void SoundPools::pause_all(int pool) {
-  Pool* p = impl_->find(pool);
-  if (!p) return;
-  for (Slot& s : p->slots) {
-    if (!Impl::valid(s) || s.paused) continue;
-    bool playing = impl_->playing(s);
-    if (!s.loop && !playing) continue;
-    s.paused = 1;
-    if (playing) impl_->audio.pause(s.sound);
+  Pool* found = impl_->find(pool);
+  if (!found) return;
+  for (Slot& slot : found->slots) {
+    if (!Impl::valid(slot) || slot.paused) continue;
+    bool playing = impl_->playing(slot);
+    if (!slot.loop && !playing) continue;
+    slot.paused = true;
+    if (playing) impl_->audio.pause(slot.sound);
   }
 }
 
 void SoundPools::resume_all(int pool) {
-  Pool* p = impl_->find(pool);
-  if (!p) return;
-  for (Slot& s : p->slots) {
-    if (!Impl::valid(s) || !s.paused) continue;
-    s.paused = 0;
-    impl_->position(*p, s);
-    if (s.sound && !impl_->playing(s)) impl_->audio.resume(s.sound);
+  Pool* found = impl_->find(pool);
+  if (!found) return;
+  for (Slot& slot : found->slots) {
+    if (!Impl::valid(slot) || !slot.paused) continue;
+    slot.paused = false;
+    impl_->position(*found, slot);
+    if (slot.sound && !impl_->playing(slot)) impl_->audio.resume(slot.sound);
   }
 }
 
 void SoundPools::clear(int pool) {
-  Pool* p = impl_->find(pool);
-  if (!p) return;
-  for (Slot& s : p->slots) impl_->clear(s);
-  p->resize(p->slots.size());
-  p->highest = 0;
-  impl_->drop_idle_sounds(*p);
+  Pool* found = impl_->find(pool);
+  if (!found) return;
+  for (Slot& slot : found->slots) impl_->clear(slot);
+  found->resize(found->slots.size());
+  found->highest = 0;
+  impl_->drop_idle_sounds(*found);
 }
 
 void SoundPools::rewind(int pool, int slot) {
-  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
-  if (s && s->sound) impl_->audio.set_position_ms(s->sound, 0);
+  Slot* held = Impl::valid_slot(impl_->find(pool), slot);
+  if (held && held->sound) impl_->audio.set_position_ms(held->sound, 0);
 }
 
 void SoundPools::resume(int pool, int slot) {
-  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
-  if (s && s->sound) impl_->audio.resume(s->sound);
+  Slot* held = Impl::valid_slot(impl_->find(pool), slot);
+  if (held && held->sound) impl_->audio.resume(held->sound);
 }
 
 float SoundPools::base_volume(int pool, int slot) {
-  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
-  return s ? s->volume : 0;
+  Slot* held = Impl::valid_slot(impl_->find(pool), slot);
+  return held ? held->volume : 0;
 }
 
 void SoundPools::base_volume(int pool, int slot, float volume) {
-  Slot* s = Impl::valid_slot(impl_->find(pool), slot);
-  if (s) s->volume = volume;
+  Slot* held = Impl::valid_slot(impl_->find(pool), slot);
+  if (held) held->volume = volume;
 }
 
 std::string SoundPools::file_of(int pool, int slot) {
-  Pool* p = impl_->find(pool);
-  Slot* s = p ? Impl::slot_at(*p, slot) : nullptr;
-  return s ? s->file : std::string();
+  Pool* found = impl_->find(pool);
+  Slot* at = found ? Impl::slot_at(*found, slot) : nullptr;
+  return at ? at->file : std::string();
 }
 
 void SoundPools::open_package(int pool, const std::string& path) {
-  Pool* p = impl_->find(pool);
-  if (!p) return;
+  Pool* found = impl_->find(pool);
+  if (!found) return;
   if (path.empty()) {
-    if (p->package) impl_->cache.drop_idle(p->package_source);
-    p->package.reset();
-    p->package_source.clear();
-    p->package_stamp.clear();
+    if (found->package) impl_->cache.drop_idle(found->package_source);
+    found->package.reset();
+    found->package_source.clear();
+    found->package_stamp.clear();
     return;
   }
   std::unique_ptr<Package> package = Package::open(path, impl_->key);
   if (!package) return;  // the previous package (if any) stays open
   std::string source = "package:" + std::filesystem::absolute(path).lexically_normal().string();
-  if (p->package && p->package_source != source) impl_->cache.drop_idle(p->package_source);
-  p->package = std::move(package);
-  p->package_source = std::move(source);
-  p->package_stamp = file_stamp(path);
+  if (found->package && found->package_source != source)
+    impl_->cache.drop_idle(found->package_source);
+  found->package = std::move(package);
+  found->package_source = std::move(source);
+  found->package_stamp = file_stamp(path);
 }
 
 void SoundPools::set_sound_limits(const SoundLimits& limits) {
@@ -504,30 +538,57 @@ const SoundCache& SoundPools::cache() const {
 }
 
 void SoundPools::set_base_folder(int pool, const std::string& folder) {
-  if (Pool* p = impl_->find(pool)) p->base_folder = folder;
+  if (Pool* found = impl_->find(pool)) found->base_folder = folder;
 }
 
 const Package* SoundPools::package(int pool) const {
-  Pool* p = impl_->find(pool);
-  return p ? p->package.get() : nullptr;
+  Pool* found = impl_->find(pool);
+  return found ? found->package.get() : nullptr;
 }
 
 void SoundPools::set_steps(int pool, float pan_step, float volume_step, float behind_pitch) {
-  if (Pool* p = impl_->find(pool)) {
-    p->pan_step = pan_step;
-    p->volume_step = volume_step;
-    p->behind_pitch = behind_pitch;
+  if (Pool* found = impl_->find(pool)) {
+    found->pan_step = pan_step;
+    found->volume_step = volume_step;
+    found->behind_pitch = behind_pitch;
   }
 }
 
 int SoundPools::highest(int pool) const {
-  Pool* p = impl_->find(pool);
-  return p ? p->highest : 0;
+  Pool* found = impl_->find(pool);
+  return found ? found->highest : 0;
 }
 
 int SoundPools::last(int pool) const {
-  Pool* p = impl_->find(pool);
-  return p ? Impl::last_index(*p) : -1;
+  Pool* found = impl_->find(pool);
+  return found ? Impl::last_index(*found) : -1;
+}
+
+void SoundPools::set_volume(int pool, float decibels) {
+  Pool* found = impl_->find(pool);
+  if (!found || found->volume_db == decibels) return;
+  found->volume_db = decibels;
+  for (Slot& slot : found->slots) {
+    if (slot.sound == 0) continue;
+    if (slot.fixed)
+      impl_->apply_fixed_level(*found, slot);
+    else
+      impl_->position(*found, slot);
+  }
+}
+
+float SoundPools::volume(int pool) const {
+  Pool* found = impl_->find(pool);
+  return found ? found->volume_db : 0;
+}
+
+std::string SoundPools::use_hrtf(std::string_view set) {
+  std::string in_use = impl_->audio.use_hrtf(set);
+  impl_->directions = !in_use.empty();
+  // Every placed sound is told where it is, or its pan again, in the way now heard.
+  for (Pool& pool : impl_->pools)
+    for (Slot& slot : pool.slots) impl_->position(pool, slot, true);
+  return in_use;
 }
 
 }  // namespace ambiora

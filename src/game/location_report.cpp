@@ -24,52 +24,53 @@ std::string_view first_characters(std::string_view text, size_t count) {
   return text;
 }
 
-bool in_box(const Hazard& h, const Tile& t) {
-  return t.x >= h.x1 && t.x <= h.x2 && t.y >= h.y1 && t.y <= h.y2 && t.z >= h.z1 && t.z <= h.z2;
+bool in_box(const Hazard& hazard, const Tile& tile) {
+  return tile.x >= hazard.x1 && tile.x <= hazard.x2 && tile.y >= hazard.y1 && tile.y <= hazard.y2 &&
+         tile.z >= hazard.z1 && tile.z <= hazard.z2;
 }
 
 // The hazard's near edge as this scan meets it.
-bool near_edge(const Hazard& h, const Tile& t, Direction direction) {
+bool near_edge(const Hazard& hazard, const Tile& tile, Direction direction) {
   switch (direction) {
     case Direction::Left:
-      return t.x == h.x2;
+      return tile.x == hazard.x2;
     case Direction::Right:
-      return t.x == h.x1;
+      return tile.x == hazard.x1;
     case Direction::Forward:
-      return t.y == h.y1;
+      return tile.y == hazard.y1;
     case Direction::Back:
-      return t.y == h.y2;
+      return tile.y == hazard.y2;
     default:
       return false;
   }
 }
 
 template <typename Point>
-bool at(const Point& r, const Tile& t) {
-  return r.x == t.x && r.y == t.y && r.z == t.z;
+bool at(const Point& point, const Tile& tile) {
+  return point.x == tile.x && point.y == tile.y && point.z == tile.z;
 }
 
 }  // namespace
 
 std::string scan_text(const Session& ctx, Direction direction) {
-  const World& w = ctx.world;
-  const EnvSettings& s = w.settings;
-  const Records& r = w.records;
-  int64_t facing = w.is_3d() ? w.player.facing : 0;
+  const World& world = ctx.world;
+  const EnvSettings& settings = world.settings;
+  const Records& records = world.records;
+  int64_t facing = world.is_3d() ? world.player.facing : 0;
   int64_t turn = direction_turn(direction);
   std::string report;
-  Tile p = player_tile(w);
+  Tile p = player_tile(world);
   for (int i = 1; i <= kScanTiles; ++i) {
-    std::string_view previous_tile = w.tile_at(p.x, p.y, p.z);
-    std::string_view previous_zone = w.zone_at(p.x, p.y, p.z);
+    std::string_view previous_tile = world.tile_at(p.x, p.y, p.z);
+    std::string_view previous_zone = world.zone_at(p.x, p.y, p.z);
     std::string clauses;
     std::optional<Tile> next = step_from(p, facing, turn);
     if (!next) break;  // the edge of the coordinate range: nothing lies beyond
     Tile t = *next;
-    std::string_view tile = w.tile_at(t.x, t.y, t.z);
-    if (s.spy_tiles == 1 && tile != previous_tile) {
+    std::string_view tile = world.tile_at(t.x, t.y, t.z);
+    if (settings.spy_tiles == 1 && tile != previous_tile) {
       if (tile.empty()) {
-        if (w.is_3d() || direction == Direction::Left || direction == Direction::Right)
+        if (world.is_3d() || direction == Direction::Left || direction == Direction::Right)
           clauses += ", Edge";
       } else {
         clauses += ", ";
@@ -77,8 +78,8 @@ std::string scan_text(const Session& ctx, Direction direction) {
       }
     }
     p = t;
-    std::string_view zone = w.zone_at(t.x, t.y, t.z);
-    if (s.spy_zones == 1 && zone != previous_zone) {
+    std::string_view zone = world.zone_at(t.x, t.y, t.z);
+    if (settings.spy_zones == 1 && zone != previous_zone) {
       if (zone.empty()) {
         clauses += ", end of ";
         clauses += previous_zone;
@@ -89,24 +90,24 @@ std::string scan_text(const Session& ctx, Direction direction) {
         clauses += short_zone;
       }
     }
-    if (s.spy_signs == 1)
-      for (const Sign& sign : r.signs)
+    if (settings.spy_signs == 1)
+      for (const Sign& sign : records.signs)
         if (at(sign, t)) clauses += ", Sign";
-    if (s.spy_doors == 1)
-      for (const Door& d : r.doors)
-        if (d.x1 == t.x && d.y1 == t.y && d.z1 == t.z)
-          clauses += d.locked ? ", locked door" : ", door";
-    if (s.spy_points == 1)
-      for (const TravelPoint& tp : r.travel_points)
+    if (settings.spy_doors == 1)
+      for (const Door& door : records.doors)
+        if (door.x1 == t.x && door.y1 == t.y && door.z1 == t.z)
+          clauses += door.locked ? ", locked door" : ", door";
+    if (settings.spy_points == 1)
+      for (const TravelPoint& tp : records.travel_points)
         if (at(tp, t)) clauses += ", TravelPoint";
-    for (const Checkpoint& c : r.checkpoints)
-      if (at(c, t)) clauses += ", Checkpoint";
-    for (const Item& item : r.items)
+    for (const Checkpoint& checkpoint : records.checkpoints)
+      if (at(checkpoint, t)) clauses += ", Checkpoint";
+    for (const Item& item : records.items)
       if (at(item, t)) clauses += ", " + item.description;
-    for (const Hazard& h : r.hazards) {
-      if (!in_box(h, t) || !near_edge(h, t, direction)) continue;
-      clauses += ", " + span_size(h.x1, h.x2) + " x " + span_size(h.y1, h.y2);
-      if (w.is_3d()) clauses += " x " + span_size(h.z1, h.z2);
+    for (const Hazard& hazard : records.hazards) {
+      if (!in_box(hazard, t) || !near_edge(hazard, t, direction)) continue;
+      clauses += ", " + span_size(hazard.x1, hazard.x2) + " x " + span_size(hazard.y1, hazard.y2);
+      if (world.is_3d()) clauses += " x " + span_size(hazard.z1, hazard.z2);
       clauses += " hazard";
     }
     size_t start = clauses.find_first_not_of(',');
@@ -114,36 +115,38 @@ std::string scan_text(const Session& ctx, Direction direction) {
     start = std::min(clauses.find_first_not_of(' ', start), clauses.size());
     if (start < clauses.size())
       report += clauses.substr(start) + ": " + std::to_string(i) + " feet. ";
-    if (!w.wall_at(t.x, t.y, t.z).empty() && s.spy_walls == 0) break;
+    if (!world.wall_at(t.x, t.y, t.z).empty() && settings.spy_walls == 0) break;
   }
   return report;
 }
 
 void scan_report(Session& ctx, Direction direction) {
-  ctx.speak(scan_text(ctx, direction));
+  const std::string report = scan_text(ctx, direction);
+  // An empty text would only silence: the player would not know the scan had run.
+  ctx.speak(report.empty() ? std::string("Nothing") : report);
 }
 
 std::string standing_on(const Session& ctx) {
-  const World& w = ctx.world;
-  std::string_view tile = w.tile_at(w.player.x, w.player.y, w.player.z);
+  const World& world = ctx.world;
+  std::string_view tile = world.tile_at(world.player.x, world.player.y, world.player.z);
   if (tile.empty()) return "In the air";
   return "on " + std::string(tile);
 }
 
 std::string position_text(const Session& ctx) {
-  const World& w = ctx.world;
-  const Player& p = w.player;
+  const World& world = ctx.world;
+  const Player& player = world.player;
   std::string text;
-  if (w.settings.coords == 1) {
-    text = std::to_string(p.x) + ", " + std::to_string(p.y);
-    if (w.is_3d()) text += ", " + std::to_string(p.z);
+  if (world.settings.coords == 1) {
+    text = std::to_string(player.x) + ", " + std::to_string(player.y);
+    if (world.is_3d()) text += ", " + std::to_string(player.z);
   }
-  if (w.settings.place == 1) {
+  if (world.settings.place == 1) {
     if (text.empty()) text = "You are";
     text += " " + standing_on(ctx);
   }
   if (text.empty()) {
-    const std::string& package = w.current_package;
+    const std::string& package = world.current_package;
     text = package.substr(0, package.size() >= 4 ? package.size() - 4 : 0);
   }
   return text;

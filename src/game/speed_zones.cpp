@@ -13,19 +13,20 @@ struct SpeedAnswer {
 
 // The box first, then the tile name; nullptr-like answer when no record applies.
 bool find_speed(const Session& ctx, SpeedAnswer& answer) {
-  const World& w = ctx.world;
-  const Player& p = w.player;
-  for (const WalkSpeed& r : w.records.walk_speeds) {
-    if (p.x >= r.x1 && p.x <= r.x2 && p.y >= r.y1 && p.y <= r.y2 && p.z >= r.z1 && p.z <= r.z2) {
-      answer = {r.walk_time, r.can_jump};
+  const World& world = ctx.world;
+  const Player& player = world.player;
+  for (const WalkSpeed& speed : world.records.walk_speeds) {
+    if (player.x >= speed.x1 && player.x <= speed.x2 && player.y >= speed.y1 &&
+        player.y <= speed.y2 && player.z >= speed.z1 && player.z <= speed.z2) {
+      answer = {speed.walk_time, speed.can_jump};
       return true;
     }
   }
-  if (w.records.tile_speeds.empty()) return false;
-  std::string_view tile = w.tile_at(p.x, p.y, p.z);
-  for (const TileSpeed& r : w.records.tile_speeds) {
-    if (r.tile == tile) {
-      answer = {r.walk_time, r.can_jump};
+  if (world.records.tile_speeds.empty()) return false;
+  std::string_view tile = world.tile_at(player.x, player.y, player.z);
+  for (const TileSpeed& speed : world.records.tile_speeds) {
+    if (speed.tile == tile) {
+      answer = {speed.walk_time, speed.can_jump};
       return true;
     }
   }

@@ -24,35 +24,36 @@ namespace {
 
 // Belts stop the player at the map's edge; those carrying up along y or z also at their own
 // last row or level.
-void carry(World& w, const Belt& belt) {
-  Player& p = w.player;
-  const EnvSettings& s = w.settings;
-  if (belt.direction == BeltDirection::MinusX && p.x > 0)
-    --p.x;
-  else if (belt.direction == BeltDirection::PlusX && p.x < s.max_x)
-    ++p.x;
-  else if (belt.direction == BeltDirection::PlusY && p.y < s.max_y && p.y < belt.y2)
-    ++p.y;
-  else if (belt.direction == BeltDirection::MinusY && p.y > 0) {
-    if (p.jumping == 0) --p.y;
+void carry(World& world, const Belt& belt) {
+  Player& player = world.player;
+  const EnvSettings& settings = world.settings;
+  if (belt.direction == BeltDirection::MinusX && player.x > 0)
+    --player.x;
+  else if (belt.direction == BeltDirection::PlusX && player.x < settings.max_x)
+    ++player.x;
+  else if (belt.direction == BeltDirection::PlusY && player.y < settings.max_y &&
+           player.y < belt.y2)
+    ++player.y;
+  else if (belt.direction == BeltDirection::MinusY && player.y > 0) {
+    if (!player.jumping) --player.y;
   }
-  if (!w.is_3d()) return;
-  if (belt.direction == BeltDirection::PlusZ && p.z < belt.z2)
-    ++p.z;
-  else if (belt.direction == BeltDirection::MinusZ && p.z > 0)
-    --p.z;
+  if (!world.is_3d()) return;
+  if (belt.direction == BeltDirection::PlusZ && player.z < belt.z2)
+    ++player.z;
+  else if (belt.direction == BeltDirection::MinusZ && player.z > 0)
+    --player.z;
 }
 
 }  // namespace
 
 void update_belts(Session& ctx) {
-  World& w = ctx.world;
-  const Player& p = w.player;
-  for (Belt& belt : w.records.belts) {
-    if (p.in_transit != 0 || !player_in_box(belt, p)) continue;
+  World& world = ctx.world;
+  const Player& player = world.player;
+  for (Belt& belt : world.records.belts) {
+    if (player.in_transit || !player_in_box(belt, player)) continue;
     if (saturating_sub(ctx.now(), belt.last_move) < belt.interval) continue;
     belt.last_move = ctx.now();
-    carry(w, belt);
+    carry(world, belt);
     update_listener(ctx);
   }
 }

@@ -13,22 +13,29 @@ void add_checkpoint(Session& ctx, Checkpoint point) {
 }
 
 void update_checkpoints(Session& ctx) {
-  Player& p = ctx.world.player;
+  Player& player = ctx.world.player;
   RecordList<Checkpoint>& points = ctx.world.records.checkpoints;
   for (auto it = points.begin(); it != points.end();) {
-    if (!on_player_tile(*it, p)) {
+    if (!on_player_tile(*it, player)) {
       ++it;
       continue;
     }
-    p.respawn_x = it->x;
-    p.respawn_y = it->y;
-    p.respawn_z = it->z;
-    p.respawn_sound = it->respawn_sound;
+    player.respawn_x = it->x;
+    player.respawn_y = it->y;
+    player.respawn_z = it->z;
+    player.respawn_sound = it->respawn_sound;
     if (!no_sound(it->loop_sound) && ctx.pools.playing(kEnvironmentPool, it->loop_slot))
       ctx.pools.stop(kEnvironmentPool, it->loop_slot);
     play_fixed(ctx, it->reach_sound);
     it = points.erase(it);
   }
+}
+
+void clear_checkpoints(Session& ctx) {
+  Player& player = ctx.world.player;
+  ctx.world.records.checkpoints.clear();
+  player.respawn_x = player.respawn_y = player.respawn_z = -1;
+  player.respawn_sound.clear();
 }
 
 }  // namespace ambiora

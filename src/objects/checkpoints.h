@@ -1,6 +1,5 @@
 #pragma once
-// Checkpoints: tiles that become the respawn point when reached (cleared by clear_checkpoints,
-// objects/reset.h).
+// Checkpoints: tiles that become the respawn point when reached.
 #include <cstdint>
 #include <string>
 
@@ -14,5 +13,7 @@ class Session;
 void add_checkpoint(Session& ctx, Checkpoint point);
 // Once per frame: a checkpoint on the player's tile becomes the respawn point and is used up.
 void update_checkpoints(Session& ctx);
+// Empties the checkpoint list and forgets the respawn point (also done by the main menu).
+void clear_checkpoints(Session& ctx);
 
 }  // namespace ambiora

@@ -12,12 +12,12 @@ namespace ambiora {
 
 namespace {
 
-bool on_start(const Door& d, const Player& p) {
-  return p.x == d.x1 && p.y == d.y1 && p.z == d.z1;
+bool on_start(const Door& door, const Player& player) {
+  return player.x == door.x1 && player.y == door.y1 && player.z == door.z1;
 }
 
-bool at_end(const Door& d, const Player& p) {
-  return p.x == d.x2 && p.y == d.y2 && p.z == d.z2;
+bool at_end(const Door& door, const Player& player) {
+  return player.x == door.x2 && player.y == door.y2 && player.z == door.z2;
 }
 
 // One tile towards the target, never past it, so a moving door always arrives.
@@ -25,77 +25,78 @@ int64_t towards(int64_t from, int64_t to) {
   return from < to ? from + 1 : from > to ? from - 1 : from;
 }
 
-bool needs_key(const Door& d) {
-  return d.locked == 1 && d.unlocking == 0;
+bool needs_key(const Door& door) {
+  return door.locked == 1 && !door.unlocking;
 }
 
-void start_unlocking(Session& ctx, Door& d) {
-  play_fixed(ctx, d.unlock_sound);
-  d.unlocking = 1;
-  d.unlock_start = ctx.now();
+void start_unlocking(Session& ctx, Door& door) {
+  play_fixed(ctx, door.unlock_sound);
+  door.unlocking = true;
+  door.unlock_start = ctx.now();
 }
 
-void open_door(Session& ctx, Door& d) {
-  play_fixed(ctx, d.open_sound);
-  ctx.world.player.in_transit = 1;
-  d.moving = 1;
+void open_door(Session& ctx, Door& door) {
+  play_fixed(ctx, door.open_sound);
+  ctx.world.player.in_transit = true;
+  door.moving = true;
   // A door opened again before it arrived keeps one travel loop, not two.
-  if (d.travel_slot >= 0) ctx.pools.stop(kEnvironmentPool, d.travel_slot);
-  d.travel_slot = -1;
-  if (!no_sound(d.travel_sound))
-    d.travel_slot = ctx.pools.play(kEnvironmentPool, {.file = d.travel_sound, .loop = true});
+  if (door.travel_slot >= 0) ctx.pools.stop(kEnvironmentPool, door.travel_slot);
+  door.travel_slot = -1;
+  if (!no_sound(door.travel_sound))
+    door.travel_slot = ctx.pools.play(kEnvironmentPool, {.file = door.travel_sound, .loop = true});
 }
 
-void arrive(Session& ctx, Door& d) {
-  Player& p = ctx.world.player;
-  d.moving = 0;
-  p.in_transit = 0;
-  p.falling = 0;
-  p.rise_count = 0;
-  p.fall_distance = 0;
-  ctx.world.settings.echo = p.saved_echo;
-  if (!no_sound(d.arrive_sound))
-    play_placed(ctx, {.file = d.arrive_sound,
-                      .x = p.x,
-                      .y = p.y,
-                      .z = p.z,
+void arrive(Session& ctx, Door& door) {
+  Player& player = ctx.world.player;
+  door.moving = false;
+  player.in_transit = false;
+  player.falling = false;
+  player.rise_count = 0;
+  player.fall_distance = 0;
+  ctx.world.settings.echo = player.saved_echo;
+  if (!no_sound(door.arrive_sound))
+    play_placed(ctx, {.file = door.arrive_sound,
+                      .x = player.x,
+                      .y = player.y,
+                      .z = player.z,
                       .heading = listener_heading(ctx.world)});
-  if (!no_sound(d.travel_sound)) {
-    ctx.pools.stop(kEnvironmentPool, d.travel_slot);
-    d.travel_slot = -1;
+  if (!no_sound(door.travel_sound)) {
+    ctx.pools.stop(kEnvironmentPool, door.travel_slot);
+    door.travel_slot = -1;
   }
 }
 
-void step(Session& ctx, Door& d) {
-  Player& p = ctx.world.player;
-  d.last_step = ctx.now();
-  if (d.step_time == -1) {
-    p.x = d.x2;
-    p.y = d.y2;
-    p.z = d.z2;
+void step(Session& ctx, Door& door) {
+  Player& player = ctx.world.player;
+  door.last_step = ctx.now();
+  if (door.step_time == -1) {
+    player.x = door.x2;
+    player.y = door.y2;
+    player.z = door.z2;
   }
-  p.x = towards(p.x, d.x2);
-  p.y = towards(p.y, d.y2);
-  p.z = towards(p.z, d.z2);
+  player.x = towards(player.x, door.x2);
+  player.y = towards(player.y, door.y2);
+  player.z = towards(player.z, door.z2);
   check_triggers(ctx, MovementEvent::DoorStep);
   update_listener(ctx);
-  if (at_end(d, p)) arrive(ctx, d);
+  if (at_end(door, player)) arrive(ctx, door);
 }
 
-void auto_open(Session& ctx, Door& d) {
-  Player& p = ctx.world.player;
-  if (needs_key(d) && has_item(ctx, d.key_item)) start_unlocking(ctx, d);
-  if (d.locked != 0 || d.unlocking != 0) return;
-  p.jumping = p.falling = 0;
-  p.rise_count = 0;
-  ctx.world.settings.echo = p.saved_echo;
-  open_door(ctx, d);
+void auto_open(Session& ctx, Door& door) {
+  Player& player = ctx.world.player;
+  if (needs_key(door) && has_item(ctx, door.key_item)) start_unlocking(ctx, door);
+  if (door.locked != 0 || door.unlocking) return;
+  player.jumping = player.falling = false;
+  player.rise_count = 0;
+  ctx.world.settings.echo = player.saved_echo;
+  open_door(ctx, door);
 }
 
 }  // namespace
 
 void add_door(Session& ctx, Door door) {
-  door.moving = door.unlocking = door.last_step = door.unlock_start = 0;
+  door.moving = door.unlocking = false;
+  door.last_step = door.unlock_start = 0;
   door.door_slot = door.travel_slot = -1;
   if (!no_sound(door.door_sound)) {
     const double offset = double(ctx.random(0, 100));
@@ -110,35 +111,36 @@ void add_door(Session& ctx, Door door) {
 }
 
 void update_doors(Session& ctx) {
-  Player& p = ctx.world.player;
-  for (Door& d : ctx.world.records.doors) {
-    if (d.unlocking == 1 && saturating_sub(ctx.now(), d.unlock_start) > d.unlock_delay) {
-      d.locked = 0;
-      d.unlocking = 0;
+  Player& player = ctx.world.player;
+  for (Door& door : ctx.world.records.doors) {
+    if (door.unlocking && saturating_sub(ctx.now(), door.unlock_start) > door.unlock_delay) {
+      door.locked = 0;
+      door.unlocking = false;
     }
-    if (on_start(d, p) && d.auto_open == 1 && d.moving == 0 && p.in_transit == 0) auto_open(ctx, d);
-    if (d.moving == 1 && saturating_sub(ctx.now(), d.last_step) >= d.step_time) step(ctx, d);
+    if (on_start(door, player) && door.auto_open == 1 && !door.moving && !player.in_transit)
+      auto_open(ctx, door);
+    if (door.moving && saturating_sub(ctx.now(), door.last_step) >= door.step_time) step(ctx, door);
   }
 }
 
 void use_door(Session& ctx) {
-  Player& p = ctx.world.player;
-  for (Door& d : ctx.world.records.doors) {
-    if (!on_start(d, p) || p.in_transit != 0) continue;
-    if (needs_key(d)) {
-      if (has_item(ctx, d.key_item))
-        start_unlocking(ctx, d);
+  Player& player = ctx.world.player;
+  for (Door& door : ctx.world.records.doors) {
+    if (!on_start(door, player) || player.in_transit) continue;
+    if (needs_key(door)) {
+      if (has_item(ctx, door.key_item))
+        start_unlocking(ctx, door);
       else
-        play_fixed(ctx, d.locked_sound);
+        play_fixed(ctx, door.locked_sound);
     }
-    if (d.locked == 0) open_door(ctx, d);
+    if (door.locked == 0) open_door(ctx, door);
   }
 }
 
 bool door_at(Session& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query) {
-  for (const Door& d : ctx.world.records.doors) {
-    if (d.x1 != x || d.y1 != y || d.z1 != z) continue;
-    if (query == DoorQuery::AnyDoor || (d.auto_open == 1 && d.locked == 0)) return true;
+  for (const Door& door : ctx.world.records.doors) {
+    if (door.x1 != x || door.y1 != y || door.z1 != z) continue;
+    if (query == DoorQuery::AnyDoor || (door.auto_open == 1 && door.locked == 0)) return true;
   }
   return false;
 }

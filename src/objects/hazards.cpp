@@ -53,11 +53,11 @@ void add_hazard(Session& ctx, Hazard hazard) {
 }
 
 void update_hazards(Session& ctx) {
-  const Player& p = ctx.world.player;
+  const Player& player = ctx.world.player;
   const RecordList<Hazard>& hazards = ctx.world.records.hazards;
   // By index: a respawn without a checkpoint empties the list.
   for (size_t i = 0; i < hazards.size(); ++i) {
-    if (p.in_transit != 0 || !player_in_box(hazards[i], p)) continue;
+    if (player.in_transit || !player_in_box(hazards[i], player)) continue;
     if (!no_sound(hazards[i].death_sound)) wait_death_sound(ctx, hazards[i].death_sound);
     respawn(ctx);
     if (ctx.game.leave) return;
@@ -65,45 +65,47 @@ void update_hazards(Session& ctx) {
 }
 
 void check_health(Session& ctx) {
-  Player& p = ctx.world.player;
+  Player& player = ctx.world.player;
   const int64_t most = ctx.world.settings.starting_health;
-  if (p.health > most) p.health = most;
-  if (p.health <= 0) respawn(ctx);
+  if (player.health > most) player.health = most;
+  if (player.health <= 0) respawn(ctx);
 }
 
 void respawn(Session& ctx) {
-  World& w = ctx.world;
-  Player& p = w.player;
-  EnvSettings& s = w.settings;
-  if (p.respawn_x == -1 && p.respawn_y == -1 && p.respawn_z == -1) {
+  World& world = ctx.world;
+  Player& player = world.player;
+  EnvSettings& settings = world.settings;
+  // Said first: with no death sound, or one that is not there, this is all the player hears.
+  ctx.speak("You died.");
+  if (player.respawn_x == -1 && player.respawn_y == -1 && player.respawn_z == -1) {
     reset_environment(ctx);
     ctx.game.leave = ToMainMenu{};
     return;
   }
-  p.x = p.respawn_x;
-  p.y = p.respawn_y;
-  p.z = p.respawn_z;
-  p.falling = p.rising = 0;
-  p.rise_count = p.fall_distance = p.apex = 0;
+  player.x = player.respawn_x;
+  player.y = player.respawn_y;
+  player.z = player.respawn_z;
+  player.falling = player.rising = false;
+  player.rise_count = player.fall_distance = player.apex = 0;
   reset_panels(ctx);
   reset_triggers(ctx);
-  p.health = s.starting_health;
-  s.jump_height = s.env_jump_height;
-  s.walk_time = s.base_walk_time = s.env_walk_time;
-  play_fixed(ctx, p.respawn_sound);
+  player.health = settings.starting_health;
+  settings.jump_height = settings.env_jump_height;
+  settings.walk_time = settings.base_walk_time = settings.env_walk_time;
+  play_fixed(ctx, player.respawn_sound);
   update_listener(ctx);
-  p.echo_pending = p.saved_echo;
+  player.echo_pending = player.saved_echo == 1;
 }
 
 void check_camera_hazard(Session& ctx, int64_t cx, int64_t cy, int64_t cz) {
-  const World& w = ctx.world;
-  for (const Hazard& h : w.records.hazards) {
-    if (!in_box(h, cx, cy, cz)) continue;
-    play_placed(ctx, {.file = w.settings.camera_hazard_sound,
+  const World& world = ctx.world;
+  for (const Hazard& hazard : world.records.hazards) {
+    if (!in_box(hazard, cx, cy, cz)) continue;
+    play_placed(ctx, {.file = world.settings.camera_hazard_sound,
                       .x = cx,
                       .y = cy,
                       .z = cz,
-                      .heading = listener_heading(w)});
+                      .heading = listener_heading(world)});
   }
 }
 

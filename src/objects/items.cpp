@@ -14,10 +14,10 @@ void place_item(Session& ctx, Item item) {
 }
 
 void update_items(Session& ctx) {
-  const Player& p = ctx.world.player;
+  const Player& player = ctx.world.player;
   RecordList<Item>& items = ctx.world.records.items;
   for (auto it = items.begin(); it != items.end();) {
-    if (!on_player_tile(*it, p)) {
+    if (!on_player_tile(*it, player)) {
       ++it;
       continue;
     }

@@ -8,26 +8,37 @@ namespace ambiora {
 
 namespace {
 
-int place(Session& ctx, const PlacedSound& s, bool loop, bool always_3d) {
-  const Player& p = ctx.world.player;
+int place(Session& ctx, const PlacedSound& sound, bool loop, bool always_3d) {
+  const Player& player = ctx.world.player;
   if (always_3d || ctx.world.is_3d())
-    return ctx.pools.play_3d(
-        0,
-        {.file = s.file, .loop = loop, .start_ms = s.start, .volume = s.volume, .pitch = s.pitch},
-        {.listener = {p.x, p.y, p.z}, .heading = s.heading, .source = {s.x, s.y, s.z}});
-  return ctx.pools.play_2d(
-      0, {.file = s.file, .loop = loop, .start_ms = s.start, .volume = s.volume, .pitch = s.pitch},
-      {.listener = {p.x, p.y, 0}, .heading = s.heading, .source = {s.x, s.y, 0}});
+    return ctx.pools.play_3d(0,
+                             {.file = sound.file,
+                              .loop = loop,
+                              .start_ms = sound.start,
+                              .volume = sound.volume,
+                              .pitch = sound.pitch},
+                             {.listener = {player.x, player.y, player.z},
+                              .heading = sound.heading,
+                              .source = {sound.x, sound.y, sound.z}});
+  return ctx.pools.play_2d(0,
+                           {.file = sound.file,
+                            .loop = loop,
+                            .start_ms = sound.start,
+                            .volume = sound.volume,
+                            .pitch = sound.pitch},
+                           {.listener = {player.x, player.y, 0},
+                            .heading = sound.heading,
+                            .source = {sound.x, sound.y, 0}});
 }
 
 }  // namespace
 
-int start_loop(Session& ctx, const PlacedSound& s, bool always_3d) {
-  return place(ctx, s, true, always_3d);
+int start_loop(Session& ctx, const PlacedSound& sound, bool always_3d) {
+  return place(ctx, sound, true, always_3d);
 }
 
-int play_placed(Session& ctx, const PlacedSound& s, bool always_3d) {
-  return place(ctx, s, false, always_3d);
+int play_placed(Session& ctx, const PlacedSound& sound, bool always_3d) {
+  return place(ctx, sound, false, always_3d);
 }
 
 int play_fixed(Session& ctx, std::string_view file) {

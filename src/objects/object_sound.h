@@ -16,13 +16,13 @@ bool in_box(const Box& box, int64_t x, int64_t y, int64_t z) {
   return box.x1 <= x && x <= box.x2 && box.y1 <= y && y <= box.y2 && box.z1 <= z && z <= box.z2;
 }
 template <typename Box>
-bool player_in_box(const Box& box, const Player& p) {
-  return in_box(box, p.x, p.y, p.z);
+bool player_in_box(const Box& box, const Player& player) {
+  return in_box(box, player.x, player.y, player.z);
 }
 // Whether a point record stands on the player's tile.
 template <typename Point>
-bool on_player_tile(const Point& point, const Player& p) {
-  return point.x == p.x && point.y == p.y && point.z == p.z;
+bool on_player_tile(const Point& point, const Player& player) {
+  return point.x == player.x && point.y == player.y && point.z == player.z;
 }
 
 struct PlacedSound {

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/doors.h"
+#include "objects/object_kinds.h"
 #include "objects/object_sound.h"
-#include "objects/signs.h"
-#include "objects/travel_points.h"
 #include "world/checked_math.h"
 #include "world/geometry.h"
 #include "world/listener.h"
@@ -24,8 +22,8 @@ namespace {
 // A menu entry per floor: a file asking for billions of floors must not exhaust memory.
 constexpr int64_t kMostFloors = 10'000;
 
-int64_t& level(World& w) {
-  return w.is_3d() ? w.player.z : w.player.y;
+int64_t& level(World& world) {
+  return world.is_3d() ? world.player.z : world.player.y;
 }
 
 // The chosen floor's number, or 0 when nothing was chosen.
@@ -40,20 +38,20 @@ int64_t choose_floor(Session& ctx, const ElevatorPanel& panel) {
 }
 
 void start_ride(Session& ctx, ElevatorPanel& panel, int64_t target) {
-  World& w = ctx.world;
-  Player& p = w.player;
+  World& world = ctx.world;
+  Player& player = world.player;
   panel.start_slot = play_fixed(ctx, panel.start_sound);
   panel.ride_slot =
       no_sound(panel.ride_sound)
           ? -1
           : ctx.pools.play(kEnvironmentPool,
                            {.file = panel.ride_sound, .loop = true, .keep = true, .volume = -80});
-  panel.riding = 1;
-  p.in_transit = 1;
-  p.falling = p.jumping = 0;
-  p.fall_distance = p.rise_count = 0;
+  panel.riding = true;
+  player.in_transit = true;
+  player.falling = player.jumping = false;
+  player.fall_distance = player.rise_count = 0;
   panel.floor_count = 0;
-  if (w.is_3d())
+  if (world.is_3d())
     panel.target_z = target;
   else
     panel.target_y = target;
@@ -66,17 +64,17 @@ void stop_ride(Session& ctx, ElevatorPanel& panel) {
 }
 
 void ride_step(Session& ctx, ElevatorPanel& panel) {
-  World& w = ctx.world;
+  World& world = ctx.world;
   panel.last_step = ctx.now();
   update_listener(ctx);
-  int64_t& at = level(w);
-  const int64_t target = w.is_3d() ? panel.target_z : panel.target_y;
+  int64_t& at = level(world);
+  const int64_t target = world.is_3d() ? panel.target_z : panel.target_y;
   if (at != target) {
     at += at < target ? 1 : -1;
     panel.floor_count = saturating_add(panel.floor_count, 1);
   } else {
-    w.player.in_transit = 0;
-    panel.riding = 0;
+    world.player.in_transit = false;
+    panel.riding = false;
     play_fixed(ctx, panel.arrive_sound);
     stop_ride(ctx, panel);
   }
@@ -89,19 +87,18 @@ void ride_step(Session& ctx, ElevatorPanel& panel) {
 }  // namespace
 
 void use_panel(Session& ctx) {
-  World& w = ctx.world;
-  const Player& p = w.player;
-  if (sign_at(ctx, p.x, p.y, p.z) || travel_point_at(ctx, p.x, p.y, p.z) ||
-      door_at(ctx, p.x, p.y, p.z, DoorQuery::AnyDoor))
-    return;
+  World& world = ctx.world;
+  const Player& player = world.player;
+  // A sign, travel point or door on the tile (any kind that Enter uses there) comes first.
+  if (something_to_use_at(ctx, player.x, player.y, player.z)) return;
   // Overlapping panels each offer their menu in list order until one of them starts a ride;
   // a menu left without a ride hands over to the next panel.
-  for (ElevatorPanel& panel : w.records.panels) {
-    if (!player_in_box(panel, p) || panel.riding != 0) continue;
+  for (ElevatorPanel& panel : world.records.panels) {
+    if (!player_in_box(panel, player) || panel.riding) continue;
     const int64_t floor = choose_floor(ctx, panel);
-    if (floor < 1 || panel.riding != 0) continue;
+    if (floor < 1 || panel.riding) continue;
     const int64_t target = saturating_mul(floor - 1, panel.floor_height);
-    if (level(w) == target) continue;
+    if (level(world) == target) continue;
     start_ride(ctx, panel, target);
     return;
   }
@@ -109,7 +106,7 @@ void use_panel(Session& ctx) {
 
 void update_panels(Session& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
-    if (panel.riding != 1) continue;
+    if (!panel.riding) continue;
     if (!ctx.pools.playing(kEnvironmentPool, panel.start_slot) &&
         ctx.pools.base_volume(kEnvironmentPool, panel.ride_slot) < 0) {
       ctx.pools.rewind(kEnvironmentPool, panel.ride_slot);
@@ -122,10 +119,10 @@ void update_panels(Session& ctx) {
 
 void reset_panels(Session& ctx) {
   for (ElevatorPanel& panel : ctx.world.records.panels) {
-    if (panel.riding == 1) stop_ride(ctx, panel);
-    panel.riding = 0;
+    if (panel.riding) stop_ride(ctx, panel);
+    panel.riding = false;
     panel.floor_count = 0;
-    ctx.world.player.in_transit = 0;
+    ctx.world.player.in_transit = false;
   }
 }
 

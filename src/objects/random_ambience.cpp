@@ -20,30 +20,34 @@ bool within(int64_t v, int64_t lo, int64_t hi) {
   return saturating_sub(lo, kHearingRange) <= v && v <= saturating_add(hi, kHearingRange);
 }
 
-bool in_hearing_range(const World& w, const RandomAmbience& r) {
-  const Player& p = w.player;
-  return within(p.x, r.x1, r.x2) && within(p.y, r.y1, r.y2) &&
-         (!w.is_3d() || within(p.z, r.z1, r.z2));
+bool in_hearing_range(const World& world, const RandomAmbience& ambience) {
+  const Player& player = world.player;
+  return within(player.x, ambience.x1, ambience.x2) && within(player.y, ambience.y1, ambience.y2) &&
+         (!world.is_3d() || within(player.z, ambience.z1, ambience.z2));
 }
 
-void play_random_ambience(Session& ctx, const RandomAmbience& r) {
-  const std::string file =
-      r.prefix + std::to_string(ctx.random(r.min_index, r.max_index)) + r.suffix;
-  const int slot = play_placed(ctx, {.file = file, .x = r.x1, .y = r.y1, .z = r.z1, .volume = -10});
+void play_random_ambience(Session& ctx, const RandomAmbience& ambience) {
+  const std::string file = ambience.prefix +
+                           std::to_string(ctx.random(ambience.min_index, ambience.max_index)) +
+                           ambience.suffix;
+  const int slot = play_placed(
+      ctx, {.file = file, .x = ambience.x1, .y = ambience.y1, .z = ambience.z1, .volume = -10});
   if (slot < 0) return;
-  const int64_t up = ctx.world.is_3d() ? extent(r.z1, r.z2) : 0;
+  const int64_t up = ctx.world.is_3d() ? extent(ambience.z1, ambience.z2) : 0;
   ctx.pools.set_area(kEnvironmentPool, slot,
-                     {.right = extent(r.x1, r.x2), .front = extent(r.y1, r.y2), .up = up});
+                     {.right = extent(ambience.x1, ambience.x2),
+                      .front = extent(ambience.y1, ambience.y2),
+                      .up = up});
 }
 
 }  // namespace
 
 void update_random_ambience(Session& ctx) {
-  for (RandomAmbience& r : ctx.world.records.random_ambiences) {
-    if (saturating_sub(ctx.now(), r.last_play) < r.delay) continue;
-    r.delay = ctx.random(r.min_delay, r.max_delay);
-    r.last_play = ctx.now();
-    if (in_hearing_range(ctx.world, r)) play_random_ambience(ctx, r);
+  for (RandomAmbience& ambience : ctx.world.records.random_ambiences) {
+    if (saturating_sub(ctx.now(), ambience.last_play) < ambience.delay) continue;
+    ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
+    ambience.last_play = ctx.now();
+    if (in_hearing_range(ctx.world, ambience)) play_random_ambience(ctx, ambience);
   }
 }
 

@@ -1,102 +1,60 @@
 #include "objects/reset.h"
 
-#include "objects/belts.h"
-#include "objects/doors.h"
-#include "objects/hazards.h"
-#include "objects/items.h"
-#include "objects/panels.h"
-#include "objects/random_ambience.h"
-#include "objects/signs.h"
-#include "objects/timers.h"
-#include "objects/travel_points.h"
-#include "objects/triggers.h"
+#include "objects/object_kinds.h"
 #include "world/session.h"
 
 namespace ambiora {
 
-void clear_checkpoints(Session& ctx) {
-  Player& p = ctx.world.player;
-  ctx.world.records.checkpoints.clear();
-  p.respawn_x = p.respawn_y = p.respawn_z = -1;
-  p.respawn_sound.clear();
+namespace {
+
+// The player as a map finds it, keeping what outlives a map: the listening camera's position,
+// and the clocks and counters of walking, jumping and falling, which the reset has always left
+// as they stand.
+Player fresh_player(const Player& player) {
+  Player fresh;
+  fresh.camera_x = player.camera_x;
+  fresh.camera_y = player.camera_y;
+  fresh.camera_z = player.camera_z;
+  fresh.apex = player.apex;
+  fresh.rise_time = player.rise_time;
+  fresh.descent_time = player.descent_time;
+  fresh.descent_interval = player.descent_interval;
+  fresh.fall_interval = player.fall_interval;
+  fresh.fall_time = player.fall_time;
+  fresh.saved_echo = player.saved_echo;
+  fresh.last_direction = player.last_direction;
+  fresh.last_move_time = player.last_move_time;
+  fresh.step_variant = player.step_variant;
+  return fresh;
 }
 
+}  // namespace
+
 void reset_environment(Session& ctx) {
-  World& w = ctx.world;
-  Player& p = w.player;
-  EnvSettings& s = w.settings;
-  Records& r = w.records;
-
-  p.x = p.y = p.z = 0;
-  p.jumping = p.falling = p.in_transit = 0;
-  p.fall_distance = 0;
-  p.rise_count = 0;
-  s.starting_health = 0;
-  p.health = 0;
-  p.rising = 0;
-
+  World& world = ctx.world;
+  world.player = fresh_player(world.player);
   ctx.pools.clear(kEnvironmentPool);
 
-  s.walk_time = 240;
-  ctx.game.run_interval = 200;
-  s.max_x = s.max_y = s.max_z = 0;
-  p.zone_name.clear();
+  // Every setting back to its start value, but the mode: the next map that sets none keeps it.
+  const MapMode mode = world.settings.mode;
+  world.settings = EnvSettings{};
+  world.settings.mode = mode;
+  const GameState start;
+  ctx.game.run_interval = start.run_interval;
+  ctx.game.air_interval = start.air_interval;
 
-  w.tiles.clear();
-  w.zones.clear();
-  clear_checkpoints(ctx);
-  clear_triggers(ctx);
-  clear_items(ctx);
-  clear_signs(ctx);
-  clear_doors(ctx);
-  r.walk_speeds.clear();
-  r.tile_speeds.clear();
-  clear_panels(ctx);
-  clear_travel_points(ctx);
-  clear_random_ambience(ctx);
-  clear_belts(ctx);
-  clear_hazards(ctx);
-  clear_timers(ctx);
-
-  s.jump_sound = "jump.ogg";
-  s.fall_sound = "fall.ogg";
-  s.sign_sound = "sign.ogg";
-  s.sign_press = "signpress.ogg";
-  s.extension = ".ogg";
-  s.air_sound = "cameraair.ogg";
-  s.camera_hazard_sound = "camerahazard.ogg";
-  s.wall_sound = "wall";
-
-  s.jump_height = 5;
-  s.env_jump_height = 5;
-  s.env_walk_time = 240;
-  ctx.game.air_interval = 120;
-  s.hard_land_tiles = 10;
-  s.coords = 1;
-  s.place = 1;
-  p.facing = 0;
-  s.run_time = 120;
-  s.air_time = 180;
-  s.base_walk_time = 240;
-  s.camera = 1;
-  s.can_jump = 1;
-  w.current_package.clear();
-  s.camera_walls = 1;
-  s.spy_walls = 1;
-  s.echo = 1;
-  p.echo_pending = 0;
-  s.spy = 1;
-  p.bumped = 0;
-  s.spy_tiles = s.spy_zones = s.spy_signs = s.spy_doors = s.spy_points = 1;
+  world.tiles.clear();
+  world.zones.clear();
+  for (const ObjectKind& kind : object_kinds()) kind.clear(ctx);
+  world.current_package.clear();
+  world.current_map_file = kMainMapFile;
 
   ctx.pools.open_package(kEnvironmentPool, "");
   // The settings keep their own copy of the steps, which the next panstep, volstep or
   // behindpitch line writes back to the pool whole: both go back to the start values.
-  s.pan_step = 22;
-  s.volume_step = 1;
-  s.behind_pitch = 6;
-  ctx.pools.set_steps(kEnvironmentPool, s.pan_step, s.volume_step, s.behind_pitch);
-  w.current_map_file = "environment.txt";
+  const EnvSettings& settings = world.settings;
+  ctx.pools.set_steps(kEnvironmentPool, settings.pan_step, settings.volume_step,
+                      settings.behind_pitch);
 }
 
 }  // namespace ambiora

@@ -6,7 +6,5 @@ namespace ambiora {
 class Session;
 
 void reset_environment(Session& ctx);
-// Empties the checkpoint list and forgets the respawn point (also done by the main menu).
-void clear_checkpoints(Session& ctx);
 
 }  // namespace ambiora

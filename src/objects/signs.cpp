@@ -29,26 +29,26 @@ constexpr int64_t kSignTextDelay = 20;
 }  // namespace
 
 void read_sign(Session& ctx) {
-  const Player& p = ctx.world.player;
-  for (Sign& s : ctx.world.records.signs) {
-    if (!on_player_tile(s, p)) continue;
-    play_fixed(ctx, s.press_sound.empty() ? ctx.world.settings.sign_press : s.press_sound);
-    s.pending = 1;
-    s.press_time = ctx.now();
+  const Player& player = ctx.world.player;
+  for (Sign& sign : ctx.world.records.signs) {
+    if (!on_player_tile(sign, player)) continue;
+    play_fixed(ctx, sign.press_sound.empty() ? ctx.world.settings.sign_press : sign.press_sound);
+    sign.pending = true;
+    sign.press_time = ctx.now();
   }
 }
 
 void update_signs(Session& ctx) {
-  for (Sign& s : ctx.world.records.signs) {
-    if (s.pending != 1 || saturating_sub(ctx.now(), s.press_time) <= kSignTextDelay) continue;
-    s.pending = 0;
-    ctx.speak(s.text);
+  for (Sign& sign : ctx.world.records.signs) {
+    if (!sign.pending || saturating_sub(ctx.now(), sign.press_time) <= kSignTextDelay) continue;
+    sign.pending = false;
+    ctx.speak(sign.text);
   }
 }
 
 bool sign_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
-  for (const Sign& s : ctx.world.records.signs)
-    if (s.x == x && s.y == y && s.z == z) return true;
+  for (const Sign& sign : ctx.world.records.signs)
+    if (sign.x == x && sign.y == y && sign.z == z) return true;
   return false;
 }
 

@@ -13,33 +13,34 @@ void add_timer(Session& ctx, Timer timer) {
 
 namespace {
 
-void tick(Session& ctx, const Timer& t) {
-  Player& p = ctx.world.player;
-  if (!no_sound(t.tick_sound)) {
+void tick(Session& ctx, const Timer& timer) {
+  Player& player = ctx.world.player;
+  if (!no_sound(timer.tick_sound)) {
     // Placed in 3D in both map modes (z is 0 throughout a 2D map).
-    const int slot =
-        play_placed(ctx, {.file = t.tick_sound, .x = t.x1, .y = t.y1, .z = t.z1}, true);
+    const int slot = play_placed(
+        ctx, {.file = timer.tick_sound, .x = timer.x1, .y = timer.y1, .z = timer.z1}, true);
     if (slot >= 0)
-      ctx.pools.set_area(
-          0, slot,
-          {.right = extent(t.x1, t.x2), .front = extent(t.y1, t.y2), .up = extent(t.z1, t.z2)});
+      ctx.pools.set_area(0, slot,
+                         {.right = extent(timer.x1, timer.x2),
+                          .front = extent(timer.y1, timer.y2),
+                          .up = extent(timer.z1, timer.z2)});
   }
-  if (!player_in_box(t, p)) return;
-  play_fixed(ctx, t.inside_sound);
-  if (p.in_transit != 0 || t.amount <= 0) return;
-  if (t.kind == TimerKind::Harm)
-    p.health = saturating_sub(p.health, t.amount);
-  else if (t.kind == TimerKind::Heal)
-    p.health = saturating_add(p.health, t.amount);
+  if (!player_in_box(timer, player)) return;
+  play_fixed(ctx, timer.inside_sound);
+  if (player.in_transit || timer.amount <= 0) return;
+  if (timer.kind == TimerKind::Harm)
+    player.health = saturating_sub(player.health, timer.amount);
+  else if (timer.kind == TimerKind::Heal)
+    player.health = saturating_add(player.health, timer.amount);
 }
 
 }  // namespace
 
 void update_timers(Session& ctx) {
-  for (Timer& t : ctx.world.records.timers) {
-    if (saturating_sub(ctx.now(), t.last_tick) < t.interval) continue;
-    t.last_tick = ctx.now();
-    tick(ctx, t);
+  for (Timer& timer : ctx.world.records.timers) {
+    if (saturating_sub(ctx.now(), timer.last_tick) < timer.interval) continue;
+    timer.last_tick = ctx.now();
+    tick(ctx, timer);
   }
 }
 

@@ -42,24 +42,24 @@ void travel(Session& ctx, TravelPoint point) {
 }  // namespace
 
 void use_travel_point(Session& ctx) {
-  const World& w = ctx.world;
-  for (const TravelPoint& t : w.records.travel_points) {
-    if (!on_player_tile(t, w.player)) continue;
-    if (t.environment == w.current_package && t.map == w.current_map_file) {
-      ctx.speak(t.message);
-      set_position(ctx, t.dest_x, t.dest_y, t.dest_z);
+  const World& world = ctx.world;
+  for (const TravelPoint& point : world.records.travel_points) {
+    if (!on_player_tile(point, world.player)) continue;
+    if (point.environment == world.current_package && point.map == world.current_map_file) {
+      ctx.speak(point.message);
+      set_position(ctx, point.dest_x, point.dest_y, point.dest_z);
       return;
     }
-    travel(ctx, t);
+    travel(ctx, point);
     return;
   }
 }
 
 void update_travel_points(Session& ctx) {
-  const World& w = ctx.world;
-  for (const TravelPoint& t : w.records.travel_points) {
-    if (t.auto_travel == 1 && on_player_tile(t, w.player)) {
-      travel(ctx, t);
+  const World& world = ctx.world;
+  for (const TravelPoint& point : world.records.travel_points) {
+    if (point.auto_travel == 1 && on_player_tile(point, world.player)) {
+      travel(ctx, point);
       return;
     }
   }
@@ -79,8 +79,8 @@ void add_travel_point(Session& ctx, TravelPoint point, std::string_view code) {
 }
 
 bool travel_point_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
-  for (const TravelPoint& t : ctx.world.records.travel_points)
-    if (t.x == x && t.y == y && t.z == z) return true;
+  for (const TravelPoint& point : ctx.world.records.travel_points)
+    if (point.x == x && point.y == y && point.z == z) return true;
   return false;
 }
 

@@ -8,7 +8,7 @@ namespace ambiora {
 
 void add_trigger(Session& ctx, Trigger trigger) {
   trigger.initial_uses = trigger.uses;
-  trigger.armed = 1;
+  trigger.armed = true;
   ctx.world.records.triggers.push_front(std::move(trigger));
 }
 
@@ -37,45 +37,45 @@ bool answers(TriggerCondition condition, MovementEvent event) {
   return false;
 }
 
-void act(Session& ctx, const Trigger& t) {
-  EnvSettings& s = ctx.world.settings;
-  Player& p = ctx.world.player;
-  const int64_t amount = t.amount;
+void act(Session& ctx, const Trigger& trigger) {
+  EnvSettings& settings = ctx.world.settings;
+  Player& player = ctx.world.player;
+  const int64_t amount = trigger.amount;
   using A = TriggerAction;
   // The actions that change a value by an amount need a positive one.
-  if (t.action >= A::LoseHealth && t.action <= A::SetJumpHeight && amount <= 0) return;
-  switch (t.action) {
+  if (trigger.action >= A::LoseHealth && trigger.action <= A::SetJumpHeight && amount <= 0) return;
+  switch (trigger.action) {
     case A::LoseHealth:
-      p.health = saturating_sub(p.health, amount);
+      player.health = saturating_sub(player.health, amount);
       break;
     case A::GainHealth:
-      p.health = saturating_add(p.health, amount);
+      player.health = saturating_add(player.health, amount);
       break;
     case A::LowerJumpHeight:
-      s.jump_height = saturating_sub(s.jump_height, amount);
+      settings.jump_height = saturating_sub(settings.jump_height, amount);
       break;
     case A::RaiseJumpHeight:
-      s.jump_height = saturating_add(s.jump_height, amount);
+      settings.jump_height = saturating_add(settings.jump_height, amount);
       break;
     case A::WalkFaster:
-      s.walk_time = saturating_sub(s.walk_time, amount);
-      s.base_walk_time = saturating_sub(s.base_walk_time, amount);
+      settings.walk_time = saturating_sub(settings.walk_time, amount);
+      settings.base_walk_time = saturating_sub(settings.base_walk_time, amount);
       break;
     case A::WalkSlower:
-      s.walk_time = saturating_add(s.walk_time, amount);
-      s.base_walk_time = saturating_add(s.base_walk_time, amount);
+      settings.walk_time = saturating_add(settings.walk_time, amount);
+      settings.base_walk_time = saturating_add(settings.base_walk_time, amount);
       break;
     case A::SetWalkTime:
-      s.walk_time = amount;
+      settings.walk_time = amount;
       break;
     case A::SetJumpHeight:
-      s.jump_height = amount;
+      settings.jump_height = amount;
       break;
     case A::Jump:
       ctx.start_jump();
       break;
     case A::SetCanJump:
-      if (amount == 0 || amount == 1) s.can_jump = amount;
+      if (amount == 0 || amount == 1) settings.can_jump = amount;
       break;
     default:
       break;
@@ -85,29 +85,31 @@ void act(Session& ctx, const Trigger& t) {
 }  // namespace
 
 void check_triggers(Session& ctx, MovementEvent event) {
-  const World& w = ctx.world;
-  const Player& p = w.player;
-  if (!w.wall_at(p.x, p.y, p.z).empty()) return;
-  for (Trigger& t : ctx.world.records.triggers) {
-    if (t.uses != 0 && t.armed == 0 && saturating_sub(ctx.now(), t.last_fire) >= kRearmDelay)
-      t.armed = 1;
-    if (t.armed != 1 || !player_in_box(t, p) || !answers(t.condition, event)) continue;
-    if (t.uses == 0) {
-      t.armed = 0;
+  const World& world = ctx.world;
+  const Player& player = world.player;
+  if (!world.wall_at(player.x, player.y, player.z).empty()) return;
+  for (Trigger& trigger : ctx.world.records.triggers) {
+    if (trigger.uses != 0 && !trigger.armed &&
+        saturating_sub(ctx.now(), trigger.last_fire) >= kRearmDelay)
+      trigger.armed = true;
+    if (!trigger.armed || !player_in_box(trigger, player) || !answers(trigger.condition, event))
+      continue;
+    if (trigger.uses == 0) {
+      trigger.armed = false;
       return;
     }
-    if (t.uses > 0) --t.uses;
-    t.last_fire = ctx.now();
-    act(ctx, t);
-    play_fixed(ctx, t.trigger_sound);
-    t.armed = 0;
+    if (trigger.uses > 0) --trigger.uses;
+    trigger.last_fire = ctx.now();
+    act(ctx, trigger);
+    play_fixed(ctx, trigger.trigger_sound);
+    trigger.armed = false;
   }
 }
 
 void reset_triggers(Session& ctx) {
-  for (Trigger& t : ctx.world.records.triggers) {
-    t.uses = t.initial_uses;
-    t.armed = 1;
+  for (Trigger& trigger : ctx.world.records.triggers) {
+    trigger.uses = trigger.initial_uses;
+    trigger.armed = true;
   }
 }
 

@@ -1,18 +1,20 @@
 #include "online/download_screen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
-#include "app/context.h"
 #include "online/content_length.h"
+#include "online/online_session.h"
 #include "online/service_address.h"
 #include "online/spoken_figures.h"
+#include "package/compile.h"
 #include "package/layout_check.h"
-#include "platform/posix/replace_file.h"
+#include "platform/files.h"
+#include "ui/key_help.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -20,100 +22,134 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPartSuffix = ".part";
-
-// The file a transfer writes to, beside the package it may become. Unless kept, it is removed.
-class PartFile {
- public:
-  explicit PartFile(fs::path package) : package_(std::move(package)), part_(package_) {
-    part_ += kPartSuffix;
+// Why a finished transfer cannot become the package; empty when it can. Everything is read
+// through the descriptor that was written, never through a name.
+std::string whole_package_failure(int fd, int64_t bytes, int64_t expected) {
+  if (expected > 0 && bytes != expected) return std::string(kHttpConnectionLost);
+  switch (check_package_layout_fd(fd)) {
+    case PackageLayout::Good:
+      return {};
+    case PackageLayout::NoMagic:
+      return std::string(kNotAPackage);
+    case PackageLayout::NoEntries:
+      return std::string(kPackageEmpty);
+    case PackageLayout::EntryPastEnd:
+      return std::string(kPackageCutShort);
+    case PackageLayout::Unreadable:
+      break;
   }
-  ~PartFile() { discard(); }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
+  return "the file cannot be read back";
+}
 
-  const fs::path& path() const { return part_; }
+std::string unwritable(std::string_view shown, FileStatus status) {
+  if (status.error == EWOULDBLOCK) return "another program is writing " + std::string(shown);
+  return std::string(shown) + " cannot be written (" + status.reason() + ")";
+}
 
-  void discard() {
-    if (settled_) return;
-    settled_ = true;
-    std::error_code ec;
-    fs::remove(part_, ec);
-  }
-
-  // Checks that the finished transfer is a package, makes it durable and renames it over the
-  // package. Empty when that worked; otherwise why not, and the part file is removed.
-  std::string keep() {
-    int fd = ::open(part_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(kHttpFileUnwritable);
-    PackageLayout layout = check_package_layout_fd(fd);
-    if (layout == PackageLayout::NoMagic || layout == PackageLayout::Unreadable) {
-      ::close(fd);
-      return fail(layout == PackageLayout::NoMagic ? kNotAPackage : kHttpFileUnwritable);
-    }
-    settled_ = true;
-    if (!commit_replacement(fd, part_, package_)) return std::string(kHttpFileUnwritable);
-    return {};
-  }
-
- private:
-  std::string fail(std::string_view reason) {
-    discard();
-    return std::string(reason);
-  }
-
-  fs::path package_;
-  fs::path part_;
-  bool settled_ = false;
-};
-
-DownloadEnd failed(Context& ctx, const std::string& name, std::string_view reason) {
+DownloadEnd failed(OnlineSession& ctx, const std::string& name, std::string_view reason) {
   notify(ctx, "The download of " + name + " failed: " + std::string(reason));
   return DownloadEnd::Failed;
 }
 
+// The transfer rate over about the last kRateWindowMs: the bytes since the latest poll that is
+// at least that old (or the oldest one kept), over the time since.
+class RateWindow {
+ public:
+  void add(int64_t now, int64_t bytes) {
+    samples_.push_back({now, bytes});
+    while (samples_.size() >= 2 && now - samples_[1].at >= kRateWindowMs) samples_.pop_front();
+  }
+  int64_t kbps() const {
+    if (samples_.size() < 2) return 0;
+    return spoken_rate_kbps(samples_.back().bytes - samples_.front().bytes,
+                            samples_.back().at - samples_.front().at);
+  }
+
+ private:
+  struct Sample {
+    int64_t at;
+    int64_t bytes;
+  };
+  std::deque<Sample> samples_;
+};
+
 }  // namespace
 
-DownloadEnd download_package(Context& ctx, const std::string& name) {
+DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
   HttpClient& http = ctx.platform.http;
-  const std::string url = package_url(ctx.config.service_host, name);
+  const std::string url = package_url(ctx.service_host(), name);
+  const std::string file_name = name + ".env";
+  const std::string shown = "env/" + file_name;
+  const fs::path env = ctx.work_dir / "env";
   // Made at start-up; made again should it have gone since.
   std::error_code ec;
-  fs::create_directories(ctx.work_dir / "env", ec);
-  PartFile file(ctx.work_dir / "env" / (name + ".env"));
-  std::unique_ptr<HttpDownload> download = http.start_download(url, file.path());
-  // The size is asked while the transfer already runs in the background, so that the second
-  // round trip costs no time.
-  const int64_t total = content_length(http.head(url, kSizeQueryLimitMs).headers);
+  fs::create_directories(env, ec);
+
+  // One program at a time writes a package: a download or a compile of the same name elsewhere
+  // makes this one stop before it starts.
+  FileStatus status;
+  const NameClaim claim = NameClaim::take(env / (file_name + ".lock"), &status);
+  if (!claim) return failed(ctx, name, unwritable(shown, status));
+  remove_abandoned(env, [&file_name](std::string_view entry) {
+    return entry.starts_with(file_name + ".") && is_package_work_file(entry) &&
+           !entry.ends_with(".lock");
+  });
+  const UniqueFd folder = open_folder(env);
+  TempFile part;
+  if (folder) part = TempFile::create(folder.get(), file_name, ".part", 0644, &status);
+  if (!folder || !part)
+    return failed(ctx, name, unwritable(shown, folder ? status : FileStatus{errno}));
+
+  std::unique_ptr<HttpDownload> download = http.start_download(url, part.fd());
+  // The size a HEAD announces, asked beside the transfer: it matters only when the answer
+  // itself announces none.
+  std::unique_ptr<HttpRequest> size_query = http.start_head(url, kSizeQueryLimitMs);
+  int64_t head_total = 0;
   ctx.speak(kDownloading);
 
   Keyboard& kb = ctx.keyboard;
   int64_t last_poll = ctx.now();
   int64_t last_beep = last_poll;
-  int64_t poll_gap = 0;  // between the last two polls
   int64_t bytes = 0;
+  int64_t total = 0;
   int64_t delta = 0;  // bytes that arrived between the last two polls
+  RateWindow rate;
+  rate.add(last_poll, 0);
   for (;;) {
     ctx.pump();
     const int64_t now = ctx.now();
     if (now - last_poll >= kDownloadPollMs) {
-      poll_gap = now - last_poll;
       last_poll = now;
-      DownloadProgress p = download->progress();
-      if (p.state == DownloadState::Finished) {
+      if (size_query) {
+        if (std::optional<HttpResponse> answer = size_query->result()) {
+          if (answer->completed() && answer->status >= 200 && answer->status <= 299)
+            head_total = content_length(answer->headers);
+          size_query.reset();
+        }
+      }
+      const DownloadProgress p = download->progress();
+      total = p.content_length >= 0 ? p.content_length : head_total;
+      // With no size of its own, a finished answer is measured against the HEAD's, once that
+      // is in.
+      const bool awaiting_size = p.content_length < 0 && size_query;
+      if (p.state == DownloadState::Finished && !awaiting_size) {
         download.reset();
-        std::string failure = file.keep();
+        std::string failure = whole_package_failure(part.fd(), p.bytes, total);
+        if (failure.empty()) {
+          status = part.publish(file_name);
+          if (!status) failure = unwritable(shown, status);
+        }
         if (!failure.empty()) return failed(ctx, name, failure);
         notify(ctx, "File downloaded");
         return DownloadEnd::Saved;
       }
-      if (p.state != DownloadState::Running) {
+      if (p.state != DownloadState::Running && p.state != DownloadState::Finished) {
         download.reset();
-        file.discard();
         return failed(ctx, name, p.failure.empty() ? kHttpConnectionLost : p.failure);
       }
       delta = p.bytes - bytes;
       bytes = p.bytes;
+      rate.add(now, bytes);
       const int64_t percent = progress_percent(bytes, total);
       if (now - last_beep >= ctx.random(20, 85) + delta / 128) {
         ctx.pools.play(kInterfacePool, {.file = "dlprogress.ogg",
@@ -130,9 +166,18 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
     kb.key_once(keys::Enter);
     if (kb.key_once(keys::Escape)) {
       download->abort();
-      download.reset();
-      file.discard();
       return DownloadEnd::Cancelled;
+    }
+    if (kb.key_once(keys::F2)) say_again(ctx);
+    if (kb.key_once(keys::F1)) {
+      // The transfer goes on meanwhile; only its beeps wait.
+      std::vector<std::string> help{"Space: says how much has arrived, in percent.",
+                                    "1: says how many megabytes have arrived.",
+                                    "2: says how many megabytes remain.",
+                                    "3: says the transfer rate.", "Escape: cancels the download."};
+      for (std::string& key : shared_key_help()) help.push_back(std::move(key));
+      show_key_help(ctx, "Download keys. Arrows read them; Escape goes back.", help);
+      ctx.speak(kDownloading);
     }
     auto arrived = [&] { return "downloaded: " + std::to_string(spoken_megabytes(bytes)) + " MB"; };
     if (kb.key_once(keys::Space))
@@ -142,20 +187,12 @@ DownloadEnd download_package(Context& ctx, const std::string& name) {
       ctx.speak(total > 0 ? "Remaining: " + std::to_string(spoken_megabytes(total - bytes)) + " MB"
                           : std::string("Remaining: unknown"));
     if (kb.key_once(keys::Digit1 + 2))
-      ctx.speak("Transfer rate: " + std::to_string(spoken_rate_kbps(delta, poll_gap)) + " KBPS");
+      ctx.speak("Transfer rate: " + std::to_string(rate.kbps()) + " KBPS");
   }
 }
 
-void remove_partial_downloads(const fs::path& env_folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(env_folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string file_name = it->path().filename().string();
-    std::error_code kind;
-    if (file_name.ends_with(".env.part") && it->is_regular_file(kind)) {
-      std::error_code removed;
-      fs::remove(it->path(), removed);
-    }
-  }
+void remove_abandoned_downloads(const fs::path& env_folder) {
+  remove_abandoned(env_folder, is_package_work_file);
 }
 
 }  // namespace ambiora

@@ -2,23 +2,22 @@
 
 #include <algorithm>
 
-#include "app/context.h"
+#include "online/online_session.h"
 #include "online/service_address.h"
 #include "online/service_screens.h"
 
 namespace ambiora {
 
-void start_run_report(Context& ctx) {
+void start_run_report(OnlineSession& ctx) {
   if (!service_is_set(ctx)) return;
-  ctx.run_report =
-      ctx.platform.http.start_post(service_url(ctx.config.service_host, "/game_center.php"),
-                                   "gamename=" + ctx.config.program_id);
+  ctx.run_report = ctx.platform.http.start_post(service_url(ctx.service_host(), "/game_center.php"),
+                                                "gamename=" + std::string(ctx.program_id()));
   const int64_t until = ctx.now() + kRunReportWaitMs;
   while (ctx.now() < until && !ctx.run_report->result()) ctx.pump();
   collect_run_report(ctx);
 }
 
-void collect_run_report(Context& ctx) {
+void collect_run_report(OnlineSession& ctx) {
   if (!ctx.run_report) return;
   std::optional<HttpResponse> answer = ctx.run_report->result();
   if (!answer) return;

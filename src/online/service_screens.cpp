@@ -3,11 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "app/context.h"
 #include "online/catalogue.h"
 #include "online/download_screen.h"
+#include "online/online_session.h"
 #include "online/service_address.h"
 #include "online/size_text.h"
+#include "ui/menu.h"
 #include "ui/text_entry.h"
 
 namespace ambiora {
@@ -15,10 +16,10 @@ namespace {
 
 // The catalogue text; empty when no answer came or the service answered with an error, which
 // lists nothing either.
-std::string fetch_catalogue(Context& ctx) {
+std::string fetch_catalogue(OnlineSession& ctx) {
   // Waited for in the background, so that closing the window still ends the program meanwhile.
   std::unique_ptr<HttpRequest> request =
-      ctx.platform.http.start_post(service_url(ctx.config.service_host, "/envslist.php"), "");
+      ctx.platform.http.start_post(service_url(ctx.service_host(), "/envslist.php"), "");
   std::optional<HttpResponse> answer;
   while (!(answer = request->result())) ctx.pump();
   if (!answer->completed() || answer->status < 200 || answer->status > 299) return {};
@@ -27,16 +28,16 @@ std::string fetch_catalogue(Context& ctx) {
 
 }  // namespace
 
-bool service_is_set(const Context& ctx) {
-  return !ctx.config.service_host.empty();
+bool service_is_set(const OnlineSession& ctx) {
+  return !ctx.service_host().empty();
 }
 
-Next get_environments(Context& ctx) {
+Next get_environments(OnlineSession& ctx) {
   if (!service_is_set(ctx)) {
     notify(ctx, kNoServiceSet);
     return ToMainMenu{};
   }
-  Menu& menu = ctx.menu;
+  Menu& menu = ctx.shared_menu();
   menu.clear();
   const Catalogue catalogue = parse_catalogue(fetch_catalogue(ctx));
   for (const CatalogueEntry& entry : catalogue.entries)
@@ -59,11 +60,11 @@ Next get_environments(Context& ctx) {
   return ToMainMenu{};
 }
 
-Next open_upload_page(Context& ctx) {
+Next open_upload_page(OnlineSession& ctx) {
   if (!service_is_set(ctx))
     notify(ctx, kNoServiceSet);
   else
-    ctx.platform.shell.open_url(service_url(ctx.config.service_host, "/uploadenv.php"));
+    ctx.platform.shell.open_url(service_url(ctx.service_host(), "/uploadenv.php"));
   return ToMainMenu{};
 }
 

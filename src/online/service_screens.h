@@ -7,17 +7,17 @@
 
 namespace ambiora {
 
-class Context;
+class OnlineSession;
 
 // Said by both entries when the settings name no service.
 inline constexpr std::string_view kNoServiceSet =
     "No environment service is set. Add ServiceHost to ambiora.ini.";
 
 // Whether the settings name a service host.
-bool service_is_set(const Context& ctx);
+bool service_is_set(const OnlineSession& ctx);
 // The catalogue as a menu, and the chosen package downloaded into env/; then the main menu.
-Next get_environments(Context& ctx);
+Next get_environments(OnlineSession& ctx);
 // Opens https://HOST/uploadenv.php through the desktop and returns to the main menu at once.
-Next open_upload_page(Context& ctx);
+Next open_upload_page(OnlineSession& ctx);
 
 }  // namespace ambiora

@@ -3,7 +3,9 @@
 // are (the read fills them at once, so zeroing them first would only touch the memory twice),
 // and whose big buffers are mapped on their own and offered huge pages, which the system then
 // fills with far fewer faults.
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +30,21 @@ struct EntryAllocator {
     return (bytes + kHugePage - 1) / kHugePage * kHugePage;
   }
 
+  // Whether a buffer of this many elements is a mapping of its own.
+  static bool mapped(size_t n) {
+#if defined(_WIN32)
+    (void)n;
+    return false;
+#else
+    return n * sizeof(T) >= kMappedFrom;
+#endif
+  }
+
   T* allocate(size_t n) {
     if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
     const size_t bytes = n * sizeof(T);
-    if (bytes < kMappedFrom) return static_cast<T*>(::operator new(bytes));
+    if (!mapped(n)) return static_cast<T*>(::operator new(bytes));
+#if !defined(_WIN32)
     void* p = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -39,13 +52,16 @@ struct EntryAllocator {
     ::madvise(p, mapped_size(bytes), MADV_HUGEPAGE);
 #endif
     return static_cast<T*>(p);
+#endif
   }
   void deallocate(T* p, size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes < kMappedFrom)
+    if (!mapped(n)) {
       ::operator delete(p);
-    else
-      ::munmap(p, mapped_size(bytes));
+      return;
+    }
+#if !defined(_WIN32)
+    ::munmap(p, mapped_size(n * sizeof(T)));
+#endif
   }
   // New elements are left unset; explicit values are set as usual.
   template <typename U>

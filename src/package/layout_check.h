@@ -9,15 +9,19 @@ namespace ambiora {
 
 enum class PackageLayout {
   Good,
-  Unreadable,    // the file cannot be opened or read
-  NoMagic,       // the first four bytes are neither "2zlp" nor "1zlp"
-  NoEntries,     // the magic and nothing after it
-  EntryPastEnd,  // an entry header, name or stored bytes run past the end of the file
+  Unreadable,      // the file cannot be opened or read
+  NoMagic,         // the first four bytes are neither "2zlp" nor "1zlp"
+  NoEntries,       // the magic and nothing after it
+  EntryPastEnd,    // an entry header, name or stored bytes run past the end of the file
+  TooManyEntries,  // more entries than the caller takes
 };
 
 // Checks the package at path; entry_count (when given) receives the number of entries walked.
-PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count = nullptr);
+// The walk stops at the first entry past max_entries.
+PackageLayout check_package_layout(const std::string& path, uint64_t* entry_count = nullptr,
+                                   uint64_t max_entries = UINT64_MAX);
 // Checks an already open file from its start.
-PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count = nullptr);
+PackageLayout check_package_layout_fd(int fd, uint64_t* entry_count = nullptr,
+                                      uint64_t max_entries = UINT64_MAX);
 
 }  // namespace ambiora

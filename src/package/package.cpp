@@ -1,9 +1,5 @@
 #include "package/package.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +9,8 @@
 #include "package/cipher.h"
 #include "package/name_match.h"
 #include "package/text_decode.h"
-#include "platform/posix/replace_file.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -31,19 +28,6 @@ uint64_t load_le(const uint8_t* p, int bytes) {
 }
 void append_le(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// Reads exactly size bytes at offset; false on any shortfall.
-bool pread_all(int fd, uint8_t* out, size_t size, uint64_t offset) {
-  while (size > 0) {
-    ssize_t got = ::pread(fd, out, size, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    size -= size_t(got);
-    offset += uint64_t(got);
-  }
-  return true;
 }
 
 int hex_digit(char c) {
@@ -86,20 +70,20 @@ bool parse_package_key(std::string_view hex_key, std::string_view hex_iv_prefix,
 // Reading
 
 std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_for_reading(path_from_utf8(path));
   if (fd < 0) return nullptr;
   std::unique_ptr<Package> package(new Package());
   package->fd_ = fd;  // closed by the destructor from here on
   package->path_ = path;
   package->key_ = key;
 
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) return nullptr;
-  const uint64_t file_size = uint64_t(st.st_size);
+  const std::optional<uint64_t> size = regular_file_size(fd);
+  if (!size || *size < 4) return nullptr;
+  const uint64_t file_size = *size;
   package->file_size_ = file_size;
 
   std::array<uint8_t, 4> magic{};
-  if (!pread_all(fd, magic.data(), magic.size(), 0)) return nullptr;
+  if (!read_exact_at(fd, 0, magic)) return nullptr;
   size_t header_size;
   if (magic == kMagic) {
     header_size = kEntryHeader;
@@ -115,7 +99,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
   uint64_t pos = 4;
   while (file_size - pos >= header_size) {
     const size_t chunk = size_t(std::min<uint64_t>(buffer.size(), file_size - pos));
-    if (!pread_all(fd, buffer.data(), chunk, pos)) break;
+    if (!read_exact_at(fd, pos, std::span(buffer).first(chunk))) break;
     Entry entry;
     entry.size = load_le(buffer.data(), 8);
     entry.stored = load_le(buffer.data() + 8, 8);
@@ -126,7 +110,8 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
       entry.name.assign(reinterpret_cast<const char*>(buffer.data() + header_size), name_length);
     } else {
       entry.name.resize(name_length);
-      if (!pread_all(fd, reinterpret_cast<uint8_t*>(entry.name.data()), name_length, name_at)) {
+      if (!read_exact_at(fd, name_at,
+                         {reinterpret_cast<uint8_t*>(entry.name.data()), size_t(name_length)})) {
         break;
       }
     }
@@ -140,7 +125,7 @@ std::unique_ptr<Package> Package::open(const std::string& path, const PackageKey
 }
 
 Package::~Package() {
-  if (fd_ >= 0) ::close(fd_);
+  UniqueFd closed(fd_);
 }
 
 std::optional<EntryBytes> Package::read(const Entry& entry) const {
@@ -159,12 +144,12 @@ std::optional<EntryBytes> Package::read(const Entry& entry) const {
   if (entry.stored == entry.size) {
     // Stored as it is: each piece is deciphered as soon as it is read, while it is in the cache.
     const bool read = decipher_entry_as_read(data, key_, [&](size_t from, std::span<uint8_t> into) {
-      return pread_all(fd_, into.data(), into.size(), entry.offset + from);
+      return read_exact_at(fd_, entry.offset + from, into);
     });
     if (!read) return std::nullopt;
     return data;
   }
-  if (!pread_all(fd_, data.data(), data.size(), entry.offset)) return std::nullopt;
+  if (!read_exact_at(fd_, entry.offset, data)) return std::nullopt;
   auto unpacked = brieflz::unpack_stream_as<EntryBytes>(data, entry.size);
   if (!unpacked) return std::nullopt;
   if (!decipher_entry(*unpacked, key_)) return std::nullopt;
@@ -200,62 +185,44 @@ bool package_has_entry(std::string_view name, const Package& package) {
 
 PackageWriter::PackageWriter(const PackageKey& key) : key_(key) {}
 
-PackageWriter::~PackageWriter() {
-  abandon();
-}
-
-void PackageWriter::abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_path_.c_str());
-  }
-}
+PackageWriter::~PackageWriter() = default;
 
 bool PackageWriter::create(const std::string& path) {
-  abandon();
-  path_ = path;
-  temp_path_ = path + ".part";
+  temp_.discard();
+  target_name_ = utf8_of(path_from_utf8(path).filename());
   size_ = 0;
-  ok_ = false;
-  // A compile that was killed left its part file: it goes, whatever it is.
-  fd_ = create_replacement(temp_path_);
-  if (fd_ < 0) return false;
-  ok_ = true;
+  status_ = {};
+  temp_ = TempFile::create_beside(path_from_utf8(path), ".part", 0644, &status_);
+  if (!temp_) return false;
   return write_all(kMagic);
 }
 
 bool PackageWriter::write_all(std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok_ = false;
-      return false;
-    }
-    bytes = bytes.subspan(size_t(put));
-    size_ += uint64_t(put);
-  }
+  if (!status_) return false;
+  status_ = ambiora::write_all(
+      temp_.fd(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!status_) return false;
+  size_ += bytes.size();
   return true;
 }
 
 bool PackageWriter::add(std::string_view name, std::span<const uint8_t> content) {
-  if (fd_ < 0 || !ok_) return false;
+  if (!temp_ || !status_) return false;
   std::vector<uint8_t> data;
   try {
     data.assign(content.begin(), content.end());
   } catch (const std::bad_alloc&) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
   return add_in_place(name, data);
 }
 
 bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& content) {
-  if (fd_ < 0 || !ok_) return false;
+  if (!temp_ || !status_) return false;
   if (name.size() > kMaxNameLength) return false;
   if (!encipher_entry(content, key_)) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
   // The header goes first with the stored size still open; the packed stream follows straight to
@@ -276,13 +243,14 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
       return size_ - body_at + piece.size() < content.size() && write_all(piece);
     });
   } catch (const std::bad_alloc&) {
-    ok_ = false;
+    status_ = {ENOMEM};
     return false;
   }
-  if (!ok_) return false;
+  if (!status_) return false;
   if (!packed) {
-    if (::ftruncate(fd_, off_t(body_at)) != 0 || ::lseek(fd_, off_t(body_at), SEEK_SET) < 0) {
-      ok_ = false;
+    const int fd = temp_.fd();
+    if (int error = truncate_file(fd, body_at); error != 0) {
+      status_ = {error};
       return false;
     }
     size_ = body_at;
@@ -290,24 +258,21 @@ bool PackageWriter::add_in_place(std::string_view name, std::vector<uint8_t>& co
   }
   std::vector<uint8_t> stored;
   append_le(stored, size_ - body_at, 8);
-  if (::pwrite(fd_, stored.data(), stored.size(), off_t(header_at + 8)) != ssize_t(stored.size())) {
-    ok_ = false;
+  if (int error = write_all_at(temp_.fd(), header_at + 8, stored); error != 0) {
+    status_ = {error};
     return false;
   }
   return true;
 }
 
 bool PackageWriter::close() {
-  if (fd_ < 0) return false;
-  const int fd = fd_;
-  fd_ = -1;
-  if (!ok_) {
-    ::close(fd);
-    ::unlink(temp_path_.c_str());
+  if (!temp_) {
+    if (status_) status_ = {EBADF};
     return false;
   }
-  ok_ = commit_replacement(fd, temp_path_, path_);
-  return ok_;
+  if (status_) status_ = temp_.publish(target_name_);
+  temp_.discard();
+  return status_.ok();
 }
 
 }  // namespace ambiora

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "package/entry_bytes.h"
+#include "platform/files.h"
 
 namespace ambiora {
 
@@ -70,26 +71,29 @@ class PackageWriter {
  public:
   explicit PackageWriter(const PackageKey& key);
   ~PackageWriter();
-  // Starts the file and writes the magic. The package is written beside path and takes its
-  // place on close(), so a failed write never spoils an older package (nor one being read).
+  // Starts the file and writes the magic. The package is written beside path, under a name of
+  // this program's own, and takes its place on close(), so a failed write never spoils an older
+  // package (nor one being read), and another program writing the same package spoils neither.
   bool create(const std::string& path);
   // Enciphers, packs (or stores, when packing does not shrink it) and appends one entry.
   bool add(std::string_view name, std::span<const uint8_t> content);
   // The same without a copy: content is enciphered where it lies and is left so.
   bool add_in_place(std::string_view name, std::vector<uint8_t>& content);
-  // Closes the file; false when anything failed to write. size() is the file size.
+  // Makes the file durable and puts it in place; false when anything failed to write, and the
+  // package is then left as it was. size() is the file size.
   bool close();
   uint64_t size() const { return size_; }
+  // Why creating, writing or closing failed (ENOMEM when memory ran out); ok() while all went
+  // well.
+  FileStatus status() const { return status_; }
 
  private:
   bool write_all(std::span<const uint8_t> bytes);
-  void abandon();
   PackageKey key_;
-  std::string path_;
-  std::string temp_path_;
-  int fd_ = -1;
+  std::string target_name_;
+  TempFile temp_;
   uint64_t size_ = 0;
-  bool ok_ = true;
+  FileStatus status_;
 };
 
 // The SHA3-256 digest as 64 lower-case hexadecimal characters.

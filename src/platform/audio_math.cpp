@@ -16,6 +16,25 @@ PanPoint pan_to_point(int pan) {
   return PanPoint{float(std::sin(angle)), float(-std::cos(angle))};
 }
 
+StereoGains unplaced_gains(int pan) {
+  // The angle of the pan's point, widened by half as OpenAL Soft widens the front of a stereo
+  // output, and that output's first-order decode: omni 0.5, sideways 0.5, forward 0.0957.
+  const double angle = double(std::clamp(pan, -100, 100)) / 100.0 * std::numbers::pi / 2;
+  const double widened = std::clamp(angle * 1.5, -std::numbers::pi / 2, std::numbers::pi / 2);
+  const double kOmni = 0.5, kSide = 0.288675135 * std::sqrt(3.0),
+               kFront = 0.0552305643 * std::sqrt(3.0);
+  const double side = std::sin(widened), front = std::cos(widened);
+  return StereoGains{float(std::max(0.0, kOmni - kSide * side + kFront * front)),
+                     float(std::max(0.0, kOmni + kSide * side + kFront * front))};
+}
+
+AlPoint direction_to_point(const SoundDirection& d) {
+  const double length =
+      std::sqrt(double(d.right) * d.right + double(d.up) * d.up + double(d.ahead) * d.ahead);
+  if (!(length > 1e-9)) return AlPoint{};
+  return AlPoint{float(d.right / length), float(d.up / length), float(-d.ahead / length)};
+}
+
 float frequency_to_pitch(int hz, int rate, float min_pitch, float max_pitch) {
   if (hz <= 0 || rate <= 0) return 1.0f;
   return std::clamp(float(double(hz) / double(rate)), min_pitch, max_pitch);

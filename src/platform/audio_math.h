@@ -20,6 +20,22 @@ struct PanPoint {
 };
 PanPoint pan_to_point(int pan);
 
+// The gains of the two output channels for a sound that is not placed, by its pan: the stereo
+// panning OpenAL Soft gives a placed voice at the pan's point on the circle (a half-power centre
+// with the sides reached well before the pan's end), so that a sound keeps its balance and level
+// whether it is placed or not. Pan 0 gives about 0.6 on both sides; -100 gives 1 and 0.
+struct StereoGains {
+  float left = 0, right = 0;
+};
+StereoGains unplaced_gains(int pan);
+
+// A direction from the listener as a point for OpenAL (x right, y up, z forward negative), at
+// one unit; straight ahead when the direction is none.
+struct AlPoint {
+  float x = 0, y = 0, z = -1;
+};
+AlPoint direction_to_point(const SoundDirection& direction);
+
 // The pitch factor that plays a buffer recorded at rate at hz, within min_pitch..max_pitch. A
 // frequency of 0 or less means the buffer's own rate.
 float frequency_to_pitch(int hz, int rate, float min_pitch, float max_pitch);

@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/files.h"
+
 namespace ambiora {
 namespace {
 
@@ -22,6 +24,10 @@ std::string http_no_data_text(int64_t ms) {
 
 std::string http_no_answer_within_text(int64_t ms) {
   return "no answer within " + duration_text(ms);
+}
+
+std::string http_unwritable_text(int error_number) {
+  return std::string(kHttpFileUnwritable) + " (" + file_error_text(error_number) + ")";
 }
 
 }  // namespace ambiora

@@ -8,7 +8,6 @@
 // redirects (within HTTPS) and sends kHttpUserAgent. Nothing here ever throws for a network
 // fault: the answer says what went wrong in a few words fit to be spoken.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +23,8 @@ struct HttpOptions {
   // A PEM file whose certificates alone are trusted; empty means the system's store.
   std::string ca_bundle;
   int64_t connect_timeout_ms = 10'000;
-  // A transfer that receives no byte for this long fails instead of hanging.
+  // A transfer that receives no byte for this long fails instead of hanging; one that receives
+  // a byte now and then, however slowly, goes on.
   int64_t low_speed_time_ms = 30'000;
   // The overall limit of a text exchange whose caller gives none.
   int64_t time_limit_ms = 30'000;
@@ -68,8 +68,8 @@ struct DownloadProgress {
 };
 
 // A download into a file. Finished means: the whole body arrived with a 2xx status, as many bytes
-// as announced, and the file is closed. A 4xx or 5xx answer is Failed, and its body is not
-// written. Once the state is not Running, the file is closed and may be renamed or removed.
+// as announced. A 4xx or 5xx answer is Failed, and its body is not written. Once the state is
+// not Running, nothing more is written to the file.
 class HttpDownload {
  public:
   // Destroying a running download aborts it.
@@ -94,13 +94,17 @@ class HttpClient {
                             int64_t time_limit_ms = 0) = 0;
   // Synchronous HEAD; the answer's header block is in headers.
   virtual HttpResponse head(std::string_view url, int64_t time_limit_ms = 0) = 0;
+  // The same HEAD, answered in the background.
+  virtual std::unique_ptr<HttpRequest> start_head(std::string_view url,
+                                                  int64_t time_limit_ms = 0) = 0;
   // The same POST, answered in the background; time_limit_ms as for post.
   virtual std::unique_ptr<HttpRequest> start_post(std::string_view url, std::string_view body,
                                                   int64_t time_limit_ms = 0) = 0;
-  // Starts downloading url into file (created or emptied now). No overall time limit: only the
-  // connect and low-speed time-outs end a slow transfer.
-  virtual std::unique_ptr<HttpDownload> start_download(std::string_view url,
-                                                       const std::filesystem::path& file) = 0;
+  // Starts downloading url into the file open for writing as fd, from its current position. The
+  // caller keeps the descriptor (and checks what was written through it); the download writes
+  // to it only while it runs. No overall time limit: only the connect time-out and a time
+  // without any data (low_speed_time_ms) end a slow transfer.
+  virtual std::unique_ptr<HttpDownload> start_download(std::string_view url, int fd) = 0;
 
  protected:
   // The limit a request runs under.
@@ -116,6 +120,8 @@ class HttpClient {
 std::string http_answered_text(int status);          // "the server answered 404"
 std::string http_no_data_text(int64_t ms);           // "no data for 30 seconds"
 std::string http_no_answer_within_text(int64_t ms);  // "no answer within 2 seconds"
+// "the file cannot be written (the disk is full)", from the system's error number.
+std::string http_unwritable_text(int error_number);
 inline constexpr std::string_view kHttpConnectionLost = "the connection was lost";
 inline constexpr std::string_view kHttpUnreachable = "the server cannot be reached";
 inline constexpr std::string_view kHttpNoAnswer = "the server did not answer";

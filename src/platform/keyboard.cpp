@@ -32,7 +32,9 @@ bool valid(int code) {
 }  // namespace
 
 void Keyboard::snapshot() {
+  const std::bitset<keys::kCount> was_down = snap_.down;
   snap_ = window_.take_key_snapshot();
+  if ((snap_.down & ~was_down).any()) ++presses_;
   // A release ends the press for every screen, also when the screen that sees it never asks
   // for that key: otherwise the next screen would take the key's next press for the old one.
   reported_ &= ~snap_.released;

@@ -2,6 +2,7 @@
 // The keyboard as the screens see it: one snapshot per pass, keys held, presses reported once
 // (key_once, shared by all screens), and the character a pass typed.
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,10 +22,15 @@ class Keyboard {
   // The character of the first typing key key_once reports in this pass ("" when none); either
   // Shift chooses the second column.
   std::string typed_char();
+  // How many times a key went down, counted at the snapshots (a screen's own key repeat counts
+  // too, through count_press): what tells speech that the user has moved on.
+  uint64_t presses() const { return presses_; }
+  void count_press() { ++presses_; }
 
  private:
   Window& window_;
   KeySnapshot snap_;
+  uint64_t presses_ = 0;
   std::bitset<keys::kCount> reported_;
 };
 

@@ -39,10 +39,14 @@ class Window {
   virtual KeySnapshot take_key_snapshot() = 0;
   virtual void hide() = 0;
   virtual void show_and_raise() = 0;
+  // The window's title, which screen readers say when the window gets the focus.
+  virtual void set_title(std::string_view title) = 0;
   // The single-line text field of text mode: created on demand, focused, never edited by keys.
   virtual bool has_text_field() const = 0;
   virtual void create_text_field() = 0;
   virtual void destroy_text_field() = 0;
+  // Puts the text in the field and has the user's screen reader say it (after what it is
+  // saying; its own key handling cuts it off), whether or not a key caused the change.
   virtual void set_text_field(std::string_view text) = 0;
   virtual void focus_text_field() = 0;
 };
@@ -53,7 +57,11 @@ class ScreenReader {
   virtual ~ScreenReader() = default;
   virtual void load() = 0;
   virtual void silence() = 0;
+  // interrupt: cut off what this program is saying; otherwise the text follows it.
   virtual void output(std::string_view text, bool interrupt) = 0;
+  // Why the service cannot speak (no service to reach, no voice), once that is known; empty
+  // while it speaks or may still.
+  virtual std::string unavailable_reason() const { return {}; }
 };
 
 // Decoded sound data: interleaved signed 16-bit samples.
@@ -81,6 +89,13 @@ class PcmStream {
 };
 
 enum class VoiceState { Stopped, Playing, Paused };
+
+// Where a placed voice is heard from, in the listener's own frame and in tiles: to the right,
+// above, ahead (negative values: left, below, behind). All zero: at the listener itself.
+struct SoundDirection {
+  float right = 0, up = 0, ahead = 0;
+  bool operator==(const SoundDirection&) const = default;
+};
 
 // The audio output. Buffers hold decoded sound and are shared; a voice plays one buffer, or
 // decodes its own stream as it plays. Handle 0 means none.
@@ -112,6 +127,36 @@ class AudioOutput {
   virtual void set_frequency(Voice voice, int hz) = 0;
   virtual int frequency(Voice voice) = 0;
   virtual VoiceState state(Voice voice) = 0;
+
+  // Spatial hearing. By default a placed voice is heard by its pan; an output may also offer
+  // HRTF data sets (head-related transfer functions), through which every placed voice is heard
+  // from its own direction. Unplaced voices are never heard through an HRTF.
+  // The names of the sets this output can use, in its own order; empty when it has none.
+  virtual std::vector<std::string> hrtf_sets() { return {}; }
+  // Hears placed voices through the named set, or by their pan when set is empty; voices go on
+  // playing. Returns the set in use afterwards: "" when it is the pan, also when the set asked
+  // for could not be used.
+  virtual std::string use_hrtf(std::string_view set) { return {}; }
+  // The direction a placed voice comes from, heard while an HRTF set is in use.
+  virtual void set_direction(Voice voice, SoundDirection direction) {}
+};
+
+// A braille display that shows what the program says. show() never waits for the display;
+// without one, nothing happens.
+class BrailleDisplay {
+ public:
+  virtual ~BrailleDisplay() = default;
+  // Shows the text on the display in place of what it showed (the latest text wins).
+  virtual void show(std::string_view text) = 0;
+  // Gives the display back to the system and the other programs until show() is called again.
+  virtual void release() = 0;
+};
+
+// What a platform without a braille output has.
+class NoBrailleDisplay : public BrailleDisplay {
+ public:
+  void show(std::string_view) override {}
+  void release() override {}
 };
 
 enum class MessageIcon { Error, Information, Warning };
@@ -143,6 +188,7 @@ struct Platform {
   AudioOutput& audio;
   Shell& shell;
   HttpClient& http;
+  BrailleDisplay& braille;
 };
 
 }  // namespace ambiora

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "service/package_files.h"
 #include "service/package_names.h"
+#include "service/upload.h"
 
 namespace ambiora {
 
@@ -23,7 +25,10 @@ std::optional<std::string> build_catalogue(const std::filesystem::path& packages
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (!is_package_file_name(name)) continue;
-    // Follows a symbolic link the operator placed, as the download does.
+    // A symbolic link the operator placed is followed, as the download does, when it stays
+    // inside the folder.
+    const bool maybe_link = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    if (maybe_link && !stays_inside(packages_dir, name)) continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     entries.emplace_back(std::string(name), uint64_t(st.st_size));
@@ -57,7 +62,8 @@ CatalogueCache::~CatalogueCache() {
   if (inotify_fd_ >= 0) ::close(inotify_fd_);
 }
 
-// Drains the pending notifications; true when there were any (an overflow is one too).
+// Drains the pending notifications; true when there were any (an overflow is one too) but for
+// the writes of an upload in progress, whose temporary file is never listed.
 bool CatalogueCache::folder_changed() {
   if (inotify_fd_ < 0) return true;
   alignas(inotify_event) char buffer[16384];
@@ -65,7 +71,11 @@ bool CatalogueCache::folder_changed() {
   for (;;) {
     const ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
     if (n > 0) {
-      changed = true;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len == 0 || !is_upload_temp_name(event->name)) changed = true;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -3,8 +3,10 @@
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -56,6 +58,21 @@ SSL_CTX* make_tls(const ServiceOptions& options) {
   return nullptr;
 }
 
+// Idle connections each hold a descriptor: take all that the system allows, and leave some for
+// the database, the files being served and the uploads being written.
+size_t connection_room() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 512;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const rlim_t spare = 256;
+  return limit.rlim_cur > 2 * spare ? size_t(std::min<rlim_t>(limit.rlim_cur - spare, 65536))
+                                    : size_t(limit.rlim_cur / 2);
+}
+
 bool is_folder(const std::filesystem::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -82,10 +99,15 @@ int run(const ServiceOptions& options) {
   ::signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  auto counter = RunCounter::open(options.db_path, error);
-  auto records = counter ? UploadRecords::open(options.db_path, error) : nullptr;
+  CountedPrograms programs;
+  programs.listed.insert(options.program_ids.begin(), options.program_ids.end());
+  programs.max_programs = options.max_programs;
+  auto counter = RunCounter::open(options.db, std::move(programs), error);
+  auto records = counter ? UploadRecords::open(options.db, error) : nullptr;
   if (!counter || !records) {
-    say("cannot open the database " + options.db_path.string() + ": " + error);
+    // A connection URI may hold a password: only a file's name is repeated.
+    say("cannot open the database" +
+        (is_postgres_uri(options.db) ? std::string() : " " + options.db) + ": " + error);
     return 1;
   }
 
@@ -96,9 +118,15 @@ int run(const ServiceOptions& options) {
   }
   ConnectionLimits limits;
   limits.request_timeout = std::chrono::seconds(options.request_timeout);
+  limits.min_rate = options.min_rate;
+  limits.per_client = size_t(options.client_connections);
+  limits.max_connections = connection_room();
+  if (options.max_connections > 0) {
+    limits.max_connections = std::min(limits.max_connections, size_t(options.max_connections));
+  }
+  limits.trusted_proxies.insert(options.trusted_proxies.begin(), options.trusted_proxies.end());
+  limits.threads = size_t(options.threads);
   GuardedServer server(tls, limits);
-  const size_t threads = size_t(options.threads);
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server.set_read_timeout(10);
   server.set_write_timeout(10);
   server.set_keep_alive_timeout(5);
@@ -122,13 +150,9 @@ int run(const ServiceOptions& options) {
     sigwait(&stop_signals, &signal);
     if (listen_done) return;  // woken by main below
     say("stopping");
-    // httplib stops only a running accept loop: a signal just before it began waits for it.
-    while (!listen_done && !server.is_running()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    server.stop_gracefully();
+    server.stop_gracefully();  // also when it comes before serve() has begun
   });
-  const bool listened = server.listen_after_bind();
+  const bool listened = server.serve();
   listen_done = true;
   pthread_kill(signal_thread.native_handle(), SIGTERM);  // wakes it when nothing signalled
   signal_thread.join();

@@ -5,6 +5,9 @@
 #include <map>
 #include <optional>
 
+#include "service/client_address.h"
+#include "service/run_counter.h"
+
 namespace ambiora {
 namespace {
 
@@ -57,10 +60,18 @@ bool parse_listen(std::string_view text, std::string& host, int& port) {
 
 }  // namespace
 
+bool is_postgres_uri(std::string_view db) {
+  return db.starts_with("postgresql://") || db.starts_with("postgres://");
+}
+
 std::string service_usage() {
-  return "usage: ambiora-service --packages DIR --incoming DIR --db FILE [--listen HOST:PORT] "
-         "(--cert CERT.pem --key KEY.pem | --plain) [--max-upload SIZE] [--publish-uploads] "
-         "[--threads N] [--request-timeout SECONDS] [--help]";
+  return "usage: ambiora-service --packages DIR --incoming DIR --db FILE|postgresql://... "
+         "[--listen HOST:PORT] (--cert CERT.pem --key KEY.pem | --plain) [--max-upload SIZE] "
+         "[--publish-uploads] [--threads N] [--request-timeout SECONDS] [--min-rate SIZE] "
+         "[--client-connections N] [--client-uploads N] [--max-connections N] "
+         "[--trusted-proxy ADDRESS]... "
+         "[--upload-quota SIZE] [--upload-files N] [--min-free SIZE] [--max-entries N] "
+         "[--program-id ID]... [--max-programs N] [--help]";
 }
 
 std::string service_help() {
@@ -75,6 +86,9 @@ std::string service_help() {
          "                        and publish by moving them into the packages folder\n"
          "  --db FILE             SQLite database of run counts and uploads (created when\n"
          "                        missing; WAL mode, so FILE-wal and FILE-shm live beside it)\n"
+         "  --db postgresql://... a PostgreSQL database instead (a libpq connection URI); the\n"
+         "                        tables are created when missing, and several services may\n"
+         "                        share it\n"
          "  --listen HOST:PORT    address to listen on (default 127.0.0.1:8443; port 0 takes\n"
          "                        any free port; IPv6 as [::1]:8443). The address actually\n"
          "                        used is printed on standard output.\n"
@@ -88,9 +102,29 @@ std::string service_help() {
          "                        instead of leaving it in the incoming folder; an upload\n"
          "                        never replaces a package that is already published\n"
          "  --threads N           connections served at the same time (default 64)\n"
-         "  --request-timeout S   seconds a client has to send a request head, and to finish\n"
-         "                        a request, plus one second for every 16 KiB of a large\n"
-         "                        upload or download (default 30)\n"
+         "  --request-timeout S   seconds a client has to complete the TLS handshake and to\n"
+         "                        send a request head; a request body or answer must then\n"
+         "                        keep up --min-rate, with at most this many seconds in hand\n"
+         "                        (default 30)\n"
+         "  --min-rate SIZE       bytes per second an upload or download must keep up on\n"
+         "                        average; a slower one is closed (default 16K)\n"
+         "  --client-connections N  connections one client address may hold at once\n"
+         "                        (default 16; an IPv6 client is its /64)\n"
+         "  --client-uploads N    uploads one client address may have in progress (default 2)\n"
+         "  --max-connections N   open connections in all; when they are taken, the one idle\n"
+         "                        for longest is closed for a newcomer (default: as many as\n"
+         "                        the open-file limit allows)\n"
+         "  --trusted-proxy ADDR  a reverse proxy at ADDR: its connections are not limited per\n"
+         "                        address, and the client of its requests is the address in\n"
+         "                        its X-Real-IP header (may be given more than once)\n"
+         "  --upload-quota SIZE   bytes that the folder uploads go to may hold (default 10G)\n"
+         "  --upload-files N      files that folder may hold (default 1000)\n"
+         "  --min-free SIZE       uploads are refused while its file system has less free\n"
+         "                        space than this (default 1G); run reports go on\n"
+         "  --max-entries N       entries a package may hold to be accepted (default 65536)\n"
+         "  --program-id ID       a program identifier the run counter accepts (may be given\n"
+         "                        more than once); without any, it counts up to\n"
+         "                        --max-programs different identifiers (default 100)\n"
          "  --help                this text\n\n"
          "SIGTERM or SIGINT stops the service: it stops accepting, lets running requests end\n"
          "(at most 10 seconds), and closes the database.\n";
@@ -115,7 +149,11 @@ ParsedOptions parse_service_options(const std::vector<std::string>& args) {
   const std::map<std::string, Setter, std::less<>> with_value = {
       {"--packages", path_setter(o.packages_dir)},
       {"--incoming", path_setter(o.incoming_dir)},
-      {"--db", path_setter(o.db_path)},
+      {"--db",
+       [&](std::string_view v) {
+         o.db = std::string(v);
+         return !v.empty();
+       }},
       {"--cert", path_setter(o.cert_path)},
       {"--key", path_setter(o.key_path)},
       {"--listen",
@@ -124,6 +162,34 @@ ParsedOptions parse_service_options(const std::vector<std::string>& args) {
       {"--threads", [&](std::string_view v) { return parse_int(v, 2, 4096, o.threads); }},
       {"--request-timeout",
        [&](std::string_view v) { return parse_int(v, 1, 86400, o.request_timeout); }},
+      {"--min-rate", [&](std::string_view v) { return parse_size(v, o.min_rate); }},
+      {"--client-connections",
+       [&](std::string_view v) { return parse_int(v, 1, 100000, o.client_connections); }},
+      {"--max-connections",
+       [&](std::string_view v) { return parse_int(v, 1, 1000000, o.max_connections); }},
+      {"--client-uploads",
+       [&](std::string_view v) { return parse_int(v, 1, 4096, o.client_uploads); }},
+      {"--trusted-proxy",
+       [&](std::string_view v) {
+         const std::string client = client_of(v);
+         if (client.empty()) return false;
+         o.trusted_proxies.push_back(client);
+         return true;
+       }},
+      {"--upload-quota", [&](std::string_view v) { return parse_size(v, o.upload_quota); }},
+      {"--upload-files",
+       [&](std::string_view v) { return parse_int(v, 1, 10000000, o.upload_files); }},
+      {"--min-free", [&](std::string_view v) { return parse_size(v, o.min_free); }},
+      {"--max-entries",
+       [&](std::string_view v) { return parse_int(v, 1, 1 << 30, o.max_entries); }},
+      {"--program-id",
+       [&](std::string_view v) {
+         if (!parse_run_report("gamename=" + std::string(v))) return false;
+         o.program_ids.emplace_back(v);
+         return true;
+       }},
+      {"--max-programs",
+       [&](std::string_view v) { return parse_int(v, 1, 10000000, o.max_programs); }},
   };
   const std::map<std::string, bool*, std::less<>> flags = {
       {"--plain", &o.plain}, {"--publish-uploads", &o.publish_uploads}};
@@ -156,7 +222,7 @@ ParsedOptions parse_service_options(const std::vector<std::string>& args) {
     }
   }
 
-  if (o.packages_dir.empty() || o.incoming_dir.empty() || o.db_path.empty()) {
+  if (o.packages_dir.empty() || o.incoming_dir.empty() || o.db.empty()) {
     return fail("--packages, --incoming and --db are required");
   }
   if (o.plain && (!o.cert_path.empty() || !o.key_path.empty())) {

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "service/guarded_server.h"
 #include "service/package_names.h"
 
 namespace ambiora {
@@ -46,13 +47,29 @@ RangeFit fit_range(const httplib::Ranges& ranges, uint64_t size, httplib::Range&
 
 }  // namespace
 
+bool stays_inside(const std::filesystem::path& dir, std::string_view name) {
+  const std::filesystem::path path = dir / std::string(name);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) return true;
+  char target[PATH_MAX];
+  char folder[PATH_MAX];
+  if (!::realpath(path.c_str(), target) || !::realpath(dir.c_str(), folder)) return false;
+  const std::string_view t(target), f(folder);
+  return t.size() > f.size() + 1 && t.starts_with(f) && (t[f.size()] == '/' || f == "/");
+}
+
 void serve_package(const std::filesystem::path& packages_dir, std::string_view name,
                    const httplib::Request& req, httplib::Response& res) {
   res.status = 404;
   if (!is_package_file_name(name)) return;
   // O_NONBLOCK: a FIFO with a package's name must not hold the worker; it is refused below.
   const std::filesystem::path path = packages_dir / std::string(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  // A symbolic link the operator placed: served only when it leads to a file in the folder.
+  if (fd < 0 && errno == ELOOP && stays_inside(packages_dir, name)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
   if (fd < 0) return;
   auto file = std::make_shared<OpenFile>(fd);
   struct stat st {};
@@ -77,7 +94,6 @@ void serve_package(const std::filesystem::path& packages_dir, std::string_view n
       return;
   }
   res.status = -1;  // httplib chooses 200, or 206 for a range
-  GuardedServer::allow_transfer(size);
   res.set_content_provider(
       size, "application/octet-stream",
       [file](size_t offset, size_t length, httplib::DataSink& sink) {

@@ -1,12 +1,13 @@
 #include "service/run_counter.h"
 
-#include "service/database.h"
+#include <map>
+#include <vector>
 
 namespace ambiora {
 
 struct RunCounter::Report {
   std::string game;
-  std::optional<int64_t> total;
+  RunCount result;
   bool done = false;
   std::condition_variable finished;
 };
@@ -23,26 +24,12 @@ std::optional<std::string_view> parse_run_report(std::string_view body) {
   return id;
 }
 
-std::unique_ptr<RunCounter> RunCounter::open(const std::string& db_path, std::string& error) {
+std::unique_ptr<RunCounter> RunCounter::open(const std::string& db, CountedPrograms programs,
+                                             std::string& error) {
   std::unique_ptr<RunCounter> counter(new RunCounter());
-  counter->db_ = Database::open(db_path, error);
-  if (!counter->db_) return nullptr;
-  Database& db = *counter->db_;
-  counter->begin_ = std::make_unique<Statement>(db, "BEGIN IMMEDIATE");
-  counter->commit_ = std::make_unique<Statement>(db, "COMMIT");
-  counter->rollback_ = std::make_unique<Statement>(db, "ROLLBACK");
-  counter->increment_ =
-      std::make_unique<Statement>(db,
-                                  "INSERT INTO run_counts(game, runs) VALUES(?1, 1) "
-                                  "ON CONFLICT(game) DO UPDATE SET runs = runs + 1 RETURNING runs");
-  counter->select_ = std::make_unique<Statement>(db, "SELECT runs FROM run_counts WHERE game = ?1");
-  for (const auto* s : {counter->begin_.get(), counter->commit_.get(), counter->rollback_.get(),
-                        counter->increment_.get(), counter->select_.get()}) {
-    if (!s->valid()) {
-      error = db.last_error();
-      return nullptr;
-    }
-  }
+  counter->store_ = open_record_store(db, error);
+  if (!counter->store_) return nullptr;
+  counter->programs_ = std::move(programs);
   counter->writer_ = std::thread([c = counter.get()] { c->write_loop(); });
   return counter;
 }
@@ -56,28 +43,23 @@ RunCounter::~RunCounter() {
   if (writer_.joinable()) writer_.join();
 }
 
-std::optional<int64_t> RunCounter::count_run(std::string_view game) {
+RunCount RunCounter::count_run(std::string_view game) {
+  if (!programs_.listed.empty() && !programs_.listed.contains(game)) {
+    return RunCount{CountOutcome::Refused, 0, {}};
+  }
   Report report;
   report.game = std::string(game);
   std::unique_lock lock(mutex_);
-  if (closing_) return std::nullopt;
+  if (closing_) return RunCount{CountOutcome::Failed, 0, "the service is stopping"};
   waiting_.push_back(&report);
   wake_.notify_all();
   report.finished.wait(lock, [&] { return report.done; });
-  return report.total;
+  return report.result;
 }
 
 std::optional<int64_t> RunCounter::total(std::string_view game) {
-  std::lock_guard lock(read_mutex_);
-  select_->reset();
-  std::optional<int64_t> total;
-  if (select_->bind(1, game)) {
-    const int rc = select_->step();
-    if (rc == SQLITE_ROW) total = select_->column_int64(0);
-    if (rc == SQLITE_DONE) total = 0;
-  }
-  select_->reset();
-  return total;
+  std::lock_guard lock(store_mutex_);
+  return store_->total(game);
 }
 
 void RunCounter::write_loop() {
@@ -99,26 +81,34 @@ void RunCounter::write_loop() {
 }
 
 void RunCounter::write_group(std::deque<Report*>& group) {
-  std::lock_guard read_lock(read_mutex_);
-  auto run = [](Statement& s) {
-    const int rc = s.step();
-    s.reset();
-    return rc == SQLITE_DONE;
+  std::lock_guard store_lock(store_mutex_);
+  // The reports of one game, in arrival order.
+  std::map<std::string_view, std::vector<Report*>> by_game;
+  for (Report* report : group) by_game[report->game].push_back(report);
+  const int64_t max_games = programs_.listed.empty() ? programs_.max_programs : 0;
+
+  auto fail_all = [&] {
+    for (Report* report : group)
+      report->result = RunCount{CountOutcome::Failed, 0, store_->last_error()};
   };
-  if (!run(*begin_)) return;  // every total stays empty: nothing was counted
-  bool ok = true;
-  for (Report* report : group) {
-    increment_->reset();
-    if (!increment_->bind(1, report->game) || increment_->step() != SQLITE_ROW) {
-      ok = false;
-      break;
+  if (!store_->begin()) return fail_all();
+  for (auto& [game, reports] : by_game) {
+    int64_t total = 0;
+    const CountOutcome outcome = store_->add_runs(game, int64_t(reports.size()), max_games, total);
+    if (outcome == CountOutcome::Failed) {
+      store_->rollback();
+      return fail_all();
     }
-    report->total = increment_->column_int64(0);
+    // The group's runs of this game are the last reports.size() of the total, one each.
+    for (size_t i = 0; i < reports.size(); ++i) {
+      reports[i]->result.outcome = outcome;
+      reports[i]->result.total = total - int64_t(reports.size() - 1 - i);
+    }
   }
-  increment_->reset();
-  if (ok && run(*commit_)) return;
-  run(*rollback_);
-  for (Report* report : group) report->total.reset();
+  if (!store_->commit()) {
+    store_->rollback();
+    return fail_all();
+  }
 }
 
 }  // namespace ambiora

@@ -84,7 +84,12 @@ int upload_status(UploadOutcome outcome) {
     case UploadOutcome::TooLarge:
       return 413;
     case UploadOutcome::AlreadyPublished:
+    case UploadOutcome::AlreadyWaiting:
       return 409;
+    case UploadOutcome::Busy:
+      return 429;
+    case UploadOutcome::NoRoom:
+      return 507;
     case UploadOutcome::Failed:
       return 500;
     default:
@@ -92,7 +97,7 @@ int upload_status(UploadOutcome outcome) {
   }
 }
 
-std::string upload_sentence(const UploadResult& r, uint64_t max_upload) {
+std::string upload_sentence(const UploadResult& r, uint64_t max_upload, uint64_t max_entries) {
   const std::string name = r.name.empty() ? "The upload" : r.name;
   switch (r.outcome) {
     case UploadOutcome::Received:
@@ -108,8 +113,9 @@ std::string upload_sentence(const UploadResult& r, uint64_t max_upload) {
       return "Nothing was uploaded: send one package at a time.";
     case UploadOutcome::BadName:
       return name +
-             " was not accepted: a package must be a plain file name ending in .env, without "
-             "slashes, backslashes, \"..\" or \"++\".";
+             " was not accepted: a package must be a plain file name ending in .env, of at "
+             "most 255 bytes, without slashes, backslashes, \"..\", \"++\", a leading \"-\" "
+             "or characters that turn the direction of the text.";
     case UploadOutcome::TooLarge:
       return name + " was not accepted: it is larger than the limit of " + size_words(max_upload) +
              ".";
@@ -117,10 +123,23 @@ std::string upload_sentence(const UploadResult& r, uint64_t max_upload) {
       return name +
              " was not accepted: it is not an environment package (upload the .env file "
              "that compiling an environment makes).";
+    case UploadOutcome::TooManyEntries:
+      return name + " was not accepted: a package may hold at most " + std::to_string(max_entries) +
+             " files.";
     case UploadOutcome::AlreadyPublished:
       return name +
              " was not accepted: a package of that name is already published, so rename "
              "yours and upload it again.";
+    case UploadOutcome::AlreadyWaiting:
+      return name +
+             " was not accepted: a package of that name is already waiting for the operator, "
+             "so rename yours and upload it again.";
+    case UploadOutcome::Busy:
+      return "Nothing was uploaded: another upload from your address is still in progress; "
+             "please try again once it has finished.";
+    case UploadOutcome::NoRoom:
+      return "Nothing was kept: the service has no room for uploads at the moment; please try "
+             "again later.";
     case UploadOutcome::Incomplete:
       return "The upload did not arrive whole, so nothing was kept; please try again.";
     case UploadOutcome::Failed:
@@ -130,12 +149,13 @@ std::string upload_sentence(const UploadResult& r, uint64_t max_upload) {
   return {};
 }
 
-std::string upload_answer_page(const UploadResult& result, uint64_t max_upload) {
+std::string upload_answer_page(const UploadResult& result, uint64_t max_upload,
+                               uint64_t max_entries) {
   const int status = upload_status(result.outcome);
   const char* title = status == 200   ? "Upload received"
-                      : status == 500 ? "Upload failed"
+                      : status >= 500 ? "Upload failed"
                                       : "Upload refused";
-  return page(title, "<p>" + escape_html(upload_sentence(result, max_upload)) +
+  return page(title, "<p>" + escape_html(upload_sentence(result, max_upload, max_entries)) +
                          "</p>\n<p><a href=\"/uploadenv.php\">Upload another package</a></p>\n");
 }
 

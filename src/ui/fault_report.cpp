@@ -1,5 +1,8 @@
 #include "ui/fault_report.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
@@ -7,36 +10,19 @@
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace ambiora {
 namespace {
-
-// Everything the handler needs is prepared at install time: it may not allocate.
-char helper_path[PATH_MAX];
-char report[4096];
-// The running program and where it is loaded, so that the helper can turn the program counter of
-// a fault into a source position.
-char program_path[PATH_MAX];
-std::uintptr_t load_base = 0;
-char program_counter_text[24];
-char load_base_text[24];
-std::uintptr_t stack_low = 0;
-std::uintptr_t stack_high = 0;
-std::atomic<bool> reporting{false};
-
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
-constexpr size_t kAlternateStackSize = 256 * 1024;
-// A stack overflow faults just below the lowest page the stack may grow to; the kernel keeps a
-// guard gap of up to 1 MiB there.
-constexpr std::uintptr_t kGuardReach = 1024 * 1024;
-constexpr std::uintptr_t kNearStackPointer = 64 * 1024;
 
 size_t append(char* buffer, size_t capacity, size_t length, const char* text) {
   while (*text && length + 1 < capacity) buffer[length++] = *text++;
@@ -60,6 +46,28 @@ size_t append_number(char* buffer, size_t capacity, size_t length, long number) 
   text[at] = '\0';
   return append(buffer, capacity, length, text);
 }
+
+// A stack overflow faults just below the lowest page the stack may grow to; the kernel keeps a
+// guard gap of up to 1 MiB there.
+constexpr std::uintptr_t kGuardReach = 1024 * 1024;
+constexpr std::uintptr_t kNearStackPointer = 64 * 1024;
+
+#ifndef _WIN32
+// Everything the handler needs is prepared at install time: it may not allocate.
+char helper_path[PATH_MAX];
+char report[4096];
+// The running program and where it is loaded, so that the helper can turn the program counter of
+// a fault into a source position.
+char program_path[PATH_MAX];
+std::uintptr_t load_base = 0;
+char program_counter_text[24];
+char load_base_text[24];
+std::uintptr_t stack_low = 0;
+std::uintptr_t stack_high = 0;
+std::atomic<bool> reporting{false};
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
+constexpr size_t kAlternateStackSize = 256 * 1024;
 
 void write_all(int fd, const char* text, size_t length) {
   while (length > 0) {
@@ -222,8 +230,11 @@ void install_alternate_stack() {
   if (sigaltstack(&alternate, nullptr) != 0) munmap(memory, kAlternateStackSize);
 }
 
+#endif  // !_WIN32
+
 }  // namespace
 
+#ifndef _WIN32
 const char* fault_description(int signal_number, int code, bool stack_overflow) {
   switch (signal_number) {
     case SIGSEGV:
@@ -260,6 +271,7 @@ const char* fault_description(int signal_number, int code, bool stack_overflow) 
   }
   return "Unknown error code";
 }
+#endif
 
 bool is_stack_overflow_address(std::uintptr_t fault_address, std::uintptr_t low,
                                std::uintptr_t high, std::uintptr_t stack_pointer) {
@@ -306,6 +318,7 @@ size_t format_hex_address(char* buffer, size_t capacity, std::uintptr_t value) {
   return length;
 }
 
+#ifndef _WIN32
 void install_fault_report(const char* helper_program_path) {
   remember_helper_path(helper_program_path);
   remember_program_position();
@@ -319,5 +332,71 @@ void install_fault_report(const char* helper_program_path) {
   for (int signal_number : kFaultSignals) sigaddset(&action.sa_mask, signal_number);
   for (int signal_number : kFaultSignals) sigaction(signal_number, &action, nullptr);
 }
+
+#else
+namespace {
+
+// Ready before any fault: the filter may not allocate.
+char report[4096];
+
+const char* exception_description(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+      return code == EXCEPTION_ACCESS_VIOLATION ? "Invalid memory access" : "Array bounds exceeded";
+    case EXCEPTION_STACK_OVERFLOW:
+      return "Stack overflow";
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+      return "Misaligned data access";
+    case EXCEPTION_IN_PAGE_ERROR:
+      return "Memory page error";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      return "Illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION:
+      return "Privileged instruction";
+    case EXCEPTION_BREAKPOINT:
+      return "Debugger breakpoint reached";
+    case EXCEPTION_SINGLE_STEP:
+      return "Single step trap";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return "Division by zero ";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+      return "Division by zero (floating-point)";
+    case EXCEPTION_INT_OVERFLOW:
+      return "Integer overflow";
+    case EXCEPTION_FLT_OVERFLOW:
+      return "Floating-point overflow (exponent to great)";
+    case EXCEPTION_FLT_UNDERFLOW:
+      return "Floating-point underflow (exponent too small)";
+    case EXCEPTION_FLT_INEXACT_RESULT:
+      return "Inexact floating-point result";
+    case EXCEPTION_FLT_INVALID_OPERATION:
+      return "Invalid floating-point operation";
+  }
+  return "Unknown error code";
+}
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* pointers) {
+  const DWORD code =
+      pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 0;
+  format_fault_report(report, sizeof report, kNoLineSupport, -1, exception_description(code));
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  const char kHeading[] = "A runtime error occured.\n";
+  WriteFile(err, kHeading, DWORD(sizeof kHeading - 1), &written, nullptr);
+  WriteFile(err, report, DWORD(std::strlen(report)), &written, nullptr);
+  WriteFile(err, "\n", 1, &written, nullptr);
+  ExitProcess(kFaultExitCode);
+}
+
+}  // namespace
+
+void install_fault_report(const char*) {
+  // Room for the filter to run once the stack has overflowed.
+  ULONG reserve = 64 * 1024;
+  SetThreadStackGuarantee(&reserve);
+  SetUnhandledExceptionFilter(on_exception);
+}
+#endif
 
 }  // namespace ambiora

@@ -23,9 +23,11 @@ inline constexpr int kFaultExitCode = 0;
 // running program is used. Call it once, early, from the main thread.
 void install_fault_report(const char* helper_program_path);
 
+#ifndef _WIN32
 // The description of a fault from its signal number and si_code; stack_overflow tells a
 // SIGSEGV on the stack's guard region from any other invalid access. Async-signal-safe.
 const char* fault_description(int signal_number, int code, bool stack_overflow);
+#endif
 
 // Whether a SIGSEGV at fault_address is a stack overflow, given the stack bounds of the thread
 // [stack_low, stack_high) (both 0 when unknown) and its stack pointer at the fault.

@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-#include "app/context.h"
+#include "ui/key_help.h"
+#include "world/session.h"
 
 namespace ambiora {
 namespace {
@@ -13,7 +14,7 @@ constexpr int64_t kFastestRepeatMs = 30;
 constexpr int kPageStep = 18;
 constexpr std::string_view kSearchable = "abcdefghijklmnopqrstuvwxyz1234567890";
 
-void play_interface(Context& ctx, std::string_view sound) {
+void play_interface(Session& ctx, std::string_view sound) {
   if (!sound.empty()) ctx.pools.play(kInterfacePool, {.file = sound});
 }
 
@@ -27,6 +28,25 @@ void Menu::clear() {
   items_.assign(1, MenuItem{"", "", Selectable::No, false});
   current_ = 0;
   prefix_.clear();
+  adjust_ = nullptr;
+}
+
+std::vector<std::string> Menu::key_help() const {
+  std::vector<std::string> keys;
+  if (adjust_) {
+    keys = {"Up arrow: the previous item.", "Down arrow: the next item.",
+            "Left arrow: lowers the value of the item, or takes the one before.",
+            "Right arrow: raises the value of the item, or takes the next one."};
+  } else {
+    keys = {"Up or Left arrow: the previous item.", "Down or Right arrow: the next item."};
+  }
+  for (std::string_view key :
+       {"Page Up: 18 items up.", "Page Down: 18 items down.", "Home: the first item.",
+        "End: the last item.", "A letter or a digit: the next item that begins with it.",
+        "Enter: chooses the item.", "Escape: goes back."})
+    keys.emplace_back(key);
+  for (std::string& key : shared_key_help()) keys.push_back(std::move(key));
+  return keys;
 }
 
 void Menu::add_item(std::string_view text, std::string_view id, Selectable selectable,
@@ -34,7 +54,7 @@ void Menu::add_item(std::string_view text, std::string_view id, Selectable selec
   items_.push_back(MenuItem{std::string(id), std::string(text), selectable, spoken});
 }
 
-void Menu::announce(Context& ctx, std::string_view move_sound) {
+void Menu::announce(Session& ctx, std::string_view move_sound) {
   if (current_ < 1 || current_ > last()) return;
   const MenuItem& item = items_[current_];
   if (prefix_.empty() || item.spoken) {
@@ -49,7 +69,7 @@ void Menu::announce(Context& ctx, std::string_view move_sound) {
   }
 }
 
-int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
+int Menu::run(Session& ctx, std::string_view title, std::string_view move_sound,
               std::string_view select_sound, std::string_view prefix) {
   ctx.speak(title);
   if (!prefix.empty()) prefix_ = prefix;
@@ -81,6 +101,8 @@ int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
     if (repeating_ == 1 && now - last_repeat_ >= repeat_interval_) {
       last_repeat_ = now;
       if (repeat_interval_ > kFastestRepeatMs) --repeat_interval_;
+      // Each repeated step is the user's doing, as a press would be: it cuts off the last item.
+      ctx.keyboard.count_press();
       move();
     }
   };
@@ -88,7 +110,7 @@ int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
   for (;;) {
     // A pass comes with each window event, and every millisecond while a key is down (held
     // arrows repeat).
-    ctx.wait_until(Context::kNothingDue);
+    ctx.wait_until(Session::kNothingDue);
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       if (kb.key_once(keys::Enter)) {
@@ -99,16 +121,31 @@ int Menu::run(Context& ctx, std::string_view title, std::string_view move_sound,
           return current_;
         }
       }
-      if (kb.key_once(keys::Up) || kb.key_once(keys::Left)) {
+      if (kb.key_once(keys::F2)) say_again(ctx);
+      if (key_help_ && kb.key_once(keys::F1)) {
+        show_key_help(ctx, "Menu keys. Arrows read them; Escape goes back.", key_help());
+        // Back where the player was: the item, or the menu's title before any item.
+        if (current_ > 0)
+          ctx.speak(items_[current_].text);
+        else
+          ctx.speak(title);
+      }
+      // In a menu of values Left and Right change the value; they move in every other menu.
+      const bool sideways_move = !adjust_;
+      if (kb.key_once(keys::Up) || (sideways_move && kb.key_once(keys::Left))) {
         pressed();
         up();
       }
-      if (kb.key_once(keys::Down) || kb.key_once(keys::Right)) {
+      if (kb.key_once(keys::Down) || (sideways_move && kb.key_once(keys::Right))) {
         pressed();
         down();
       }
-      if (kb.key_held(keys::Up) || kb.key_held(keys::Left)) repeat(up);
-      if (kb.key_held(keys::Down) || kb.key_held(keys::Right)) repeat(down);
+      if (adjust_ && current_ > 0) {
+        if (kb.key_once(keys::Left)) adjust_(current_, -1);
+        if (kb.key_once(keys::Right)) adjust_(current_, 1);
+      }
+      if (kb.key_held(keys::Up) || (sideways_move && kb.key_held(keys::Left))) repeat(up);
+      if (kb.key_held(keys::Down) || (sideways_move && kb.key_held(keys::Right))) repeat(down);
       if (kb.key_once(keys::PageUp) && current_ > kPageStep) {
         current_ -= kPageStep;
         announce(ctx, move_sound);

@@ -1,13 +1,14 @@
 #pragma once
 // The audio menu: a vertical list that is never shown, only heard.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ambiora {
 
-class Context;
+class Session;
 
 // Whether Enter can choose an item (a line that only informs cannot).
 enum class Selectable { No, Yes };
@@ -31,18 +32,28 @@ class Menu {
   // The chosen position (1..last), or kCancelled on Escape. Sounds are interface sound names on
   // pool 1;
   // "" plays nothing.
-  int run(Context& ctx, std::string_view title, std::string_view move_sound,
+  int run(Session& ctx, std::string_view title, std::string_view move_sound,
           std::string_view select_sound, std::string_view prefix = "");
   const MenuItem& item(int position) const { return items_.at(position); }
   int last() const { return int(items_.size()) - 1; }
   int current() const { return current_; }
+  void set_text(int position, std::string_view text) { items_.at(position).text = text; }
+  // A menu of values: Left and Right change the current item's value (step -1 or 1) instead of
+  // moving; Up and Down still move. Until the next clear().
+  using Adjust = std::function<void(int position, int step)>;
+  void set_adjust(Adjust adjust) { adjust_ = std::move(adjust); }
+  // The keys F1 explains in this menu; a menu that is itself a help has no F1.
+  std::vector<std::string> key_help() const;
+  void set_key_help(bool on) { key_help_ = on; }
 
  private:
-  void announce(Context& ctx, std::string_view move_sound);
+  void announce(Session& ctx, std::string_view move_sound);
   std::vector<MenuItem> items_;
   int current_ = 0;
   std::string prefix_;
   int last_item_sound_ = -1;
+  Adjust adjust_;
+  bool key_help_ = true;
   // key repeat, kept across menu runs
   int repeating_ = 0;
   int64_t repeat_interval_ = 200;

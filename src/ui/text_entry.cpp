@@ -3,7 +3,8 @@
 #include <limits>
 #include <system_error>
 
-#include "app/context.h"
+#include "ui/key_help.h"
+#include "world/session.h"
 
 namespace ambiora {
 namespace {
@@ -18,7 +19,7 @@ constexpr std::string_view kAccepted =
     " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789,./;:'[]\\-=!@#$%^&*()_+~?\"";
 
 // A pause that keeps handling window events, so closing still works and virtual time advances.
-void pause_for(Context& ctx, int64_t ms) {
+void pause_for(Session& ctx, int64_t ms) {
   int64_t until = ctx.now() + ms;
   while (ctx.now() < until) ctx.pump();
 }
@@ -31,7 +32,7 @@ std::string char_at(const std::string& text, int64_t n) {
 
 }  // namespace
 
-std::string input_text(Context& ctx, std::string_view prompt, std::string_view default_text) {
+std::string input_text(Session& ctx, std::string_view prompt, std::string_view default_text) {
   std::string message(prompt);
   if (!default_text.empty())
     message += std::string(" Press enter for ") + std::string(default_text);
@@ -51,7 +52,7 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
   for (;;) {
     // A pass comes with each window event, and every millisecond while a key is down (held
     // arrows repeat).
-    ctx.wait_until(Context::kNothingDue);
+    ctx.wait_until(Session::kNothingDue);
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       int64_t now = ctx.now();
@@ -62,6 +63,7 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
         repeating = now - press_time >= kRepeatDelayMs;
         if (repeating && now - last_repeat >= kRepeatIntervalMs) {
           last_repeat = now;
+          kb.count_press();  // a repeated step cuts off the last character, as a press would
           --n;
           ctx.speak(key_name(char_at(text, n)));
           replace = 0;
@@ -71,6 +73,7 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
         repeating = now - press_time >= kRepeatDelayMs;
         if (repeating && now - last_repeat >= kRepeatIntervalMs) {
           last_repeat = now;
+          kb.count_press();
           ++n;
           ctx.speak(n <= length ? key_name(char_at(text, n)) : std::string("Blank"));
           replace = 0;
@@ -118,6 +121,12 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
       }
       if (kb.key_once(keys::Up) || kb.key_once(keys::Down))
         ctx.speak(text.empty() ? std::string("Empty") : text);
+      if (kb.key_once(keys::F2)) say_again(ctx);
+      if (kb.key_once(keys::F1)) {
+        show_key_help(ctx, "Text entry keys. Arrows read them; Escape goes back.",
+                      text_entry_key_help());
+        ctx.speak(message);
+      }
       if (kb.key_once(keys::Escape)) {
         ctx.speak("Canceled");
         return std::string(kCancelled);
@@ -150,17 +159,22 @@ std::string input_text(Context& ctx, std::string_view prompt, std::string_view d
 namespace {
 
 // Speaks said and waits for Enter (true) or Escape (false); an arrow key says repeat.
-bool wait_for_enter(Context& ctx, std::string_view said, std::string_view repeat) {
+bool wait_for_enter(Session& ctx, std::string_view said, std::string_view repeat) {
   ctx.speak(said);
   Keyboard& kb = ctx.keyboard;
   bool escape = false, enter = false;
   for (;;) {
-    ctx.wait_until(Context::kNothingDue);
+    ctx.wait_until(Session::kNothingDue);
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       if (kb.key_once(keys::Left) || kb.key_once(keys::Right) || kb.key_once(keys::Up) ||
           kb.key_once(keys::Down))
         ctx.speak(repeat);
+      if (kb.key_once(keys::F2)) say_again(ctx);
+      if (kb.key_once(keys::F1)) {
+        show_key_help(ctx, "Message keys. Arrows read them; Escape goes back.", message_key_help());
+        ctx.speak(said);
+      }
     }
     // Both keys are looked at on every pass, so neither press is left pending for the caller.
     escape = kb.key_once(keys::Escape);
@@ -173,11 +187,11 @@ bool wait_for_enter(Context& ctx, std::string_view said, std::string_view repeat
 
 }  // namespace
 
-void notify(Context& ctx, std::string_view message) {
+void notify(Session& ctx, std::string_view message) {
   wait_for_enter(ctx, std::string(message) + "; Press enter to continue.", message);
 }
 
-bool ask_enter(Context& ctx, std::string_view message) {
+bool ask_enter(Session& ctx, std::string_view message) {
   return wait_for_enter(ctx, message, message);
 }
 

@@ -113,7 +113,8 @@ struct Coordinate {
 
 class Checker {
  public:
-  Checker(const EnvironmentFiles& files, const CheckPlace& place) : files_(files), place_(place) {
+  Checker(const EnvironmentFiles& files, const CheckPlace& place, const KeyTable& keys)
+      : files_(files), place_(place), keys_(keys) {
     for (const auto& f : files_.files()) exact_.emplace(f.name, &f);
   }
 
@@ -142,6 +143,7 @@ class Checker {
 
   const EnvironmentFiles& files_;
   const CheckPlace& place_;
+  const KeyTable& keys_;
   std::unordered_map<std::string_view, const EnvironmentFiles::File*> exact_;
   std::unordered_map<std::string, std::string> sound_problems_;
   std::map<std::string, OtherEnvironment> others_;
@@ -300,7 +302,7 @@ void Checker::check_file(const EnvironmentFiles::File& file) {
     report.clear();
     const DefinitionLine line(text_line, draw, &report);
     const std::string key = lower_ascii(line.key());
-    const std::optional<ObjectLine> object = apply_world_line(world, nullptr, line, start);
+    const std::optional<ObjectLine> object = apply_world_line(keys_, world, nullptr, line, start);
 
     if (feeds > 0)
       add(here, 1,
@@ -451,8 +453,9 @@ std::unique_ptr<EnvironmentFiles> package_files(const std::filesystem::path& pac
   return std::make_unique<PackageFiles>(std::move(opened));
 }
 
-std::vector<Finding> check_environment(const EnvironmentFiles& files, const CheckPlace& place) {
-  return Checker(files, place).run();
+std::vector<Finding> check_environment(const EnvironmentFiles& files, const CheckPlace& place,
+                                       const KeyTable& keys) {
+  return Checker(files, place, keys).run();
 }
 
 std::string compiler_line(const Finding& finding, std::string_view where) {

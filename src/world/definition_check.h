@@ -15,6 +15,8 @@
 
 namespace ambiora {
 
+class KeyTable;
+
 enum class Severity { Warning, Error };
 
 struct Finding {
@@ -61,8 +63,11 @@ struct CheckPlace {
 };
 
 // Checks environment.txt, every map a travel point leads to and every other definition file
-// (*.txt) that the environment menu can load. Findings come file by file, in line order.
-std::vector<Finding> check_environment(const EnvironmentFiles& files, const CheckPlace& place);
+// (*.txt) that the environment menu can load, reading them with the key table the program loads
+// maps with (definition_keys(), objects/object_kinds.h). Findings come file by file, in line
+// order.
+std::vector<Finding> check_environment(const EnvironmentFiles& files, const CheckPlace& place,
+                                       const KeyTable& keys);
 
 // "FILE:LINE:COLUMN: warning: TEXT" (compilers' form), file prefixed by where.
 std::string compiler_line(const Finding& finding, std::string_view where = "");

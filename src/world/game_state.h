@@ -21,6 +21,8 @@ struct GameState {
   // Set by a frame's work that hands control elsewhere (a respawn without a checkpoint, a
   // travel point); the game loop ends its frame and returns it.
   std::optional<Next> leave;
+  // The keyboard's press count at the last bump: a bump after a new key press sounds again.
+  uint64_t presses_at_bump = 0;
 };
 
 }  // namespace ambiora

@@ -1,6 +1,7 @@
 #pragma once
-// The records of one loaded environment, one plain struct per object kind. Lists of kinds that
-// are held newest-first are filled with push_front, the others with push_back.
+// The records of one loaded environment, one plain struct per object kind, each with the reader
+// of its definition line next to it. Lists of kinds that are held newest-first are filled with
+// push_front, the others with push_back.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -8,6 +9,9 @@
 #include <variant>
 
 namespace ambiora {
+
+class Columns;
+struct World;
 
 template <typename T>
 using RecordList = std::deque<T>;
@@ -66,6 +70,8 @@ struct Timer : Box {
   std::string tick_sound, inside_sound;
   int64_t last_tick = 0;
 };
+// A timer line: x1 x2 y1 y2 [z1 z2] interval kind ticksound insidesound amount.
+Timer read_timer(Columns& columns, const World& world);
 
 struct Trigger : Box {
   TriggerAction action{};
@@ -74,8 +80,11 @@ struct Trigger : Box {
   TriggerCondition condition{};
   std::string trigger_sound;
   int64_t initial_uses = 0;
-  int64_t armed = 1;
+  bool armed = true;  // its sound may play
 };
+// A trigger line: the box, condition, action, [triggersound,] amount and uses; the sound column
+// is there only with 9 TABs (2D) or 11 (3D).
+Trigger read_trigger(Columns& columns, const World& world);
 
 struct Door {
   std::string key_item;
@@ -85,9 +94,14 @@ struct Door {
   int door_slot = -1;
   int travel_slot = -1;
   std::string open_sound, arrive_sound, unlock_sound, locked_sound, travel_sound;
-  int64_t moving = 0, unlocking = 0, unlock_delay = 0, step_time = 0, last_step = 0;
+  bool moving = false;     // carrying the player
+  bool unlocking = false;  // between unlocking and the end of unlock_delay
+  int64_t unlock_delay = 0, step_time = 0, last_step = 0;
   int64_t auto_open = 0, locked = 0, unlock_start = 0;
 };
+// A door line: the start and end tiles, four sounds, steptime and autoopen, then the five
+// locking columns, which may be left off.
+Door read_door(Columns& columns, const World& world);
 
 struct ElevatorPanel : Box {
   int64_t step_time = 0;
@@ -96,20 +110,27 @@ struct ElevatorPanel : Box {
   std::string start_sound;
   int start_slot = -1;
   std::string arrive_sound;
-  int64_t riding = 0, target_y = 0, target_z = 0, floors = 0, floor_count = 0, floor_height = 0;
+  bool riding = false;
+  int64_t target_y = 0, target_z = 0, floors = 0, floor_count = 0, floor_height = 0;
   int64_t last_step = 0;
 };
+// An elevator_panel line: the box, steptime, four sounds, floors and floorheight.
+ElevatorPanel read_panel(Columns& columns, const World& world);
 
 struct WalkSpeed : Box {
   int64_t walk_time = 0;
   int64_t can_jump = -1;
 };
+// A walkspeed line: the box, walktime and, with 6 TABs (2D) or 8 (3D), canjump.
+WalkSpeed read_walk_speed(Columns& columns, const World& world);
 
 struct TileSpeed {
   std::string tile;
   int64_t walk_time = 0;
   int64_t can_jump = -1;
 };
+// A tilespeed line: tile and walktime, in either mode.
+TileSpeed read_tile_speed(Columns& columns, const World& world);
 
 struct Belt : Box {
   int64_t interval = 0;
@@ -124,16 +145,21 @@ struct RandomAmbience : Box {
   std::string suffix;
   int64_t last_play = 0, delay = 0;
 };
+// A ramb line: the box, mindelay maxdelay, and the family prefix minindex maxindex suffix.
+RandomAmbience read_random_ambience(Columns& columns, const World& world);
 
 struct Hazard : Box {
   std::string death_sound, loop_sound;
 };
+// A hazard line: the box, then deathsound and loopsound with at least 5 TABs (2D) or 7 (3D).
+Hazard read_hazard(Columns& columns, const World& world);
 
 struct Sign {
   int64_t x = 0, y = 0, z = 0;
   std::string text;
   int loop_slot = -1;
-  int64_t pending = 0, press_time = 0;
+  bool pending = false;  // pressed: its text is still to be spoken
+  int64_t press_time = 0;
   std::string press_sound, loop_sound;
 };
 
@@ -142,6 +168,9 @@ struct Item {
   int loop_slot = -1;
   std::string loop_sound{}, pickup_sound{}, name{}, description{};
 };
+// An item line: the point, name, description (left off with 5 TABs in 2D or 6 in 3D: the name
+// is the description) and the loop and pickup sounds.
+Item read_item(Columns& columns, const World& world);
 
 struct InventoryEntry {
   std::string name, description;
@@ -160,6 +189,8 @@ struct Checkpoint {
   int loop_slot = -1;
   std::string loop_sound{}, reach_sound{}, respawn_sound{};
 };
+// A checkpoint line: the point, loopsound reachsound respawnsound.
+Checkpoint read_checkpoint(Columns& columns, const World& world);
 
 // Lines that say more than their record keeps.
 struct BeltLine : Box {
@@ -167,26 +198,49 @@ struct BeltLine : Box {
   BeltDirection direction{};
   std::string tile;  // laid over the box
 };
+// A belt line: the box, interval, direction and tile.
+BeltLine read_belt(Columns& columns, const World& world);
 
 struct SignLine {
   int64_t x = 0, y = 0, z = 0;
   int64_t has_sound = 1;  // 1: the loop plays at the sign
   std::string text{}, press_sound{}, loop_sound{};
 };
+// A sign line: the point and text; the loop plays the signsound setting.
+SignLine read_sign_line(Columns& columns, const World& world);
+// A signcustom line: the point, hassound, presssound, text and loopsound.
+SignLine read_custom_sign(Columns& columns, const World& world);
 
 struct TravelPointLine {
   TravelPoint point;
   std::string code{};  // the target environment's password, for a point into another one
 };
+// A travelpoint line, into the environment being read: the point, map, destination (with a z in
+// 2D as well), autotravel and message.
+TravelPointLine read_travel_point(Columns& columns, const World& world);
+// An envtravelpoint line: the same with the target environment after the map, and its code.
+TravelPointLine read_env_travel_point(Columns& columns, const World& world);
 
 struct AmbienceStart {
   std::string file;
   double volume = 0;
 };
 
+// An ambience line: a looping sound heard over a box (amb) or from a point (pannable).
+struct AmbienceLine : Box {
+  std::string file;
+  int64_t pitch = 100, volume = 0;
+  bool pannable = false;  // a point at the box's low corner, never spread over the box
+};
+// An amb line: the box, file and, with enough columns, pitch (at least 10) and volume (at most 0).
+AmbienceLine read_amb(Columns& columns, const World& world);
+// A pannable line: the point, file, pitch and volume as written.
+AmbienceLine read_pannable(Columns& columns, const World& world);
+
 // An object a definition line declares, for the object modules to add.
-using ObjectLine = std::variant<Door, Timer, Trigger, ElevatorPanel, SignLine, TravelPointLine,
-                                Checkpoint, Item, BeltLine, RandomAmbience, Hazard>;
+using ObjectLine =
+    std::variant<Door, Timer, Trigger, ElevatorPanel, SignLine, TravelPointLine, Checkpoint, Item,
+                 TileSpeed, RandomAmbience, AmbienceLine, WalkSpeed, BeltLine, Hazard>;
 
 // The fifteen lists of one loaded map.
 struct Records {

@@ -43,15 +43,21 @@ class Session {
   // Started with a package on the command line: leaving the game ends the program.
   bool direct_load = false;
 
-  int64_t now() { return platform.clock.now_ms(); }
+  // The clock the world and the screens read: the platform's, less the time the game stood
+  // still for its help.
+  int64_t now() { return platform.clock.now_ms() - stood_still_ms_; }
+  // Takes the time since the platform's clock read `since` out of now(), as if it had stood
+  // still meanwhile: every interval of the game goes on where it was.
+  void stand_still_since(int64_t since) { stood_still_ms_ += platform.clock.now_ms() - since; }
   // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
   void pump();
   // Waits for the next window event, or until the clock reads due_ms, whichever comes first
-  // (kNothingDue: for the event alone); at least 1 ms when nothing is waiting, so that a pass
-  // that is due now still keeps the pace of pump(). Throws ShutdownRequested when the window
-  // closes.
+  // (kNothingDue: for the event alone), and kLongestRest at most; at least 1 ms when nothing is
+  // waiting, so that a pass that is due now still keeps the pace of pump(). Throws
+  // ShutdownRequested when the window closes.
   void wait_until(int64_t due_ms);
   static constexpr int64_t kNothingDue = INT64_MAX;
+  static constexpr int64_t kLongestRest = 100;
   // Handles a window event that is already waiting, without waiting for one; once per
   // millisecond of the clock at most, so that work done between calls keeps its pace. True when
   // it did (a new millisecond began), for work that is paced the same way. Throws
@@ -63,14 +69,20 @@ class Session {
   // Requests of the world and its objects that only the layers above can answer.
   // Says text in the current speech mode, interrupting what was being said.
   virtual void speak(std::string_view text) = 0;
+  // What was last heard, whole (the texts of one pass go out together): what F2 says again.
+  virtual std::string last_words() const = 0;
   // Runs a menu of the given items (no sounds); the chosen position (1..) or 0 on Escape.
   virtual int choose(std::string_view title, std::span<const std::string> items) = 0;
   // The player jumps as with the jump key (a trigger's doing).
   virtual void start_jump() = 0;
+  // A pass of a screen ends: pump and poll call it before they look for window events, so what
+  // the pass said goes out however long the wait that follows.
+  virtual void end_pass() {}
 
  private:
   int64_t last_poll_ms_ = -1;
   bool event_since_pass_ = false;  // an event came during a wait that was not a pass's
+  int64_t stood_still_ms_ = 0;
 };
 
 }  // namespace ambiora

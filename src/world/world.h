@@ -3,7 +3,9 @@
 // layers. Owned by the application context; emptied only by reset_environment.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "audio/pool_setup.h"
 #include "world/direction.h"
 #include "world/records.h"
 #include "world/tile_grid.h"
@@ -43,7 +45,9 @@ struct EnvSettings {
   int64_t echo = 1;
   int64_t starting_health = 0;
   // The positioning steps given to sound pool 0 (copied by each sound when it starts).
-  float pan_step = 22, volume_step = 1, behind_pitch = 6;
+  float pan_step = kEnvironmentPoolSetup.pan_step;
+  float volume_step = kEnvironmentPoolSetup.volume_step;
+  float behind_pitch = kEnvironmentPoolSetup.behind_pitch;
 
   bool operator==(const EnvSettings&) const = default;
 };
@@ -53,15 +57,16 @@ struct Player {
   int64_t health = 0;
   int64_t facing = 0;  // degrees, a multiple of 45, 0 = north (+y)
   // jumping and falling
-  int64_t jumping = 0, falling = 0, rising = 0, in_transit = 0;
+  bool jumping = false, falling = false, rising = false;
+  bool in_transit = false;  // a door or an elevator carries the player
   int64_t rise_count = 0, apex = 0;
   int64_t rise_time = 0, descent_time = 0, descent_interval = 200;
   int64_t fall_interval = 200, fall_time = 0, fall_distance = 0;
   int64_t saved_echo = 1;
   // movement
   Direction last_direction = Direction::None;
-  int64_t bumped = 0;
-  int64_t echo_pending = 0;
+  bool bumped = false;        // the last step met a wall, whose sound has played
+  bool echo_pending = false;  // the echo of the last step is still to play
   int64_t last_move_time = 0;
   int64_t step_variant = 1;
   std::string zone_name;
@@ -72,6 +77,9 @@ struct Player {
   int64_t camera_x = 0, camera_y = 0, camera_z = 0;
 };
 
+// The map a package is entered by.
+inline constexpr std::string_view kMainMapFile = "environment.txt";
+
 struct World {
   EnvSettings settings;
   Player player;
@@ -79,7 +87,7 @@ struct World {
   TileGrid tiles = TileGrid(true);  // the tile layer ("air" rule applies)
   TileGrid zones;                   // the zone layer
   std::string current_package;
-  std::string current_map_file = "environment.txt";
+  std::string current_map_file{kMainMapFile};
   int loading_sound = -1;
 
   bool is_3d() const { return settings.mode == MapMode::ThreeD; }

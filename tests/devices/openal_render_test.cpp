@@ -3,158 +3,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <numbers>
-#include <string>
+#include <optional>
 #include <thread>
-#include <vector>
 
+#include "../temp_folder.h"
 #include "audio/decoders.h"
-#include "audio/sound_pool.h"
-#include "package/package.h"
-#include "platform/headless/headless_platform.h"
-#include "platform/openal/openal_audio.h"
+#include "render_fixture.h"
 
 namespace ambiora {
 namespace {
 
-constexpr int kOutputRate = 48000;
-constexpr int kToneRate = 22050;
-
-// A 16-bit WAV of a sine in each channel (a right frequency of 0 makes it mono; a negative one
-// leaves the right channel silent).
-std::vector<uint8_t> tone_wav(double seconds, double left_hz, double right_hz = 0) {
-  const int channels = right_hz == 0 ? 1 : 2;
-  const uint32_t frames = uint32_t(seconds * kToneRate);
-  const uint32_t data = frames * uint32_t(channels) * 2;
-  std::vector<uint8_t> out;
-  auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-  };
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  put(36 + data, 4);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put(16, 4);
-  put(1, 2);
-  put(uint32_t(channels), 2);
-  put(kToneRate, 4);
-  put(uint32_t(kToneRate * channels * 2), 4);
-  put(uint32_t(channels * 2), 2);
-  put(16, 2);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  put(data, 4);
-  auto sample = [](double hz, uint32_t i) {
-    if (hz <= 0) return int16_t(0);
-    return int16_t(std::lround(8000 * std::sin(2 * std::numbers::pi * hz * i / kToneRate)));
-  };
-  for (uint32_t i = 0; i < frames; ++i) {
-    put(uint16_t(sample(left_hz, i)), 2);
-    if (channels == 2) put(uint16_t(sample(right_hz, i)), 2);
-  }
-  return out;
-}
-
-struct Channel {
-  std::vector<float> samples;
-
-  double rms() const {
-    double sum = 0;
-    for (float s : samples) sum += double(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
-  }
-  double peak() const {
-    double most = 0;
-    for (float s : samples) most = std::max(most, double(std::abs(s)));
-    return most;
-  }
-  // The frequency of a steady tone: rising zero crossings, interpolated between samples.
-  double frequency() const {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i) {
-      if (samples[i - 1] < 0 && samples[i] >= 0) {
-        double at = double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-        if (first < 0) first = at;
-        last = at;
-        ++crossings;
-      }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * double(kOutputRate) / (last - first);
-  }
-};
-
-double decibels(double ratio) {
-  return 20 * std::log10(std::max(ratio, 1e-12));
-}
-
-struct Heard {
-  Channel left, right;
-  double level_db() const {
-    double power = left.rms() * left.rms() + right.rms() * right.rms();
-    return 10 * std::log10(std::max(power, 1e-24));
-  }
-  // Right over left, in decibels: positive when the sound is to the right.
-  double balance_db() const { return decibels(right.rms() / std::max(left.rms(), 1e-12)); }
-};
-
-class RenderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    audio = OpenALAudio::loopback(clock, kOutputRate);
-    if (!audio) GTEST_SKIP() << "this OpenAL library cannot render to a loopback device";
-    pools = std::make_unique<SoundPools>(*audio, PackageKey{});
-    pools->create(0, 22, 1, 6, 1200);
-    pools->create(1, 22, 1, 6, 90);
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ambiora-render-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    for (int pool : {0, 1}) pools->set_base_folder(pool, dir.string());
-  }
-  void TearDown() override {
-    pools.reset();
-    audio.reset();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  // Renders ms of output; the clock moves with it.
-  Heard render(int ms) {
-    int frames = kOutputRate * ms / 1000;
-    std::vector<float> out(size_t(frames) * 2);
-    audio->render(out.data(), frames);
-    clock.advance(ms);
-    Heard heard;
-    for (int i = 0; i < frames; ++i) {
-      heard.left.samples.push_back(out[2 * size_t(i)]);
-      heard.right.samples.push_back(out[2 * size_t(i) + 1]);
-    }
-    return heard;
-  }
-  // What a started sound sounds like, measured over 300 ms once it has settled; then it stops.
-  Heard hear(int pool, int slot) {
-    EXPECT_GE(slot, 0);
-    render(20);
-    Heard heard = render(300);
-    pools->stop(pool, slot);
-    render(20);
-    return heard;
-  }
-
-  VirtualClock clock;
-  std::unique_ptr<OpenALAudio> audio;
-  std::unique_ptr<SoundPools> pools;
-  std::filesystem::path dir;
-};
+using namespace render;
 
 TEST_F(RenderTest, SourceRightAndBehindHasThePoolsBalanceLevelAndPitch) {
   write("tone.wav", tone_wav(2, 1000));
@@ -222,6 +83,62 @@ TEST_F(RenderTest, UnplacedStereoKeepsItsChannelsAndPlacedStereoIsOnePoint) {
   EXPECT_NEAR(placed.balance_db(), 0, 0.1);
 }
 
+// Each channel's level, in decibels of full scale, for sounds of both pools placed and panned as
+// the game places them. The figures are what OpenAL Soft's loopback render gives on the Linux
+// build; every build must give them within 0.2 dB, whatever OpenAL Soft version it carries (a
+// channel quieter than -60 dB only has to stay that quiet).
+TEST_F(RenderTest, EachChannelsLevelIsTheLinuxBuildsWithinAFifthOfADecibel) {
+  write("tone.wav", tone_wav(2, 1000));
+  write("stereo.wav", tone_wav(2, 440, 1000));
+  struct Case {
+    const char* name;
+    int pool;
+    SoundStart start;
+    std::optional<SoundPlace> place;
+    double left_db, right_db;
+  };
+  const SoundStart tone{.file = "tone.wav", .loop = true};
+  const Case cases[] = {
+      {"on the listener", 0, tone, SoundPlace{{5, 5, 0}, 0, {5, 5, 0}}, -19.82, -19.82},
+      {"right and behind", 0, tone, SoundPlace{{5, 5, 0}, 0, {7, 4, 0}}, -36.85, -18.50},
+      {"far left", 0, tone, SoundPlace{{5, 5, 0}, 0, {1, 5, 0}}, -19.32, -100},
+      {"ahead, louder",
+       0,
+       {.file = "tone.wav", .loop = true, .volume = 9},
+       SoundPlace{{0, 0, 0}, 0, {0, 3, 0}},
+       -13.82,
+       -13.82},
+      {"facing east", 0, tone, SoundPlace{{5, 5, 0}, std::numbers::pi / 2, {5, 7, 0}}, -17.50,
+       -35.86},
+      {"centred", 1, tone, std::nullopt, -19.82, -19.82},
+      {"pan 44", 1, {.file = "tone.wav", .loop = true, .pan = 44}, std::nullopt, -33.86, -15.50},
+      {"pan -100", 1, {.file = "tone.wav", .loop = true, .pan = -100}, std::nullopt, -15.32, -100},
+      {"quieter",
+       1,
+       {.file = "tone.wav", .loop = true, .volume = -10},
+       std::nullopt,
+       -29.82,
+       -29.82},
+      {"stereo", 1, {.file = "stereo.wav", .loop = true}, std::nullopt, -15.27, -15.32},
+  };
+  for (const Case& c : cases) {
+    const int slot =
+        c.place ? pools->play_2d(c.pool, c.start, *c.place) : pools->play(c.pool, c.start);
+    const Heard heard = hear(c.pool, slot);
+    const double left = decibels(heard.left.rms()), right = decibels(heard.right.rms());
+    for (const auto& [got, want] : {std::pair{left, c.left_db}, std::pair{right, c.right_db}}) {
+      if (want < -60)
+        EXPECT_LT(got, -60) << c.name;
+      else
+        EXPECT_NEAR(got, want, 0.2) << c.name;
+    }
+  }
+}
+
+// A stopped source may fade out over a few milliseconds first (OpenAL Soft does from 1.20 on,
+// against clicks); after that nothing of it is heard.
+constexpr int kStopFadeMs = 10;
+
 TEST_F(RenderTest, StoppedLoopIsSilentAfterwards) {
   write("tone.wav", tone_wav(0.2, 1000));
   int slot = pools->play_2d(0, {.file = "tone.wav", .loop = true},
@@ -229,6 +146,7 @@ TEST_F(RenderTest, StoppedLoopIsSilentAfterwards) {
   ASSERT_GE(slot, 0);
   EXPECT_GT(render(500).right.rms(), 0.01);  // still sounding after two and a half rounds
   pools->stop(0, slot);
+  EXPECT_LT(render(kStopFadeMs).right.peak(), 0.05);
   Heard after = render(300);
   EXPECT_EQ(after.left.peak(), 0);
   EXPECT_EQ(after.right.peak(), 0);
@@ -248,6 +166,7 @@ TEST_F(RenderTest, StreamedSoundsPlayWithoutGapsLoopAndEnd) {
   EXPECT_GT(quietest, 0.05);
   EXPECT_EQ(pools->playing(1, loop), 1);
   pools->stop(1, loop);
+  render(kStopFadeMs);
   EXPECT_EQ(render(200).left.peak(), 0);
 
   int once = pools->play(1, {.file = "once.wav"});
@@ -260,12 +179,22 @@ TEST_F(RenderTest, StreamedSoundsPlayWithoutGapsLoopAndEnd) {
   EXPECT_EQ(render(100).left.peak(), 0);
 }
 
+// The device holds a source for every sound both pools can play at once (OpenAL Soft gives 256
+// unless asked for more).
+TEST(OpenALDevice, GrantsASourceForEverySlotOfThePools) {
+  testing_support::set_environment("ALSOFT_DRIVERS", "null", false);
+  VirtualClock clock;
+  OpenALAudio audio(clock, kPoolVoices);
+  if (!audio.has_device()) GTEST_SKIP() << "OpenAL opens no device, not even its null one";
+  EXPECT_GE(audio.source_limit(), kPoolVoices);
+}
+
 // On a real device (OpenAL Soft's null device, which mixes in real time) streams are fed by the
 // output's own thread.
 TEST(OpenALDevice, TheOutputsThreadFeedsStreamsAndSeesThemEnd) {
-  ::setenv("ALSOFT_DRIVERS", "null", 0);  // never a real sound card
+  testing_support::set_environment("ALSOFT_DRIVERS", "null", false);  // never a real sound card
   VirtualClock clock;
-  OpenALAudio audio(clock);
+  OpenALAudio audio(clock, kPoolVoices);
   if (!audio.has_device()) GTEST_SKIP() << "OpenAL opens no device, not even its null one";
   auto stream_of = [](double seconds) {
     return open_sound_stream(

@@ -2,6 +2,7 @@
 // configuration whose only output module appends every text it is given to a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libspeechd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -17,29 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/speech/speech_dispatcher_reader.h"
-
-extern char** environ;
 
 namespace ambiora {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::optional<std::filesystem::path> find_on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::filesystem::path candidate =
-        std::filesystem::path(dirs.substr(start, end - start)) / program;
-    if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
 
 // speech-dispatcher on a socket of its own. Its output module writes "said TEXT" to said.txt
 // for every text it speaks, then (linger_s seconds later, unless it was cancelled by then)
@@ -73,14 +58,7 @@ class PrivateDaemon {
   }
 
   ~PrivateDaemon() {
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 50 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(20ms);
-      ::kill(-pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
+    daemon_.stop();
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
@@ -109,35 +87,13 @@ class PrivateDaemon {
     std::vector<std::string> env = {"HOME=" + (dir_ / "home").string()};
     for (char** e = environ; *e; ++e)
       if (std::string_view(*e).substr(0, 5) != "HOME=") env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     // Its own group, so that it and its module end together; its chatter goes to a file.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    const std::string output = (dir_ / "log" / "output.txt").string();
-    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    int error = posix_spawn(&pid_, argv[0], &files, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attr);
-    if (error != 0) {
-      pid_ = 0;
+    if (!daemon_.start(args, dir_ / "log" / "output.txt", env))
       return "cannot start " + program.string();
-    }
     for (int i = 0; i < 500; ++i) {
       if (std::filesystem::exists(socket_)) return std::nullopt;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = 0;
+      if (daemon_.ended())
         return "speech-dispatcher ended at start-up; see " + (dir_ / "log").string();
-      }
       std::this_thread::sleep_for(20ms);
     }
     return "speech-dispatcher made no socket";
@@ -167,7 +123,7 @@ class PrivateDaemon {
 
  private:
   std::filesystem::path dir_, said_, socket_;
-  pid_t pid_ = 0;
+  devices::ChildProcess daemon_;
 };
 
 class SpeechDispatcherTest : public ::testing::Test {
@@ -175,7 +131,7 @@ class SpeechDispatcherTest : public ::testing::Test {
   // Starts a daemon whose module lingers linger_s seconds after each text, and points the
   // client library at it.
   void start(int linger_s) {
-    std::optional<std::filesystem::path> program = find_on_path("speech-dispatcher");
+    std::optional<std::filesystem::path> program = devices::find_on_path("speech-dispatcher");
     if (!program) GTEST_SKIP() << "speech-dispatcher is not installed";
     if (!std::filesystem::exists(std::filesystem::path(AMBIORA_SPEECHD_MODULE_DIR) / "sd_generic"))
       GTEST_SKIP() << "speech-dispatcher has no generic output module";
@@ -243,6 +199,53 @@ TEST_F(SpeechDispatcherTest, SilenceCutsOffTheTextBeingSpoken) {
   reader.output("next", true);
   ASSERT_TRUE(daemon->wait_for("said next"));
   EXPECT_TRUE(daemon->wait_for("done next", 5s));
+}
+
+TEST_F(SpeechDispatcherTest, ATextThatDoesNotInterruptIsSaidWholeAfterTheOneBefore) {
+  start(1);
+  SpeechDispatcherReader reader;
+  reader.load();
+  reader.output("You climb down the ladder", true);
+  reader.output("Cellar", false);
+  EXPECT_TRUE(daemon->wait_for("done You climb down the ladder", 10s));
+  EXPECT_TRUE(daemon->wait_for("done Cellar", 10s));
+  // And an interrupting one still cuts off what is being said.
+  reader.output("a long sentence", true);
+  ASSERT_TRUE(daemon->wait_for("said a long sentence"));
+  reader.output("Main Menu", true);
+  ASSERT_TRUE(daemon->wait_for("done Main Menu", 10s));
+  EXPECT_FALSE(daemon->has("done a long sentence"));
+}
+
+// A screen reader speaks at message priority (as Orca does) the moment our window appears: our
+// first words must not be cut off by its announcement, nor cut it off.
+TEST_F(SpeechDispatcherTest, AScreenReadersAnnouncementDoesNotCutOffOurFirstWords) {
+  start(1);
+  SpeechDispatcherReader reader;
+  reader.load();
+  reader.output("Main Menu", true);
+  ASSERT_TRUE(daemon->wait_for("said Main Menu"));
+  SPDConnection* screen_reader =
+      spd_open2("screen reader", "main", nullptr, SPD_MODE_THREADED, nullptr, 0, nullptr);
+  ASSERT_NE(screen_reader, nullptr);
+  spd_say(screen_reader, SPD_MESSAGE, "Ambiora frame");
+  EXPECT_TRUE(daemon->wait_for("done Main Menu", 10s));
+  EXPECT_TRUE(daemon->wait_for("done Ambiora frame", 10s));
+  spd_close(screen_reader);
+}
+
+TEST(SpeechDispatcherUnreachable, SaysWhyOnceTheConnectionHasFailed) {
+  ::setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/ambiora-no-speechd", 1);
+  SpeechDispatcherReader reader;
+  EXPECT_EQ(reader.unavailable_reason(), "");
+  reader.load();
+  reader.output("Main Menu", true);
+  for (int i = 0; i < 500 && !reader.settled(); ++i) std::this_thread::sleep_for(10ms);
+  ::unsetenv("SPEECHD_ADDRESS");
+  ASSERT_TRUE(reader.settled());
+  EXPECT_FALSE(reader.connected());
+  EXPECT_EQ(reader.unavailable_reason().rfind("speech-dispatcher cannot be reached", 0), 0u)
+      << reader.unavailable_reason();
 }
 
 }  // namespace

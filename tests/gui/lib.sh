@@ -3,7 +3,7 @@
 #   . "$(dirname "$0")/lib.sh"
 #   gui_init                       # temp home, private D-Bus and accessibility buses, cleanup trap
 #   gui_start "$bin/ambiora"       # runs the program with the speech log in the temp folder
-#   gui_wait_window '^Ambiora '  # sets GUI_WINDOW
+#   gui_wait_window '^Ambiora: '  # sets GUI_WINDOW
 #   gui_focus "$GUI_WINDOW"; gui_wait_speech "Main Menu"; gui_key "$GUI_WINDOW" Down
 #
 # Every wait has a timeout; every process started here is killed when the script exits.

@@ -28,7 +28,7 @@ expect_exit_zero() {
 start() {
   : >"$AMBIORA_SPEECH_LOG"
   gui_start "$bin/ambiora"
-  gui_wait_window '^Ambiora '
+  gui_wait_window '^Ambiora: '
   gui_focus "$GUI_WINDOW"
   gui_wait_speech "Main Menu"
 }

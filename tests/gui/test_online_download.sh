@@ -58,7 +58,7 @@ ln -s "$bin/sounds.dat" "$work/sounds.dat"
 gui_write_settings "ServiceHost = ${SERVICE_URL#https://}" "CABundle = $ca"
 cd "$work" || gui_fail "no working folder"
 gui_start "$bin/ambiora"
-gui_wait_window '^Ambiora '
+gui_wait_window '^Ambiora: '
 gui_focus "$GUI_WINDOW"
 gui_wait_speech "Main Menu"
 

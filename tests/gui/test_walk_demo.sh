@@ -22,9 +22,10 @@ done
 gui_init
 cd "$bin" || gui_fail "cannot enter $bin"
 gui_start "$bin/ambiora" "$demo"
-gui_wait_window 'Ambiora'
+# The title names the environment once the game has started.
+gui_wait_window "^Ambiora: $(basename "$demo" .env)\$"
 gui_focus "$GUI_WINDOW"
-sleep 2  # the loading sound fades before the game starts
+sleep 1
 
 # The number of position reports so far, and the x of the last one ("x, y on tile").
 reports() { grep -Ec '^-?[0-9]+, -?[0-9]+' "$AMBIORA_SPEECH_LOG"; }

@@ -1,9 +1,11 @@
 // The real HTTPS client against the local scripted server, certificate checks on.
 #include "platform/http/curl_http.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "local_server.h"
 #include "online/catalogue.h"
 #include "online/content_length.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -58,6 +61,11 @@ class CurlHttpTest : public ::testing::Test {
   static testing::LocalServer& server() { return *server_; }
   static std::filesystem::path out(std::string_view name) { return *folder_ / name; }
   static std::string big() { return read_file(*folder_ / "files" / "big.env"); }
+  // The file out(name), emptied and open for writing while the test runs.
+  int out_fd(std::string_view name) {
+    files_.emplace_back(::open(out(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return files_.back().get();
+  }
 
   // Polls like the download loop (every 20 ms) until the download has ended.
   static DownloadProgress wait(HttpDownload& download) {
@@ -73,6 +81,7 @@ class CurlHttpTest : public ::testing::Test {
   CurlHttp http;
 
  private:
+  std::vector<UniqueFd> files_;
   static inline std::filesystem::path* folder_ = nullptr;
   static inline testing::LocalServer* server_ = nullptr;
 };
@@ -113,7 +122,7 @@ TEST_F(CurlHttpTest, HeadGivesTheFinalAnswersHeaderBlock) {
 
 TEST_F(CurlHttpTest, DownloadMatchesByteForByteAlsoAfterARedirect) {
   for (std::string_view path : {"/official/big.env", "/redirect/big.env"}) {
-    auto download = http.start_download(server().url(path), out("big.part"));
+    auto download = http.start_download(server().url(path), out_fd("big.part"));
     DownloadProgress p = wait(*download);
     ASSERT_EQ(p.state, DownloadState::Finished) << path << ": " << p.failure;
     EXPECT_EQ(p.status, 200);
@@ -125,7 +134,8 @@ TEST_F(CurlHttpTest, DownloadMatchesByteForByteAlsoAfterARedirect) {
 
 TEST_F(CurlHttpTest, ErrorAnswerFailsAndWritesNothing) {
   std::ofstream(out("missing.part")) << "older bytes";
-  auto download = http.start_download(server().url("/official/missing.env"), out("missing.part"));
+  auto download =
+      http.start_download(server().url("/official/missing.env"), out_fd("missing.part"));
   DownloadProgress p = wait(*download);
   EXPECT_EQ(p.state, DownloadState::Failed);
   EXPECT_EQ(p.failure, "the server answered 404");
@@ -133,14 +143,14 @@ TEST_F(CurlHttpTest, ErrorAnswerFailsAndWritesNothing) {
   EXPECT_EQ(p.bytes, 0);
   EXPECT_EQ(read_file(out("missing.part")), "");
 
-  auto nowhere = http.start_download(server().url("/official/big.env"), out("no/such/folder"));
+  auto nowhere = http.start_download(server().url("/official/big.env"), out_fd("no/such/folder"));
   p = wait(*nowhere);
   EXPECT_EQ(p.state, DownloadState::Failed);
-  EXPECT_EQ(p.failure, "the file cannot be written");
+  EXPECT_EQ(p.failure, http_unwritable_text(EBADF));
 }
 
 TEST_F(CurlHttpTest, StallFailsAfterTheLowSpeedTime) {
-  auto download = http.start_download(server().url("/stall"), out("stall.part"));
+  auto download = http.start_download(server().url("/stall"), out_fd("stall.part"));
   DownloadProgress p = wait(*download);
   EXPECT_EQ(p.state, DownloadState::Failed);
   EXPECT_EQ(p.failure, "no data for 2 seconds");
@@ -153,7 +163,7 @@ TEST_F(CurlHttpTest, SilentHostEndsAtTheLimitOrTheConnectTimeOut) {
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.error, "no answer within 1 second");
 
-  auto download = http.start_download(server().silent_url("/official/big.env"), out("s.part"));
+  auto download = http.start_download(server().silent_url("/official/big.env"), out_fd("s.part"));
   DownloadProgress p = wait(*download);
   EXPECT_EQ(p.state, DownloadState::Failed);
   EXPECT_EQ(p.failure, "the server did not answer");
@@ -183,7 +193,7 @@ TEST_F(CurlHttpTest, UntrustedOrPlainAddressesAreRefused) {
     HttpResponse answer = http.post(c.url, "");
     EXPECT_EQ(answer.error, c.error) << c.url;
     EXPECT_EQ(answer.body, "") << c.url;
-    auto download = http.start_download(c.url, out("refused.part"));
+    auto download = http.start_download(c.url, out_fd("refused.part"));
     DownloadProgress p = wait(*download);
     EXPECT_EQ(p.state, DownloadState::Failed) << c.url;
     EXPECT_EQ(p.failure, c.error) << c.url;
@@ -191,7 +201,7 @@ TEST_F(CurlHttpTest, UntrustedOrPlainAddressesAreRefused) {
 }
 
 TEST_F(CurlHttpTest, AbortStopsAtOnceThenAnotherDownloadWorks) {
-  auto slow = http.start_download(server().url("/slow"), out("slow.part"));
+  auto slow = http.start_download(server().url("/slow"), out_fd("slow.part"));
   while (slow->progress().bytes == 0 && slow->progress().state == DownloadState::Running)
     std::this_thread::sleep_for(10ms);
   slow->abort();
@@ -204,7 +214,7 @@ TEST_F(CurlHttpTest, AbortStopsAtOnceThenAnotherDownloadWorks) {
   EXPECT_EQ(slow->progress().bytes, p.bytes);
   EXPECT_EQ(int64_t(read_file(out("slow.part")).size()), p.bytes);
 
-  auto next = http.start_download(server().url("/official/big.env"), out("next.part"));
+  auto next = http.start_download(server().url("/official/big.env"), out_fd("next.part"));
   ASSERT_EQ(wait(*next).state, DownloadState::Finished);
   next->abort();  // too late: it stays finished
   EXPECT_EQ(next->progress().state, DownloadState::Finished);

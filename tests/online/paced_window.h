@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/headless/headless_platform.h"
-#include "platform/posix/wall_clock.h"
+#include "platform/wall_clock.h"
 
 namespace ambiora::testing {
 

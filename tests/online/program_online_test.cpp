@@ -72,7 +72,7 @@ class Program {
       : window_(clock_),
         audio_(clock_),
         shell_(clock_),
-        platform_{clock_, window_, reader_, audio_, shell_, http},
+        platform_{clock_, window_, reader_, audio_, shell_, http, braille_},
         ctx(platform_, AppConfig{}) {
     ctx.work_dir = folder / "work";
     ctx.program_folder = ctx.work_dir;
@@ -123,6 +123,7 @@ class Program {
   RecordingReader reader_;
   HeadlessAudio audio_;
   ScriptedShell shell_;
+  RecordingBraille braille_;
 
  public:
   CurlHttp http;

@@ -1,6 +1,7 @@
 // The program's HTTPS client and online texts against the real ambiora-service: the catalogue it
 // writes parses, a package whose name needs encoding in the address comes back whole, and a run
 // report is counted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 
 #include "online/catalogue.h"
 #include "online/service_address.h"
+#include "platform/files.h"
 #include "platform/http/curl_http.h"
 #include "service_process.h"
 
@@ -50,7 +52,8 @@ TEST(ServiceClient, CatalogueDownloadAndRunReport) {
   EXPECT_EQ(catalogue.entries[1].name, "my world #2");
   EXPECT_EQ(catalogue.entries[1].size, 70'000);
 
-  auto download = http.start_download(package_url(host, "my world #2"), folder / "got.part");
+  UniqueFd got(::open((folder / "got.part").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  auto download = http.start_download(package_url(host, "my world #2"), got.get());
   DownloadProgress p = download->progress();
   for (int i = 0; i < 3000 && p.state == DownloadState::Running; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

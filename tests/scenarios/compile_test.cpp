@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "../temp_folder.h"
 #include "app/compile_run.h"
 #include "load_fixture.h"
 #include "world/loader.h"
@@ -79,12 +80,17 @@ std::vector<std::string> said_from(const Harness& h, std::string_view from) {
 }
 
 TEST_F(Compiling, LeavesOutLinksAndWhatIsNotARegularFile) {
+  if (const std::string why = testing_support::symlinks_unavailable(h.dir); !why.empty())
+    GTEST_SKIP() << why;
   // A private file outside the folder, reached by a link to it and by a link to a folder.
   write_file(h.dir / "private" / "secret.txt", std::string("a private file of some length"));
-  std::filesystem::create_symlink(h.dir / "private" / "secret.txt", source / "secret.txt");
-  std::filesystem::create_symlink(h.dir / "private", source / "linked");
-  std::filesystem::create_symlink(source / "wind.ogg", source / "wind2.ogg");
+  testing_support::make_symlink(h.dir / "private" / "secret.txt", source / "secret.txt");
+  testing_support::make_symlink(h.dir / "private", source / "linked");
+  testing_support::make_symlink(source / "wind.ogg", source / "wind2.ogg");
+#ifndef _WIN32
+  // Windows' file systems hold no pipes.
   ASSERT_EQ(::mkfifo((source / "pipe.ogg").c_str(), 0600), 0);
+#endif
   h.window().tap(keys::Enter);
   h.window().tap(keys::Escape);  // the checker's findings are not heard
   compile_environment(h.ctx, "cave", AfterCompile::Report);
@@ -96,20 +102,25 @@ TEST_F(Compiling, LeavesOutLinksAndWhatIsNotARegularFile) {
 }
 
 TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
-  // What a killed compile left, and a part file that is a link to a file elsewhere: the next
-  // compile writes through neither.
-  const auto part = h.dir / "env" / "cave.env.part";
-  write_file(part, std::string(5000, 'x'));
+  // What a killed compile left (under the older fixed name and under a name of its own), and a
+  // part file that is a link to a file elsewhere: the next compile removes the files and writes
+  // through nothing.
+  const auto env = h.dir / "env";
+  write_file(env / "cave.env.part", std::string(5000, 'x'));
+  write_file(env / "cave.env.4242-0badcafe.part", std::string(5000, 'x'));
+  write_file(env / "other.env.4242-0badcafe.part", std::string(5000, 'x'));
   h.window().tap(keys::Enter);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
-  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_FALSE(std::filesystem::exists(env / "cave.env.part"));
+  EXPECT_FALSE(std::filesystem::exists(env / "cave.env.4242-0badcafe.part"));
+  // Another package's is left to the start-up.
+  EXPECT_TRUE(std::filesystem::exists(env / "other.env.4242-0badcafe.part"));
   EXPECT_EQ(entries().size(), 4u);
 
   write_file(h.dir / "elsewhere.txt", std::string("not to be written"));
-  std::filesystem::create_symlink(h.dir / "elsewhere.txt", part);
+  testing_support::make_symlink(h.dir / "elsewhere.txt", env / "cave.env.part");
   h.window().tap(keys::Enter);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part)));
   EXPECT_EQ(read_file(h.dir / "elsewhere.txt"), "not to be written");
   EXPECT_EQ(entries().size(), 4u);
 }

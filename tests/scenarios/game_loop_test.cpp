@@ -1,12 +1,16 @@
 // The game loop's commands that hand over: Escape, F5, the map builder and the environment menu.
 #include "app/game_loop.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "app/loading.h"
 #include "game_fixture.h"
 #include "load_fixture.h"
+#include "objects/hazards.h"
 #include "package/compile.h"
+#include "platform/file_io.h"
 #include "platform/keys.h"
 #include "world/geometry.h"
 #include "world/loader.h"
@@ -277,6 +281,115 @@ TEST(EnvironmentMenu, TheFirstPressAfterTheMenuCounts) {
     EXPECT_TRUE(std::holds_alternative<ToGame>(*next)) << round;
   }
   EXPECT_EQ(g.said_count("Environment Menu"), 2u);
+}
+
+// Every key and happening that used to end in silence says what happened.
+TEST(GameLoop, NoActionEndsInSilence) {
+  const std::string no_source = "This package has no source folder here.";
+  struct Case {
+    const char* what;
+    std::function<void(AuthoredWorld&)> setup;
+    std::vector<std::vector<int>> presses;  // chords, one after another
+    std::string said;
+  };
+  const auto without_source = [](AuthoredWorld& g) { remove_tree(g.h.dir / "content"); };
+  const auto die_here = [](AuthoredWorld& g) {
+    add_hazard(g.ctx, boxed<Hazard>({3, 3, 0, 0, 0, 0}));  // no death sound: nothing else heard
+    g.place(3, 0);
+  };
+  const std::vector<Case> cases = {
+      {"Q in a 2D map", {}, {{keys::Q}}, "Turning works only in 3D maps."},
+      {"E in a 2D map", {}, {{keys::E}}, "Turning works only in 3D maps."},
+      {"F in a 2D map", {}, {{keys::F}}, "Facing works only in 3D maps."},
+      {"Delete, no source folder", without_source, {{keys::Delete}}, no_source},
+      {"F5, no source folder", without_source, {{keys::F5}}, no_source},
+      {"P, no source folder", without_source, {{keys::P}}, no_source},
+      {"Delete, the source changed",
+       [](AuthoredWorld& g) {
+         std::ofstream(g.source / "environment.txt", std::ios::app) << "sign\t1\t0\tNew\r\n";
+       },
+       {{keys::Delete}},
+       "This package was not compiled from its source folder as it is now. F5 compiles it."},
+      {"P, no map builder",
+       [](AuthoredWorld& g) { g.h.hp.shell.spawn_succeeds = false; },
+       {{keys::P}},
+       "No map builder is installed."},
+      {"a scan that finds nothing",
+       [](AuthoredWorld& g) {
+         g.w.tiles.clear();
+         g.w.settings.spy = 1;
+       },
+       {{keys::LeftShift, keys::Up}},
+       "Nothing"},
+      {"a death with no checkpoint", die_here, {}, "You died."},
+      {"a death with a checkpoint",
+       [&](AuthoredWorld& g) {
+         die_here(g);
+         g.p.respawn_x = 1, g.p.respawn_y = 0, g.p.respawn_z = 0;
+       },
+       {},
+       "You died."},
+  };
+  for (const Case& c : cases) {
+    AuthoredWorld g;
+    if (c.setup) c.setup(g);
+    const size_t before = g.h.spoken().size();
+    g.start();
+    for (const auto& chord : c.presses) {
+      if (chord.size() == 1)
+        g.h.window().tap(chord[0]);
+      else
+        g.h.window().chord({chord[0], chord[1]});
+    }
+    g.play(300);
+    const auto said = g.h.spoken();
+    EXPECT_NE(std::find(said.begin() + long(before), said.end(), c.said), said.end())
+        << c.what << ": said " << ::testing::PrintToString(said);
+  }
+}
+
+TEST(GameLoop, ALoadOnATileOfNoZoneSaysNoLocation) {
+  AuthoredWorld plain;
+  EXPECT_TRUE(plain.h.said("No location"));
+  AuthoredWorld zoned("zone\t0\t20\t0\t10\tGlade\r\n");
+  EXPECT_TRUE(zoned.h.said("Glade"));
+  EXPECT_FALSE(zoned.h.said("No location"));
+}
+
+TEST(GameLoop, F5OffersTheCompileFindingsBeforeTheGameGoesOn) {
+  AuthoredWorld g("dor\t1\r\n");  // an unknown keyword: one finding
+  g.h.window().idle_close_ms = 5000;
+  g.start();
+  int64_t t = g.ctx.now() + 5;
+  // F5; Enter hears the finding; past it to the way back, and Enter.
+  for (int key : {keys::F5, keys::Enter, keys::Down, keys::Down, keys::Enter}) {
+    g.h.window().press_at(t, key);
+    g.h.window().release_at(t + 20, key);
+    t += 200;
+  }
+  std::optional<Next> next = g.play(2000);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::holds_alternative<ToLoad>(*next));  // the game goes on, reloaded
+  EXPECT_TRUE(g.h.said("1 warning. Press Enter to hear it."));
+  EXPECT_TRUE(g.h.said("back to the game"));
+}
+
+// Walking into a wall sounds it once; a new press against it sounds it again.
+TEST(GameLoop, EachNewPressIntoAWallIsHeard) {
+  GameWorld g(MapMode::TwoD, 20, 10);
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
+  g.w.tiles.add_2d(5, 5, 0, 3, "wall");
+  g.sounds({"wall.ogg"});
+  g.place(4, 0);
+  g.hold(keys::Right);  // held: one bump, however long
+  g.play(1000);
+  g.let_go(keys::Right);
+  g.play(300);
+  EXPECT_EQ(g.p.x, 4);
+  EXPECT_EQ(g.played("wall.ogg").size(), 1u);
+  g.tap(keys::Right);
+  g.play(300);
+  EXPECT_EQ(g.played("wall.ogg").size(), 2u);
 }
 
 }  // namespace

@@ -30,10 +30,13 @@ class Harness {
 
   HeadlessWindow& window() { return hp.window; }
   HeadlessAudio& audio() { return hp.audio; }
-  // Every text spoken so far, in order (library mode outputs and text-field texts).
+  // Every text spoken so far, in order, one per speak (in either mode).
   std::vector<std::string> spoken() const;
   // The virtual time at which each of those was said.
   std::vector<int64_t> spoken_at() const;
+  // Every utterance that reached the user, in order: the texts of one pass joined, as the
+  // screen reader was given them or as the text field showed them.
+  std::vector<std::string> utterances() const;
   std::string last_spoken() const;
   bool said(std::string_view text) const;
   // Runs the program's screens from first until it ends (idle close when the script runs out).

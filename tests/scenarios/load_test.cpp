@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "app/game_loop.h"
 #include "app/loading.h"
 #include "load_fixture.h"
 #include "objects/reset.h"
@@ -27,7 +28,7 @@ class Loading : public ::testing::Test {
     std::filesystem::create_directories(h.dir / "env");
     const CompileResult r =
         compile_folder(source, h.dir / "env" / (name + ".env"), h.ctx.config.package_key, {});
-    ASSERT_TRUE(r.created);
+    ASSERT_TRUE(r.written());
   }
 
   Next load(ToLoad request) { return load_environment(h.ctx, request); }
@@ -178,38 +179,57 @@ TEST_F(Loading, TheLoadingSoundFadesAndSilencesTheTicks) {
   EXPECT_GE(h.ctx.now() - began, 31 * 45);
 }
 
-// A map that changes every setting it can, and holds one record of most kinds.
+// A map that changes every setting it can, and holds a record of every kind: one of its two
+// items lies on the start tile, for the inventory.
 const std::string kEverySetting =
     "mode\t2d\r\nmaxx\t30\r\nmaxy\t20\r\nmaxz\t4\r\nwalktime\t90\r\nruntime\t60\r\n"
     "airtime\t70\r\njumpheight\t9\r\ncanjump\t0\r\nhardlandtiles\t3\r\n"
     "starting_health\t70\r\nstartx\t7\r\nstarty\t2\r\njumpsound\tj.ogg\r\n"
     "fallsound\tf.ogg\r\nsignsound\ts.ogg\r\nsignpress\tp.ogg\r\nairsound\ta.ogg\r\n"
-    "wallsound\tw\r\nextension\t.wav\r\nvolstep\t5\r\nbehindpitch\t20\r\ncamera\t0\r\n"
-    "camwalls\t0\r\nspy\t0\r\nspytiles\t0\r\nspyzones\t0\r\nspysigns\t0\r\nspydoors\t0\r\n"
-    "spypoints\t0\r\nspywalls\t0\r\necho\t0\r\ncoords\t0\r\n"
-    "platform\t0\t30\t0\tgrass\r\nzone\t0\t5\t0\t5\tHall\r\n"
+    "wallsound\tw\r\nextension\t.wav\r\npanstep\t40\r\nvolstep\t5\r\nbehindpitch\t20\r\n"
+    "camera\t0\r\ncamwalls\t0\r\nspy\t0\r\nspytiles\t0\r\nspyzones\t0\r\nspysigns\t0\r\n"
+    "spydoors\t0\r\nspypoints\t0\r\nspywalls\t0\r\necho\t0\r\ncoords\t0\t0\r\n"
+    "platform\t0\t30\t0\tgrass\r\nplatform\t0\t30\t1\tgrass\r\nzone\t0\t5\t0\t5\tHall\r\n"
     "door\t5\t1\t9\t1\tdoor.ogg\tnone\tnone\tnone\t100\t1\r\nsign\t2\t1\tHello\r\n"
     "checkpoint\t4\t1\tnone\tnone\tnone\r\nitem\t3\t1\tkey\tnone\tnone\r\n"
-    "walkspeed\t0\t3\t0\t3\t50\r\n"
-    "tilespeed\tgrass\t70\r\ntravelpoint\t6\t1\tb.txt\t1\t1\t0\t0\tgo\r\n";
+    "item\t7\t2\tcoin\tnone\tnone\r\nwalkspeed\t0\t3\t0\t3\t50\r\n"
+    "tilespeed\tgrass\t70\r\ntravelpoint\t6\t1\tb.txt\t1\t1\t0\t0\tgo\r\n"
+    "timer\t20\t22\t5\t6\t1000\t1\tnone\tnone\t1\r\n"
+    "trigger\t20\t22\t5\t6\t0\t1\t1\t-1\r\n"
+    "elevator_panel\t24\t25\t5\t6\t100\tnone\tnone\tnone\tnone\t3\t2\r\n"
+    "belt\t26\t27\t5\t5\t200\t1\tbelt\r\nramb\t20\t25\t10\t12\t1000\t2000\tbird\t1\t3\t.ogg\r\n"
+    "hazard\t28\t29\t10\t11\r\namb\t0\t30\t0\t20\twind.ogg\r\n";
 // Sets only the pan step, and has a door sound two tiles to the right of the start.
 const std::string kPanOnly =
     "mode\t2d\r\nmaxx\t10\r\nmaxy\t5\r\nstartx\t3\r\nstarty\t1\r\npanstep\t30\r\n"
     "platform\t0\t10\t0\tstone\r\ndoor\t5\t1\t9\t1\tdoor.ogg\tnone\tnone\tnone\t100\t1\r\n";
 
-// The lengths of the lists the first map fills.
+// The lengths of the fifteen lists.
 std::vector<size_t> counts(const Records& r) {
-  return {r.doors.size(),       r.signs.size(),       r.checkpoints.size(),  r.items.size(),
-          r.walk_speeds.size(), r.tile_speeds.size(), r.travel_points.size()};
+  return {r.timers.size(),         r.triggers.size(),
+          r.doors.size(),          r.panels.size(),
+          r.walk_speeds.size(),    r.tile_speeds.size(),
+          r.belts.size(),          r.random_ambiences.size(),
+          r.hazards.size(),        r.signs.size(),
+          r.items.size(),          r.inventory.size(),
+          r.travel_points.size(),  r.checkpoints.size(),
+          r.ambience_starts.size()};
 }
 
 TEST_F(Loading, AResetLeavesNothingOfThePreviousMapForTheNext) {
-  environment("a", kEverySetting, {{"door.ogg", 2000}, {"sign.ogg", 2000}});
+  environment("a", kEverySetting, {{"door.ogg", 2000}, {"sign.ogg", 2000}, {"wind.ogg", 2000}});
   environment("b", kPanOnly, {{"door.ogg", 2000}});
   ASSERT_TRUE(std::holds_alternative<ToGame>(load({"a.env"})));
-  ASSERT_EQ(counts(world.records), std::vector<size_t>(7, 1));
+  // One frame picks up the item under the player.
+  enter_loop(h.ctx);
+  ASSERT_FALSE(game_frame(h.ctx));
+  // The loader starts the ambience and forgets it when it has loaded; a load cut short keeps it.
+  world.records.ambience_starts.push_back({"wind.ogg", -10});
+  world.settings.camera_hazard_sound = "ch.ogg";
+  ASSERT_EQ(counts(world.records), std::vector<size_t>(15, 1));
   ASSERT_EQ(world.zone_at(1, 1, 0), "Hall");
   ASSERT_EQ(world.settings.volume_step, 5);
+  ASSERT_EQ(world.settings.place, 0);
   reset_environment(h.ctx);
   h.hp.audio.started.clear();
   ASSERT_TRUE(std::holds_alternative<ToGame>(load({"b.env"})));

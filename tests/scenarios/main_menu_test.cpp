@@ -24,6 +24,7 @@ constexpr const char* kItems[] = {"Load an environment",
                                   "Get environments",
                                   "Upload environment",
                                   "Use text (more reliable)",
+                                  "Options",
                                   "Ambiora has been ran a total of 12 times!",
                                   "Exit"};
 
@@ -39,7 +40,7 @@ std::string read_file(const std::filesystem::path& path) {
 TEST(MainMenu, SpeaksEveryItemAndEscapeExits) {
   Harness h;
   h.ctx.run_count = "12";
-  for (int i = 0; i < 9; ++i) h.window().tap(keys::Down);
+  for (int i = 0; i < 10; ++i) h.window().tap(keys::Down);
   h.window().tap(keys::Escape);
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
   Said expected{"Main Menu"};
@@ -74,8 +75,8 @@ TEST(MainMenu, RunCountLineCannotBeChosen) {
   menu_sound_files(h);
   taps(h, {keys::End, keys::Up, keys::Enter, keys::Up, keys::Escape});
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
-  EXPECT_EQ(h.spoken(), (Said{"Main Menu", "Exit", "Ambiora has been ran a total of  times!",
-                              "Use text (more reliable)"}));
+  EXPECT_EQ(h.spoken(),
+            (Said{"Main Menu", "Exit", "Ambiora has been ran a total of  times!", "Options"}));
   // Three moves click; Enter on the count line plays nothing.
   EXPECT_EQ(menu_sounds(h), (Said{"menuclick3.ogg", "menuclick3.ogg", "menuclick3.ogg"}));
 }
@@ -138,8 +139,8 @@ TEST(MainMenu, UploadOpensTheUploadPage) {
 TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
   Harness first;
   ASSERT_FALSE(std::filesystem::exists(first.ctx.data_folder));
-  // End, Up, Up: the switch; Enter; then leave.
-  taps(first, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
+  // End, Up, Up, Up: the switch; Enter; then leave.
+  taps(first, {keys::End, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Escape});
   EXPECT_EQ(run_ambiora(first.ctx, ""), 0);
   EXPECT_EQ(first.ctx.speech_mode, SpeechMode::Text);
   EXPECT_TRUE(first.window().has_text_field());
@@ -150,11 +151,11 @@ TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
 
   Harness second;
   second.ctx.data_folder = first.ctx.data_folder;
-  taps(second, {keys::End, keys::Up, keys::Up, keys::Enter, keys::Escape});
+  taps(second, {keys::End, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Escape});
   EXPECT_EQ(run_ambiora(second.ctx, ""), 0);
   Said said = second.spoken();
-  ASSERT_GE(said.size(), 4u);
-  EXPECT_EQ(said[3], "Use screen reader library (Unreliable)");
+  ASSERT_GE(said.size(), 5u);
+  EXPECT_EQ(said[4], "Use screen reader library (Unreliable)");
   EXPECT_TRUE(second.hp.reader.calls.size() > 0);  // switched back: the library spoke
   EXPECT_FALSE(second.window().has_text_field());
   EXPECT_EQ(read_file(settings_path(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");

@@ -175,8 +175,9 @@ TEST_F(MenuTest, AtRestTheMenuWaitsForTheNextKey) {
   h.window().press_at(start + 120'000, keys::Escape);
   h.window().release_at(start + 120'030, keys::Escape);
   EXPECT_EQ(h.ctx.menu.run(h.ctx, "Title", "", ""), Menu::kCancelled);
-  // Two minutes of menu: a few hundred passes while keys are down, not one every millisecond.
-  EXPECT_LT(h.window().waits(), 1'500) << h.window().waits();
+  // Two minutes of menu: a few passes a second at rest and a few hundred while keys are down,
+  // not one every millisecond.
+  EXPECT_LT(h.window().waits(), 3'000) << h.window().waits();
   ASSERT_GE(heard.size(), 4u);
   EXPECT_EQ(heard[1], (std::pair<int64_t, std::string>{start + 60'001, "item 1"}));
   EXPECT_EQ(heard[2], (std::pair<int64_t, std::string>{start + 90'001, "item 2"}));

@@ -2,8 +2,9 @@
 #include <set>
 
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "objects/cameras.h"
+#include "objects/random_ambience.h"
 #include "platform/keys.h"
 
 namespace ambiora::testing {

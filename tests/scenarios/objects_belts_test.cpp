@@ -1,7 +1,7 @@
 // Conveyor belts: directions, where each one stops, and intervals.
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "objects/belts.h"
 
 namespace ambiora::testing {
 namespace {

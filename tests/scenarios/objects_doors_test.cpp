@@ -1,7 +1,9 @@
 // Doors: opening by Enter or by standing on them, locks and keys, steps towards the end tile.
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "objects/doors.h"
+#include "objects/items.h"
+#include "objects/triggers.h"
 #include "platform/keys.h"
 
 namespace ambiora::testing {

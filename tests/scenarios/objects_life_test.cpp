@@ -1,7 +1,8 @@
 // Hazards, checkpoints and health: dying, coming back, and leaving when there is nowhere to go.
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "objects/checkpoints.h"
+#include "objects/hazards.h"
 #include "platform/keys.h"
 
 namespace ambiora::testing {

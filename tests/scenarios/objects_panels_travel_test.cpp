@@ -1,8 +1,10 @@
 // Elevator panels and travel points.
 #include "app/loading.h"
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "objects/panels.h"
+#include "objects/signs.h"
+#include "objects/travel_points.h"
 #include "package/package.h"
 #include "platform/keys.h"
 

@@ -1,7 +1,9 @@
 // Timers and triggers: ticks, damage, uses, events and actions.
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "objects/doors.h"
+#include "objects/timers.h"
+#include "objects/triggers.h"
 #include "platform/keys.h"
 
 namespace ambiora::testing {

@@ -1,7 +1,8 @@
 // Signs read on Enter, and items picked up into the inventory.
 #include "game/movement.h"
-#include "game/object_hooks.h"
 #include "game_fixture.h"
+#include "objects/items.h"
+#include "objects/signs.h"
 #include "platform/keys.h"
 
 namespace ambiora::testing {

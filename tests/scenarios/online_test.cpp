@@ -31,10 +31,15 @@ std::string with_enter(std::string_view message) {
   return std::string(message) + std::string(kPressEnter);
 }
 
-// A body that starts like a package: the magic, then size - 4 bytes.
+// A body of size bytes laid out as a package: the magic, then one stored entry named "x" that
+// fills the rest.
 std::string package_like(size_t size) {
+  const uint64_t stored = size - 4 - 18 - 1;
   std::string body = "2zlp";
-  for (size_t i = 4; i < size; ++i) body += char('a' + i % 23);
+  for (int field = 0; field < 2; ++field)
+    for (int i = 0; i < 8; ++i) body += char(stored >> (8 * i));
+  body += std::string("\x01\x00x", 3);
+  for (size_t i = body.size(); i < size; ++i) body += char('a' + i % 23);
   return body;
 }
 
@@ -69,7 +74,15 @@ struct Online : Harness {
   }
 
   fs::path package() const { return dir / "env" / "castle.env"; }
-  fs::path part() const { return dir / "env" / "castle.env.part"; }
+  // What a download of castle has in env/ besides the package: its part file and its claim.
+  Said work_files() const {
+    Said names;
+    for (const auto& entry : fs::directory_iterator(dir / "env")) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("castle.env.")) names.push_back(name);
+    }
+    return names;
+  }
 
   // The catalogue lists castle.env, which answers as given.
   void serve_castle(ScriptedAnswer answer) {
@@ -194,7 +207,7 @@ TEST(Download, BeepPanVolumeAndPitchFollowTheProgress) {
   EXPECT_GT(beeps.back().pan, 10);
 
   EXPECT_TRUE(read_file(h.package()) == package_like(2'000'000));
-  EXPECT_FALSE(fs::exists(h.part()));
+  EXPECT_EQ(h.work_files(), Said{});
   Said said = h.spoken();
   auto downloading = std::find(said.begin(), said.end(), kDownloading);
   ASSERT_NE(downloading, said.end());
@@ -249,7 +262,7 @@ TEST(Download, UnknownSizeBeepsAtZeroSpeaksMegabytesAndEscapeCancels) {
     EXPECT_EQ(beep.pan, -70);
     EXPECT_EQ(beep.frequency, 8000 * 35 / 100);
   }
-  EXPECT_FALSE(fs::exists(h.part()));
+  EXPECT_EQ(h.work_files(), Said{});
   EXPECT_FALSE(fs::exists(h.package()));
 }
 
@@ -263,7 +276,7 @@ TEST(Download, EscapeKeepsTheOlderPackageThenAnotherDownloadReplacesIt) {
   std::string package_while_running;
   follow(h, {{std::string(kDownloading), 1, 200,
               [&] {
-                part_while_running = fs::exists(h.part());
+                part_while_running = h.work_files().size() == 2;
                 package_while_running = read_file(h.package());
                 taps(h, {keys::Escape});
               }},
@@ -284,7 +297,7 @@ TEST(Download, EscapeKeepsTheOlderPackageThenAnotherDownloadReplacesIt) {
   EXPECT_EQ(*(downloading + 1), "Main Menu");
   EXPECT_EQ(count(h, kDownloading), 2u);
   EXPECT_TRUE(read_file(h.package()) == fresh);
-  EXPECT_FALSE(fs::exists(h.part()));
+  EXPECT_EQ(h.work_files(), Said{});
   EXPECT_TRUE(h.said("castle: 2D environment"));
 }
 
@@ -297,7 +310,7 @@ TEST(Download, ClosingTheWindowMidwayEndsTheProgramAndLeavesNoPartFile) {
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
   EXPECT_EQ(h.last_spoken(), kDownloading);
   EXPECT_EQ(read_file(h.package()), "the older package");
-  EXPECT_FALSE(fs::exists(h.part()));
+  EXPECT_EQ(h.work_files(), Said{});
 }
 
 TEST(Download, FailureIsSaidAndTheOlderPackageSurvives) {
@@ -327,7 +340,7 @@ TEST(Download, FailureIsSaidAndTheOlderPackageSurvives) {
     ASSERT_NE(downloading, said.end()) << c.reason;
     EXPECT_EQ(Said(downloading + 1, said.end()), (Said{message, "Main Menu"}));
     EXPECT_EQ(read_file(h.package()), "the older package") << c.reason;
-    EXPECT_FALSE(fs::exists(h.part())) << c.reason;
+    EXPECT_EQ(h.work_files(), Said{}) << c.reason;
     EXPECT_EQ(h.online_sounds().back(), "offline.ogg");
   }
 }

@@ -149,7 +149,7 @@ class Timeline : public ::testing::Test {
     std::filesystem::create_directories(h.dir / "env");
     EXPECT_TRUE(
         compile_folder(source, h.dir / "env" / (name + ".env"), h.ctx.config.package_key, {})
-            .created);
+            .written());
   }
 
   void tap(int64_t at, int key, int64_t hold = 40) {

@@ -10,6 +10,8 @@
 
 #include "package/layout_check.h"
 #include "package_bytes.h"
+#include "service/catalogue.h"
+#include "service/multipart.h"
 #include "service/options.h"
 #include "service/package_names.h"
 #include "service_process.h"
@@ -158,6 +160,70 @@ TEST(PackageLayout, MagicAndEveryEntryInsideTheFile) {
   EXPECT_EQ(entries, 2u);
   fs::remove(path);
   EXPECT_EQ(check_package_layout(path), PackageLayout::Unreadable);
+}
+
+// The form parser sees a body in whatever pieces the connection gives: one byte at a time, or
+// all at once, a boundary split anywhere, gives the same parts.
+TEST(MultipartParser, SameFormInAnyPieces) {
+  const std::string data = "2zlp\r\n--not the boundary\r\n" + std::string(3000, 'd');
+  const std::string body =
+      "preamble\r\n--B0und\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n"
+      "field\r\n--B0und\r\nContent-Disposition: form-data; name=\"package\"; "
+      "filename=\"a \\\"b\\\".env\"\r\nContent-Type: application/octet-stream\r\n\r\n" +
+      data + "\r\n--B0und--\r\nepilogue " + std::string(5000, 'e');
+  for (size_t piece : {size_t(1), size_t(7), size_t(4096), body.size()}) {
+    SCOPED_TRACE(piece);
+    std::vector<FormPart> parts;
+    std::string file;
+    MultipartParser parser(
+        "B0und",
+        [&](const FormPart& part) {
+          parts.push_back(part);
+          return true;
+        },
+        [&](const char* bytes, size_t size) {
+          if (parts.back().name == "package") file.append(bytes, size);
+          return true;
+        });
+    for (size_t at = 0; at < body.size(); at += piece) {
+      ASSERT_TRUE(parser.feed(body.data() + at, std::min(piece, body.size() - at)));
+    }
+    EXPECT_TRUE(parser.complete());
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].filename, "");
+    EXPECT_EQ(parts[1].filename, "a \"b\".env");
+    EXPECT_EQ(parts[1].content_type, "application/octet-stream");
+    EXPECT_EQ(file, data);
+  }
+  // Part headers past their bound, or no closing boundary, are not a form.
+  MultipartParser endless(
+      "B", [](const FormPart&) { return true; }, [](const char*, size_t) { return true; });
+  const std::string head = "--B\r\nX-Filler: " + std::string(MultipartParser::kMaxPartHead, 'f');
+  EXPECT_FALSE(endless.feed(head.data(), head.size()));
+  EXPECT_TRUE(endless.malformed());
+  EXPECT_EQ(form_boundary("multipart/form-data; boundary=\"a b\""), "a b");
+  EXPECT_EQ(form_boundary("text/plain; boundary=x"), std::nullopt);
+  EXPECT_EQ(form_boundary("multipart/form-data; boundary=" + std::string(71, 'b')), std::nullopt);
+}
+
+// Writes to an upload's temporary file in the packages folder (--publish-uploads) do not make
+// the catalogue be built again; a package that appears does.
+TEST(CatalogueCache, UploadsInProgressDoNotRebuildIt) {
+  const fs::path dir = fs::temp_directory_path() / ("catalogue-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.env") << "aaaa";
+  CatalogueCache cache(dir, std::chrono::hours(1));
+  const auto first = cache.get();
+  ASSERT_TRUE(first);
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(dir / ".upload-Ab12Cd.part", std::ios::app) << std::string(4096, 'p');
+    EXPECT_EQ(cache.get(), first);
+  }
+  std::ofstream(dir / "b.env") << "bb";
+  const auto second = cache.get();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(*second, "a.env++4\\b.env++2\\");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 #include "https_client.h"
 #include "package_bytes.h"
+#include "raw_http.h"
+#include "service_fixture.h"
 #include "service_process.h"
 
 namespace ambiora {
@@ -33,128 +35,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::HttpAnswer;
 using testing::HttpsClient;
+using testing::kGame;
+using testing::names_in;
 using testing::package_bytes;
-using testing::ServiceProcess;
-using testing::TestCa;
-
-const std::string kGame = "ABCdef0123456789ABCdef0123456789ABCD";  // 36 letters and digits
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Every name in dir, sorted.
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  std::string text;
-  char pair[3];
-  for (unsigned i = 0; i < size; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    text += pair;
-  }
-  return text;
-}
-
-// The uploads table as "name size sha256 published" lines.
-std::vector<std::string> upload_rows(const fs::path& db_path) {
-  std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name, size, sha256, published FROM uploads ORDER BY id", -1,
-                       &stmt, nullptr);
-    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-      std::string row;
-      for (int column = 0; column < 4; ++column) {
-        row += (column ? " " : "") +
-               std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return rows;
-}
-
-class ServiceTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ca_root_ = fs::temp_directory_path() / ("ambiora-ca-" + std::to_string(::getpid()));
-    ca_ = TestCa::make(ca_root_);
-  }
-  static void TearDownTestSuite() { fs::remove_all(ca_root_); }
-
-  void SetUp() override {
-    ASSERT_TRUE(ca_) << "make_test_ca.sh failed";
-    char root[] = "/tmp/ambiora-service-test-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    root_ = root;
-    packages_ = root_ / "packages";
-    incoming_ = root_ / "incoming";
-    fs::create_directories(packages_);
-    fs::create_directories(incoming_);
-    castle_ = package_bytes(
-        {{"environment.txt", std::string(100, 'x')}, {"wind.ogg", std::string(2000, 'w')}});
-    write_file(packages_ / "castle.env", castle_);
-  }
-
-  void TearDown() override {
-    client_.reset();
-    service_.reset();
-    fs::remove_all(root_);
-  }
-
-  // Starts (or starts again) the service on this test's folders and database.
-  void start(std::vector<std::string> extra = {}, bool plain = false) {
-    client_.reset();
-    service_.reset();
-    std::vector<std::string> args = {"--packages", packages_.string(),
-                                     "--incoming", incoming_.string(),
-                                     "--db",       (root_ / "service.db").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::string error;
-    service_ = ServiceProcess::start(args, plain ? nullptr : &*ca_, error);
-    ASSERT_TRUE(service_) << error;
-    client_ = new_client();
-  }
-
-  std::unique_ptr<HttpsClient> new_client() const {
-    return std::make_unique<HttpsClient>(
-        service_->base_url(),
-        service_->base_url().starts_with("https") ? ca_->ca_pem().string() : std::string());
-  }
-
-  HttpsClient& client() { return *client_; }
-  std::string report(const std::string& body) {
-    return client().post("/game_center.php", body).body;
-  }
-
-  static inline fs::path ca_root_;
-  static inline std::optional<TestCa> ca_;
-  fs::path root_, packages_, incoming_;
-  std::string castle_;
-  std::unique_ptr<ServiceProcess> service_;
-  std::unique_ptr<HttpsClient> client_;
-};
+using testing::RawConnection;
+using testing::read_file;
+using testing::ServiceTest;
+using testing::sha256_hex;
+using testing::upload_rows;
+using testing::write_file;
 
 TEST_F(ServiceTest, CatalogueListsThePackagesFolderInNameOrder) {
   write_file(packages_ / "b.env", std::string(10, 'b'));
@@ -358,11 +247,15 @@ TEST_F(ServiceTest, UploadsAreCheckedThenKeptInTheIncomingFolder) {
   // Waiting for the operator is not published.
   EXPECT_EQ(client().get("/official/forest.env").status, 404);
 
-  // A newer upload of the same name replaces the one waiting.
+  // What the operator looks at is what gets published: another upload of that name is refused,
+  // and the one waiting stays as it was, with its one record.
   const std::string forest2 = package_bytes({{"environment.txt", std::string(600, 'g')}});
-  EXPECT_EQ(client().upload("/uploadenv.php", "forest.env", forest2).status, 200);
-  EXPECT_EQ(read_file(incoming_ / "forest.env"), forest2);
-  EXPECT_EQ(upload_rows(root_ / "service.db").size(), 2u);
+  const HttpAnswer again = client().upload("/uploadenv.php", "forest.env", forest2);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_NE(again.body.find("already waiting for the operator"), std::string::npos) << again.body;
+  EXPECT_EQ(read_file(incoming_ / "forest.env"), forest);
+  EXPECT_EQ(upload_rows(root_ / "service.db").size(), 1u);
+  EXPECT_EQ(names_in(incoming_), std::vector<std::string>{"forest.env"});
 }
 
 TEST_F(ServiceTest, PublishedUploadsAreInTheCatalogueAndNeverReplaced) {
@@ -482,40 +375,6 @@ TEST_F(ServiceTest, KillDuringUploadLeavesNothingHalfWritten) {
               "castle.env++" + std::to_string(castle_.size()) + "\\");
   }
 }
-
-// Raw connections for clients that misbehave below HTTP.
-class RawConnection {
- public:
-  explicit RawConnection(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~RawConnection() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // True when the server has closed the connection within timeout; what it sent goes to got.
-  bool closed_within(std::chrono::milliseconds timeout, std::string* got = nullptr) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    char buffer[4096];
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return true;
-      if (got) got->append(buffer, size_t(n));
-    }
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 TEST_F(ServiceTest, SlowClientsCannotHoldTheServer) {
   // Two workers only, both taken by clients that send a request head one byte at a time, each

@@ -1,8 +1,22 @@
 # Shared by the tool tests: a scratch folder to work in, and checks that count their failures.
 # Source it after setting -euo pipefail.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$work-tools"' EXIT
 cd "$work"
+
+# tool BIN_DIR NAME: the command that runs the build's NAME: the program itself or, for a Windows
+# build (ctest sets AMBIORA_TOOL_EMULATOR), a script beside the scratch folder that runs NAME.exe
+# through the emulator.
+tool() {
+  if [ -z "${AMBIORA_TOOL_EMULATOR:-}" ]; then
+    echo "$1/$2"
+    return
+  fi
+  mkdir -p "$work-tools"
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$AMBIORA_TOOL_EMULATOR" "$1/$2.exe" >"$work-tools/$2"
+  chmod +x "$work-tools/$2"
+  echo "$work-tools/$2"
+}
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

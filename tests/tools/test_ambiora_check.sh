@@ -5,15 +5,16 @@
 # Usage: test_ambiora_check.sh BIN_DIR
 set -euo pipefail
 bin=$(cd "$1" && pwd)
-check=$bin/ambiora-check
 . "$(dirname "$0")/lib.sh"
+check=$(tool "$bin" ambiora-check)
+compile=$(tool "$bin" ambiora-compile)
 crlf() { printf '%s\r\n' "$@"; }
 
 mkdir -p content/cave content/other env elsewhere
 head -c 200 /dev/urandom >content/cave/wind.ogg
 crlf 'mode	2d' 'maxx	10' 'maxy	10' 'amb	1	2	0	2	wind.ogg' >content/cave/environment.txt
 crlf 'envpassword	sesame' 'mode	2d' 'maxx	5' 'maxy	5' >content/other/environment.txt
-"$bin/ambiora-compile" content/other elsewhere/other.env >/dev/null
+"$compile" content/other elsewhere/other.env >/dev/null
 
 expect 0 "$check" --help
 grep -q 'FILE:LINE:COLUMN: warning: TEXT' out || fail "--help does not explain the output"
@@ -36,7 +37,7 @@ expect 1 "$check" content/cave
   fail "inside the folder the file is not named alone"
 
 # The same from the package.
-"$bin/ambiora-compile" content/cave env/cave.env >/dev/null
+"$compile" content/cave env/cave.env >/dev/null
 expect 1 "$check" env/cave.env
 [ "$(cat out)" = 'env/cave.env/environment.txt:5:1: warning: unknown keyword "dor" (did you mean "door"?)' ] ||
   fail "a package gives: $(cat out)"

@@ -4,8 +4,9 @@
 #
 # Usage: test_ambiora_pack.sh BIN_DIR
 set -euo pipefail
-pack=$(cd "$1" && pwd)/ambiora-pack
+bin=$(cd "$1" && pwd)
 . "$(dirname "$0")/lib.sh"
+pack=$(tool "$bin" ambiora-pack)
 
 head -c 3000 /dev/urandom >wind.ogg
 printf 'mode\t2d\r\nmaxx\t10\r\nmaxy\t10\r\n' >environment.txt

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.h"
 #include "conversion.h"
 #include "porting.h"
 
@@ -117,9 +122,8 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 class PortFile : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/transmold_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testing_support::make_temp_folder("transmold_test_");
+    ASSERT_FALSE(dir_.empty());
     file_ = dir_ / "environment.txt";
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -136,15 +140,19 @@ TEST_F(PortFile, KeepsAByteExactBackupAndWritesTheNewText) {
   EXPECT_EQ(transmold::port_file(file_.string()), transmold::PortOutcome::kPorted);
   EXPECT_EQ(read_bytes(file_.string() + ".bak"), old);
   EXPECT_EQ(read_bytes(file_), "maxx\t30\r\nsign\t3\t4\tHello world\tsign.ogg");
+#ifndef _WIN32  // Windows' files carry no permission bits
   EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0640));
+#endif
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 TEST_F(PortFile, FollowsASymbolicLinkToTheRealFile) {
+  if (const std::string why = testing_support::symlinks_unavailable(dir_); !why.empty())
+    GTEST_SKIP() << why;
   const fs::path real = dir_ / "real.txt";
   write_bytes(real, "maxx 30");
-  fs::create_symlink(real, file_);
+  testing_support::make_symlink(real, file_);
   EXPECT_EQ(transmold::port_file(file_.string()), transmold::PortOutcome::kPorted);
   EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_EQ(read_bytes(real), "maxx\t30");
@@ -169,6 +177,24 @@ struct RunResult {
   std::string output;
 };
 
+#ifdef _WIN32
+RunResult run_transmold(const std::vector<std::string>& arguments) {
+  wchar_t self[MAX_PATH] = {};
+  EXPECT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const fs::path program = fs::path(self).parent_path() / "transmold.exe";
+  if (!fs::exists(program)) return {-1, "no transmold program"};
+  _putenv("TRANSMOLD_NO_GUI=1");
+  // cmd.exe /c takes the whole line in one more pair of quotes.
+  std::string command = "\"\"" + program.string() + "\"";
+  for (const std::string& argument : arguments) command += " \"" + argument + "\"";
+  command += "\"";
+  FILE* pipe = _popen(command.c_str(), "rb");
+  std::string output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  return {_pclose(pipe), output};
+}
+#else
 RunResult run_transmold(const std::vector<std::string>& arguments) {
   char self[PATH_MAX] = {};
   EXPECT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
@@ -183,6 +209,7 @@ RunResult run_transmold(const std::vector<std::string>& arguments) {
   const int status = pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
+#endif
 
 TEST_F(PortFile, TheProgramReportsEachOutcome) {
   write_bytes(dir_ / "my env.txt", "maxx 30\n");
@@ -207,10 +234,13 @@ TEST_F(PortFile, TheProgramReportsEachOutcome) {
 
   RunResult asked = run_transmold({});
   EXPECT_EQ(asked.exit_code, 0);
-  EXPECT_TRUE(asked.output.starts_with(
-      "dialog|locate the file you wish to port|text files (*.txt) | *.txt|/"))
-      << asked.output;
-  EXPECT_TRUE(asked.output.ends_with("/content/\n")) << asked.output;
+  const std::string dialog = "dialog|locate the file you wish to port|text files (*.txt) | *.txt|";
+  ASSERT_TRUE(asked.output.starts_with(dialog)) << asked.output;
+  // The content folder beside the program.
+  const fs::path start =
+      asked.output.substr(dialog.size(), asked.output.size() - dialog.size() - 1);
+  EXPECT_TRUE(start.is_absolute()) << asked.output;
+  EXPECT_EQ(start.parent_path().filename(), "content") << asked.output;
 }
 
 }  // namespace

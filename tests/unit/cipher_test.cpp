@@ -6,6 +6,8 @@
 
 #include <numeric>
 
+#include "package/package.h"
+
 namespace ambiora {
 namespace {
 
@@ -164,6 +166,27 @@ TEST(EntryCipher, KeyAndLengthChangeTheCiphertext) {
   Bytes longer = counting(41);
   encipher_entry(longer, PackageKey::defaults());
   EXPECT_FALSE(std::equal(a.begin(), a.begin() + 16, longer.begin()));
+}
+
+// Every length from nothing to 2100 bytes, and a few large ones, enciphered with the package key
+// and digested, each ciphertext and each plain text: one digest over all those digests. The
+// constant is what the Linux build gives; a build for another system (another compiler, another
+// build of OpenSSL) must give the very same bytes, or packages made on one would not open on the
+// other.
+TEST(SameBytes, EveryLengthEnciphersAndDigestsAsTheLinuxBuildDoes) {
+  const PackageKey key = PackageKey::defaults();
+  std::vector<size_t> lengths(2101);
+  std::iota(lengths.begin(), lengths.end(), size_t(0));
+  lengths.insert(lengths.end(), {65535, 65536, 65537, size_t(1) << 20, (size_t(1) << 20) + 13});
+  std::string digests;
+  for (size_t n : lengths) {
+    Bytes data = counting(n);
+    digests += sha3_256_hex(data);
+    ASSERT_TRUE(encipher_entry(data, key)) << n;
+    digests += sha3_256_hex(data);
+  }
+  EXPECT_EQ(sha3_256_hex({reinterpret_cast<const uint8_t*>(digests.data()), digests.size()}),
+            "c3f3c25c02b497c7b2403f6a02a593c8a82a2484cb1ef2468d6dd8bb13679922");
 }
 
 TEST(PackageKey, ParsesHexSettings) {

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.h"
+#include "objects/object_kinds.h"
 #include "package/package.h"
+#include "platform/file_io.h"
 
 namespace ambiora {
 namespace {
@@ -45,19 +48,18 @@ void write_file(const fs::path& path, const std::string& bytes) {
 class DefinitionCheck : public ::testing::Test {
  protected:
   DefinitionCheck() {
-    std::string pattern = (fs::temp_directory_path() / "ambiora-check-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
+    dir = testing_support::make_temp_folder("ambiora-check-");
     fs::create_directories(dir / "env");
   }
   ~DefinitionCheck() override {
     std::error_code ec;
-    fs::remove_all(dir, ec);
+    ambiora::remove_tree(dir);
   }
 
   // The source folder content/cave with these files, a sound or two, and what the checker says.
   std::vector<std::string> check(const Files& files) {
     const fs::path folder = dir / "content" / "cave";
-    fs::remove_all(folder);
+    ambiora::remove_tree(folder);
     write_file(folder / "wind.ogg", std::string(100, 'w'));
     write_file(folder / "bird1.ogg", std::string(100, 'b'));
     write_file(folder / "tiny.ogg", "0123456789");
@@ -71,7 +73,7 @@ class DefinitionCheck : public ::testing::Test {
 
   std::vector<std::string> lines_of(const EnvironmentFiles& source) {
     std::vector<std::string> out;
-    for (const Finding& f : check_environment(source, {"cave.env", dir / "env"}))
+    for (const Finding& f : check_environment(source, {"cave.env", dir / "env"}, definition_keys()))
       out.push_back(compiler_line(f));
     return out;
   }
@@ -310,8 +312,10 @@ TEST_F(DefinitionCheck, LinksAreLeftOutAsTheCompilerLeavesThemOut) {
   write_file(dir / "private" / "notes.txt", map_with({"dor\t1\t2"}));
   const fs::path folder = dir / "content" / "cave";
   fs::create_directories(folder);
-  fs::create_symlink(dir / "private" / "steps.ogg", folder / "steps.ogg");
-  fs::create_symlink(dir / "private" / "notes.txt", folder / "notes.txt");
+  if (const std::string why = testing_support::symlinks_unavailable(folder); !why.empty())
+    GTEST_SKIP() << why;
+  testing_support::make_symlink(dir / "private" / "steps.ogg", folder / "steps.ogg");
+  testing_support::make_symlink(dir / "private" / "notes.txt", folder / "notes.txt");
   std::string error;
   write_file(folder / "environment.txt", map_with({"jumpsound\tsteps.ogg"}));
   const auto source = folder_files(folder, error);

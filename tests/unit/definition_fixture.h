@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.h"
 #include "../test_wav.h"
 #include "app/context.h"
 #include "app/startup.h"
 #include "objects/object_lines.h"
 #include "package/package.h"
+#include "platform/file_io.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora::testing {
@@ -35,16 +37,14 @@ inline std::vector<uint8_t> text_bytes_of(std::string_view text) {
 class WorldFixture : public ::testing::Test {
  protected:
   WorldFixture() : ctx(hp.platform(), AppConfig{}) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ambiora-world-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
+    dir = testing_support::make_temp_folder("ambiora-world-");
     ctx.work_dir = dir;
     create_pools(ctx);
     ctx.rng.seed(5);
   }
   ~WorldFixture() override {
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    ambiora::remove_tree(dir);
   }
 
   // Opens a package of these sounds (each 2 s long) on pool 0.

@@ -1,9 +1,11 @@
 #include "ui/fault_report.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The signals and their codes are POSIX's; on Windows faults arrive as exceptions.
+#ifndef _WIN32
 TEST(FaultDescription, NamesEveryFaultKind) {
   struct Case {
     int signal_number, code;
@@ -52,6 +56,8 @@ TEST(FaultDescription, NamesEveryFaultKind) {
         << "signal " << c.signal_number << " code " << c.code;
   }
 }
+
+#endif
 
 TEST(FaultReport, ShowsThePositionOnlyWhenKnown) {
   struct Case {
@@ -150,7 +156,9 @@ TEST(StackOverflow, IsAFaultAtTheStackLimitOrJustBelowTheStackPointer) {
   EXPECT_FALSE(ambiora::is_stack_overflow_address(high - 64, low, high, high - 4 * 1024 * 1024));
 }
 
-// Real faults, reported through the helper program in its print mode.
+// Real faults, reported through the helper program in its print mode (a POSIX signal handler
+// and the helper it starts).
+#ifndef _WIN32
 struct FaultRun {
   int exit_code = -1;
   std::string out, err;
@@ -268,5 +276,7 @@ TEST(RealFault, WithoutItsHelperTheReportGoesToStandardError) {
   EXPECT_EQ(run.err, "A runtime error occured.\n\nInvalid memory access\n");
   EXPECT_EQ(run.exit_code, ambiora::kFaultExitCode);
 }
+
+#endif
 
 }  // namespace

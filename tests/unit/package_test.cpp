@@ -10,6 +10,7 @@
 #include "package/brieflz.h"
 #include "package/cipher.h"
 #include "package/digest.h"
+#include "platform/file_io.h"
 
 namespace ambiora {
 namespace {
@@ -51,10 +52,10 @@ class PackageTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            ("ambiora-package-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    ambiora::remove_tree(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { ambiora::remove_tree(dir_); }
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/posix/process_runner.h"
-#include "platform/posix/wall_clock.h"
+#include "platform/process_runner.h"
+#include "platform/wall_clock.h"
 
 namespace ambiora {
 namespace {

@@ -1,11 +1,17 @@
 #include "platform/headless/scripted_http.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
+#include "../temp_folder.h"
+#include "platform/file_io.h"
+#include "platform/files.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora {
@@ -14,15 +20,14 @@ namespace {
 class ScriptedHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-http-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = testing_support::make_temp_folder("ambiora-http-");
+    ASSERT_FALSE(folder.empty());
     HttpOptions options;
     options.low_speed_time_ms = 1000;
     options.time_limit_ms = 5000;
     http.set_options(options);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void TearDown() override { ambiora::remove_tree(folder); }
   std::string read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -33,7 +38,14 @@ class ScriptedHttpTest : public ::testing::Test {
     return s;
   }
 
+  // A file to download into, open for writing while the test runs.
+  int out(const std::filesystem::path& path) {
+    files.emplace_back(open_for_writing(path));
+    return files.back().get();
+  }
+
   std::filesystem::path folder;
+  std::vector<UniqueFd> files;
   VirtualClock clock;
   ScriptedHttp http{clock};
 };
@@ -41,7 +53,7 @@ class ScriptedHttpTest : public ::testing::Test {
 TEST_F(ScriptedHttpTest, DownloadArrivesAtItsRateInVirtualTime) {
   const std::string body = pattern_bytes(1000);
   http.answer("https://h/f", {.body = body, .delay_ms = 5, .bytes_per_ms = 10});
-  auto download = http.start_download("https://h/f", folder / "f");
+  auto download = http.start_download("https://h/f", out(folder / "f"));
   DownloadProgress p = download->progress();
   EXPECT_EQ(p.state, DownloadState::Running);
   EXPECT_EQ(p.status, 0);
@@ -80,7 +92,7 @@ TEST_F(ScriptedHttpTest, DownloadFailures) {
   };
   for (const Case& c : cases) {
     http.answer("https://h/f", c.answer);
-    auto download = http.start_download("https://h/f", folder / "f");
+    auto download = http.start_download("https://h/f", out(folder / "f"));
     clock.advance(c.run_ms);
     DownloadProgress p = download->progress();
     EXPECT_EQ(p.state, DownloadState::Failed) << c.failure;
@@ -92,7 +104,7 @@ TEST_F(ScriptedHttpTest, DownloadFailures) {
 
 TEST_F(ScriptedHttpTest, StallFailsAfterTheLowSpeedTime) {
   http.answer("https://h/f", {.body = pattern_bytes(1000), .bytes_per_ms = 10, .stall_after = 300});
-  auto download = http.start_download("https://h/f", folder / "f");
+  auto download = http.start_download("https://h/f", out(folder / "f"));
   clock.advance(30 + 999);  // the 300th byte came at 30 ms
   EXPECT_EQ(download->progress().state, DownloadState::Running);
   EXPECT_EQ(download->progress().bytes, 300);
@@ -106,7 +118,7 @@ TEST_F(ScriptedHttpTest, AbortThenAnotherDownload) {
   const std::string body = pattern_bytes(1000);
   http.answer("https://h/a", {.body = body, .bytes_per_ms = 1});
   http.answer("https://h/b", {.body = body, .bytes_per_ms = 100});
-  auto first = http.start_download("https://h/a", folder / "a");
+  auto first = http.start_download("https://h/a", out(folder / "a"));
   clock.advance(10);
   EXPECT_EQ(first->progress().bytes, 10);
   first->abort();
@@ -115,7 +127,7 @@ TEST_F(ScriptedHttpTest, AbortThenAnotherDownload) {
   EXPECT_EQ(first->progress().bytes, 10);
   EXPECT_EQ(read(folder / "a").size(), 10u);
 
-  auto second = http.start_download("https://h/b", folder / "b");
+  auto second = http.start_download("https://h/b", out(folder / "b"));
   clock.advance(10);
   EXPECT_EQ(second->progress().state, DownloadState::Finished);
   EXPECT_EQ(read(folder / "b"), body);

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "../temp_folder.h"
+#include "platform/file_io.h"
+
 namespace ambiora {
 namespace {
 
@@ -48,12 +51,11 @@ TEST(SettingsFile, SurvivesDamage) {
 class SettingsOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ambiora-ini-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = testing_support::make_temp_folder("ambiora-ini-");
+    ASSERT_FALSE(folder.empty());
     file = folder / "ambiora.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void TearDown() override { ambiora::remove_tree(folder); }
   void write(std::string_view bytes) { std::ofstream(file, std::ios::binary) << bytes; }
   std::string read() {
     std::ifstream in(file, std::ios::binary);
@@ -160,7 +162,7 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeOursIsSetAsideNeverOverwritten) {
       "0\0\r\0\n\0",
       24);
   for (const std::string& bytes : {big, binary, utf16}) {
-    std::filesystem::remove_all(folder);
+    ambiora::remove_tree(folder);
     std::filesystem::create_directories(folder);
     const auto aside = folder / "ambiora.ini.unreadable";
     write(bytes);
@@ -187,13 +189,67 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeReadIsNotReplaced) {
 }
 
 TEST_F(SettingsOnDisk, ASettingsFileBehindALinkIsRewrittenWhereItIs) {
+  if (const std::string why = testing_support::symlinks_unavailable(folder); !why.empty())
+    GTEST_SKIP() << why;
   const auto real = folder / "real.ini";
   std::ofstream(real, std::ios::binary) << "Builder = b\r\n";
-  std::filesystem::create_symlink(real, file);
+  testing_support::make_symlink(real, file);
   ASSERT_TRUE(write_settings(file, SpeechMode::Text));
   EXPECT_TRUE(std::filesystem::is_symlink(file));
   std::ifstream in(real, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Builder = b\r\nUseTolk = 0\r\n");
+}
+
+}  // namespace
+}  // namespace ambiora
+
+namespace ambiora {
+namespace {
+
+class PreferencesOnDisk : public SettingsOnDisk {};
+
+TEST_F(PreferencesOnDisk, ReadsTheChoicesWithinTheirRangeAndKeepsDefaultsForNonsense) {
+  struct Case {
+    std::string_view lines;
+    Preferences want;
+  };
+  const Case cases[] = {
+      {"EnvironmentVolume = -6\r\nInterfaceVolume = 4\r\nSpatialMode = HRTF: kemar 2\r\n"
+       "Braille = 0\r\n",
+       {-6, 4, "kemar 2", false}},
+      {"environmentvolume = -90\r\nINTERFACEVOLUME = 99\r\nspatialmode = hrtf:x\r\n",
+       {-40, 10, "x", true}},
+      {"EnvironmentVolume = loud\r\nSpatialMode = Stereo pan\r\nBraille = yes\r\n", {}},
+      {"SpatialMode = HRTF:\r\n", {}},  // no set named: the pan
+  };
+  for (const Case& c : cases) {
+    write(std::string(kBom) + "\r\n" + std::string(c.lines));
+    AppConfig config;
+    Preferences got;
+    read_settings(file, config, &got);
+    EXPECT_EQ(got.environment_volume_db, c.want.environment_volume_db) << c.lines;
+    EXPECT_EQ(got.interface_volume_db, c.want.interface_volume_db) << c.lines;
+    EXPECT_EQ(got.hrtf, c.want.hrtf) << c.lines;
+    EXPECT_EQ(got.braille, c.want.braille) << c.lines;
+  }
+}
+
+TEST_F(PreferencesOnDisk, WritesOnlyWhatDiffersFromTheDefaultsOrIsAlreadyThere) {
+  write(std::string(kBom) + "\r\nBuilder = mine\r\nBraille = 0\r\n");
+  Preferences p;  // all defaults: Braille is already in the file, so it is written back
+  ASSERT_TRUE(write_settings(file, SpeechMode::ScreenReader, &p));
+  EXPECT_EQ(read(), std::string(kBom) + "\r\nBuilder = mine\r\nBraille = 1\r\nUseTolk = 1\r\n");
+  p.environment_volume_db = -12;
+  p.hrtf = "kemar";
+  ASSERT_TRUE(write_settings(file, SpeechMode::Text, &p));
+  EXPECT_EQ(read(), std::string(kBom) +
+                        "\r\nBuilder = mine\r\nBraille = 1\r\nUseTolk = 0\r\n"
+                        "EnvironmentVolume = -12\r\nSpatialMode = HRTF: kemar\r\n");
+  AppConfig config;
+  Preferences back;
+  EXPECT_EQ(read_settings(file, config, &back), SpeechMode::Text);
+  EXPECT_EQ(back.environment_volume_db, -12);
+  EXPECT_EQ(back.hrtf, "kemar");
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.h"
 #include "../test_wav.h"
 #include "audio/sound_cache.h"
 #include "audio/sound_pool.h"
 #include "package/package.h"
+#include "platform/file_io.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora {
@@ -139,18 +141,16 @@ TEST(SoundBudget, IdleStreamedFilesAreBoundedInNumber) {
 class StreamedPoolTest : public ::testing::Test {
  protected:
   StreamedPoolTest() : audio(clock), pools(audio, PackageKey::defaults()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ambiora-stream-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = testing_support::make_temp_folder("ambiora-stream-");
+    EXPECT_FALSE(dir.empty());
     std::vector<uint8_t> bytes = testing::wav_bytes(3000);
     std::ofstream(dir / "long.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    pools.create(0, 22, 1, 6, 1200);
+    pools.create(0, kEnvironmentPoolSetup);
     pools.set_base_folder(0, dir.string());
     pools.set_sound_limits({.stream_after_ms = 1000});
   }
-  ~StreamedPoolTest() override { std::filesystem::remove_all(dir); }
+  ~StreamedPoolTest() override { ambiora::remove_tree(dir); }
 
   const HeadlessAudio::VoiceInfo& voice() const { return audio.voices().rbegin()->second; }
   AudioOutput::Voice voice_id() const { return audio.voices().rbegin()->first; }

@@ -16,6 +16,7 @@
 #include "audio/sound_cache.h"
 #include "package/package.h"
 #include "platform/audio_math.h"
+#include "platform/file_io.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora {
@@ -28,8 +29,8 @@ constexpr int kRate = 22050;  // the tone fixtures' rate
 class SoundPoolTest : public ::testing::Test {
  protected:
   SoundPoolTest() : audio(clock), pools(audio, PackageKey{}) {
-    pools.create(0, 22, 1, 6, 1200);
-    pools.create(1, 22, 1, 6, 90);
+    pools.create(0, kEnvironmentPoolSetup);
+    pools.create(1, kInterfacePoolSetup);
     for (int pool : {0, 1}) pools.set_base_folder(pool, std::string(AMBIORA_TEST_DATA) + "/audio");
   }
 
@@ -371,10 +372,10 @@ class SoundPoolPackageTest : public ::testing::Test {
         audio(clock),
         pools(audio, PackageKey::defaults()) {
     std::filesystem::create_directories(dir);
-    pools.create(0, 22, 1, 6, 1200);
+    pools.create(0, kEnvironmentPoolSetup);
     pools.set_base_folder(0, std::string(AMBIORA_TEST_DATA) + "/audio");
   }
-  ~SoundPoolPackageTest() override { std::filesystem::remove_all(dir); }
+  ~SoundPoolPackageTest() override { ambiora::remove_tree(dir); }
 
   std::string write_package(const std::string& name,
                             const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -539,6 +540,95 @@ TEST(OutputMath, SilentVoiceKeepsTimeLikeAPlayingOne) {
   v.set_position_ms(2'000'000, 80);
   v.resume(2'000'000);
   EXPECT_EQ(v.state(2'000'019), VoiceState::Playing);
+}
+
+}  // namespace
+}  // namespace ambiora
+
+namespace ambiora {
+namespace {
+
+class PoolSpatialTest : public SoundPoolTest {};
+
+TEST_F(PoolSpatialTest, APoolsVolumeRaisesOrLowersEverySoundButNeverWakesASilentOne) {
+  const int placed = pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                                   {.listener = {0, 0, 0}, .source = {2, 0, 0}});
+  const AudioOutput::Voice placed_voice = last_voice();
+  const int fixed = pools.play(0, {.file = "tone.wav", .loop = true});
+  const AudioOutput::Voice fixed_voice = last_voice();
+  const int silent = pools.play_2d(0, {.file = "tone.wav", .loop = true},
+                                   {.listener = {0, 0, 0}, .source = {150, 0, 0}});
+  const AudioOutput::Voice silent_voice = last_voice();
+  ASSERT_GE(std::min({placed, fixed, silent}), 0);
+  EXPECT_EQ(calls_for(fixed_voice, "volume"), 0);  // 0 dB in a pool at 0 dB: left as it is
+
+  pools.set_volume(0, -8);
+  EXPECT_EQ(voice(placed_voice).volume_mb, -1000);  // the rule's -2 dB, then -8
+  EXPECT_EQ(voice(fixed_voice).volume_mb, -800);
+  EXPECT_EQ(voice(silent_voice).volume_mb, -10000);
+  pools.set_volume(0, 10);
+  EXPECT_EQ(voice(placed_voice).volume_mb, 800);
+  EXPECT_EQ(voice(fixed_voice).volume_mb, 1000);
+  EXPECT_EQ(voice(silent_voice).volume_mb, -10000);
+
+  // What starts later, and what the listener's moves and poolset send, keep the pool's volume.
+  pools.play(0, {.file = "tone.wav", .volume = -3});
+  EXPECT_EQ(voice(last_voice()).volume_mb, 700);
+  pools.listen(0, 1, 0, 0, 0);
+  EXPECT_EQ(voice(placed_voice).volume_mb, 900);
+  pools.set_sound(0, fixed, 0, -4, 100);
+  EXPECT_EQ(voice(fixed_voice).volume_mb, 600);
+  // The other pool is not touched, and a pool back at 0 dB sends the levels as computed.
+  EXPECT_EQ(pools.volume(1), 0);
+  pools.set_volume(0, 0);
+  EXPECT_EQ(voice(fixed_voice).volume_mb, -400);
+  EXPECT_EQ(voice(placed_voice).volume_mb, -100);
+}
+
+TEST_F(PoolSpatialTest, UnderAnHrtfPlacedSoundsAreToldTheirDirectionInTheListenersFrame) {
+  // No set: no direction is ever sent.
+  pools.play_3d(0, {.file = "tone.wav", .loop = true},
+                {.listener = {0, 0, 0}, .source = {1, 0, 0}});
+  EXPECT_EQ(calls_for(last_voice(), "direction"), 0);
+  EXPECT_EQ(pools.use_hrtf("none offered"), "");
+
+  audio.hrtf_offered = {"kemar"};
+  ASSERT_EQ(pools.use_hrtf("kemar"), "kemar");
+  // Switching tells the sounds already playing where they are.
+  EXPECT_EQ(voice(last_voice()).direction, (SoundDirection{1, 0, 0}));
+  struct Case {
+    const char* name;
+    bool flat;
+    Tile listener, source;
+    double heading;
+    SoundDirection want;  // right, up, ahead
+  };
+  const Case cases[] = {
+      {"3D: ahead, above", false, {0, 0, 0}, {0, 3, 2}, 0, {0, 2, 3}},
+      {"3D: behind, below, left", false, {5, 5, 5}, {4, 3, 4}, 0, {-1, -1, -2}},
+      {"3D facing east: north is to the left", false, {0, 0, 0}, {0, 2, 0}, kEast, {-2, 0, 0}},
+      {"3D facing west: north is to the right", false, {0, 0, 0}, {0, 2, 0}, kWest, {2, 0, 0}},
+      {"2D: y is the height", true, {3, 3, 0}, {5, 7, 0}, 0, {2, 4, 0}},
+      {"2D: below", true, {3, 3, 0}, {3, 1, 0}, 0, {0, -2, 0}},
+  };
+  for (const Case& c : cases) {
+    const SoundPlace place{.listener = c.listener, .heading = c.heading, .source = c.source};
+    const SoundStart sound{.file = "tone.wav", .loop = true};
+    ASSERT_GE(c.flat ? pools.play_2d(0, sound, place) : pools.play_3d(0, sound, place), 0);
+    const SoundDirection got = voice(last_voice()).direction;
+    EXPECT_NEAR(got.right, c.want.right, 1e-6) << c.name;
+    EXPECT_NEAR(got.up, c.want.up, 1e-6) << c.name;
+    EXPECT_NEAR(got.ahead, c.want.ahead, 1e-6) << c.name;
+  }
+  // The listener's move updates them; pan, volume and pitch are the rule's as before.
+  const AudioOutput::Voice flat = last_voice();
+  pools.listen(0, 3, 0, 0, 0);
+  EXPECT_EQ(voice(flat).direction, (SoundDirection{0, 1, 0}));
+  EXPECT_EQ(voice(flat).volume_mb, -100);
+  EXPECT_EQ(voice(flat).pan, 0);
+  // Fixed sounds have no direction.
+  pools.play(1, {.file = "tone.wav"});
+  EXPECT_EQ(calls_for(last_voice(), "direction"), 0);
 }
 
 }  // namespace

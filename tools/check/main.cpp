@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "objects/object_kinds.h"
+#include "platform/file_io.h"
+#include "platform/program_arguments.h"
 #include "world/definition_check.h"
 
 namespace {
@@ -52,7 +55,7 @@ int usage_error(const std::string& message) {
 
 // Checks one environment; returns 0, 1 or 2 as the exit status would.
 int check(const std::string& target, const std::string& env_option) {
-  const std::filesystem::path given(target);
+  const std::filesystem::path given = ambiora::path_from_utf8(target);
   std::filesystem::path path = std::filesystem::absolute(given).lexically_normal();
   if (path.filename().empty()) path = path.parent_path();
   std::error_code ec;
@@ -69,7 +72,7 @@ int check(const std::string& target, const std::string& env_option) {
     place.env_folder = path.parent_path();
     files = ambiora::package_files(path, place.key, error);
   }
-  if (!env_option.empty()) place.env_folder = env_option;
+  if (!env_option.empty()) place.env_folder = ambiora::path_from_utf8(env_option);
   if (!files) {
     std::printf("%s: error: %s\n", target.c_str(), error.c_str());
     return 2;
@@ -79,7 +82,8 @@ int check(const std::string& target, const std::string& env_option) {
   if (where == "." || where == "./") where.clear();
   if (!where.empty() && where.back() != '/') where += '/';
   int status = 0;
-  for (const ambiora::Finding& finding : ambiora::check_environment(*files, place)) {
+  for (const ambiora::Finding& finding :
+       ambiora::check_environment(*files, place, ambiora::definition_keys())) {
     std::printf("%s\n", ambiora::compiler_line(finding, where).c_str());
     status = std::max(status, finding.severity == ambiora::Severity::Error ? 2 : 1);
   }
@@ -92,8 +96,10 @@ int main(int argc, char** argv) {
   std::string env_option;
   std::vector<std::string> targets;
   bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  ambiora::write_standard_streams_as_bytes();
+  const std::vector<std::string> args = ambiora::program_arguments(argc, argv);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
       targets.push_back(arg);
     } else if (arg == "--") {
@@ -102,8 +108,8 @@ int main(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     } else if (arg == "--env") {
-      if (i + 1 >= argc) return usage_error("--env needs a folder");
-      env_option = argv[++i];
+      if (i + 1 >= args.size()) return usage_error("--env needs a folder");
+      env_option = args[++i];
     } else if (arg.rfind("--env=", 0) == 0) {
       env_option = arg.substr(6);
     } else {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "package/package.h"
+#include "platform/file_io.h"
+#include "platform/program_arguments.h"
 #include "world/file_names.h"
 
 namespace {
@@ -58,7 +60,7 @@ int create(const std::vector<std::string>& args) {
   if (!writer.create(out)) return failure("cannot create " + out);
   std::unordered_set<std::string> names;
   for (size_t i = 1; i < args.size(); ++i) {
-    const std::filesystem::path file(args[i]);
+    const std::filesystem::path file = ambiora::path_from_utf8(args[i]);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return failure(args[i] + " is not a file");
     std::ifstream in(file, std::ios::binary);
@@ -66,7 +68,7 @@ int create(const std::vector<std::string>& args) {
     const std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
     if (in.bad()) return failure("cannot read " + args[i]);
-    const std::string name = file.filename().string();
+    const std::string name = ambiora::utf8_of(file.filename());
     if (content.size() <= kLargestUnenciphered)
       std::fprintf(stderr, "ambiora-pack: warning: %s has 16 bytes or less and reads as empty\n",
                    args[i].c_str());
@@ -81,7 +83,7 @@ int create(const std::vector<std::string>& args) {
 
 std::unique_ptr<ambiora::Package> open_package(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  if (!std::filesystem::is_regular_file(ambiora::path_from_utf8(path), ec)) return nullptr;
   return ambiora::Package::open(path, ambiora::PackageKey::defaults());
 }
 
@@ -124,7 +126,7 @@ int extract(const std::vector<std::string>& args) {
       return failure("cannot write to standard output");
     return 0;
   }
-  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  std::ofstream file(ambiora::path_from_utf8(out), std::ios::binary | std::ios::trunc);
   if (!file) return failure("cannot create " + out);
   file.write(reinterpret_cast<const char*>(content->data()), std::streamsize(content->size()));
   file.close();
@@ -137,8 +139,8 @@ int extract(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::vector<std::string> operands;
   bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  ambiora::write_standard_streams_as_bytes();
+  for (const std::string& arg : ambiora::program_arguments(argc, argv)) {
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
       operands.push_back(arg);
     } else if (arg == "--") {

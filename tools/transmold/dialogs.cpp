@@ -6,22 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs_print.h"
+
 namespace transmold {
 namespace {
-
-constexpr const char* kFilterName = "text files (*.txt) | *.txt";
-
-const char* icon_name(BoxIcon icon) {
-  switch (icon) {
-    case BoxIcon::kError:
-      return "error";
-    case BoxIcon::kInformation:
-      return "information";
-    case BoxIcon::kWarning:
-      return "warning";
-  }
-  return "error";
-}
 
 GtkMessageType message_type(BoxIcon icon) {
   switch (icon) {
@@ -43,15 +31,13 @@ void drain_events() {
 }  // namespace
 
 Dialogs::Dialogs(int& argc, char**& argv) {
-  const char* no_gui = std::getenv("TRANSMOLD_NO_GUI");
-  print_only_ = no_gui && std::strcmp(no_gui, "1") == 0;
+  print_only_ = dialogs_print_only();
   if (!print_only_) have_display_ = gtk_init_check(&argc, &argv);
 }
 
 void Dialogs::show_message(const std::string& caption, const std::string& text, BoxIcon icon) {
   if (print_only_) {
-    std::printf("%s|%s|%s\n", caption.c_str(), text.c_str(), icon_name(icon));
-    std::fflush(stdout);
+    print_message(caption, text, icon);
     return;
   }
   if (!have_display_) {
@@ -70,8 +56,7 @@ void Dialogs::show_message(const std::string& caption, const std::string& text, 
 std::optional<std::string> Dialogs::choose_file(const std::string& title,
                                                 const std::string& start_folder) {
   if (print_only_) {
-    std::printf("dialog|%s|%s|%s\n", title.c_str(), kFilterName, start_folder.c_str());
-    std::fflush(stdout);
+    print_file_dialog(title, start_folder);
     return std::nullopt;
   }
   if (!have_display_) {

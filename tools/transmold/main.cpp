@@ -1,31 +1,24 @@
 // transmold: ports an old-format environment definition file (columns separated by single
 // spaces) to the current tab-separated format, keeping a backup of the old file.
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
 #include "conversion.h"
 #include "dialogs.h"
+#include "file_access.h"
 #include "porting.h"
 
 namespace {
 
 // The folder that holds the environments' sources when the porter sits next to the program.
 std::string content_folder_beside_program() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "content/";
-  std::string folder(self, static_cast<size_t>(length));
-  folder.erase(folder.find_last_of('/') + 1);
-  return folder + "content/";
+  return transmold::program_folder() + "content/";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using transmold::BoxIcon;
-  std::string path = transmold::join_arguments(argc, argv);
+  std::string path = transmold::program_argument_line(argc, argv);
   transmold::Dialogs dialogs(argc, argv);
   if (path.empty()) {
     const auto chosen =

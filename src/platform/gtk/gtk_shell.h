@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
-#include "platform/posix/process_runner.h"
+#include "platform/process_runner.h"
 
 namespace ambiora {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "build_date.h"
 #include "platform/gtk/keymap.h"
 #include "platform/gtk/utf8.h"
 
@@ -20,14 +19,10 @@ constexpr gint kLongestBlindWaitMs = 100;
 
 }  // namespace
 
-std::string main_window_title() {
-  return std::string("Ambiora ") + AMBIORA_VERSION + " (" + AMBIORA_BUILD_DATE + ")";
-}
-
 GtkWindowBackend::GtkWindowBackend() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
-  gtk_window_set_title(GTK_WINDOW(window_), main_window_title().c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), version_text().c_str());
   fixed_ = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
   // Every key is taken at window level, before the focused widget sees it.
@@ -90,6 +85,10 @@ void GtkWindowBackend::show_and_raise() {
   gtk_window_present(GTK_WINDOW(window_));
 }
 
+void GtkWindowBackend::set_title(std::string_view title) {
+  gtk_window_set_title(GTK_WINDOW(window_), valid_utf8(title).c_str());
+}
+
 void GtkWindowBackend::create_text_field() {
   if (entry_ || !fixed_) return;
   entry_ = gtk_entry_new();
@@ -100,6 +99,8 @@ void GtkWindowBackend::create_text_field() {
   gtk_widget_set_size_request(entry_, kFieldWidth, kFieldHeight);
   gtk_fixed_put(GTK_FIXED(fixed_), entry_, kFieldX, kFieldY);
   gtk_widget_show(entry_);
+  atk_object_set_name(gtk_widget_get_accessible(entry_), "Ambiora speech");
+  announced_.clear();
 }
 
 void GtkWindowBackend::destroy_text_field() {
@@ -110,7 +111,15 @@ void GtkWindowBackend::destroy_text_field() {
 
 void GtkWindowBackend::set_text_field(std::string_view text) {
   if (!entry_) return;
-  gtk_entry_set_text(GTK_ENTRY(entry_), valid_utf8(text).c_str());
+  const std::string utf8 = valid_utf8(text);
+  gtk_entry_set_text(GTK_ENTRY(entry_), utf8.c_str());
+  // Screen readers say a text inserted into a field only when a key typed it; a new description
+  // of the focused field they say whatever caused it (Orca does, after what it is saying). A
+  // text equal to the last one gets a trailing blank, so that it is a change and is said again.
+  std::string description = utf8;
+  if (!description.empty() && description == announced_) description += ' ';
+  announced_ = description;
+  atk_object_set_description(gtk_widget_get_accessible(entry_), description.c_str());
 }
 
 void GtkWindowBackend::focus_text_field() {
@@ -156,8 +165,10 @@ void GtkWindowBackend::on_destroyed(GtkWidget*, gpointer self) {
 
 void GtkWindowBackend::on_active_changed(GObject*, GParamSpec*, gpointer self) {
   auto* w = static_cast<GtkWindowBackend*>(self);
+  const bool active = gtk_window_is_active(GTK_WINDOW(w->window_));
   // Keys released while another window had the focus are never seen: release them all.
-  if (!gtk_window_is_active(GTK_WINDOW(w->window_))) w->latch_.release_all();
+  if (!active) w->latch_.release_all();
+  if (w->on_active) w->on_active(active);
   ++w->events_;
 }
 

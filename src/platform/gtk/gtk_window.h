@@ -4,17 +4,16 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/key_latch.h"
 #include "platform/platform.h"
+#include "platform/version_text.h"
 
 namespace ambiora {
-
-// "Ambiora 1.1 (YY.MM.DD)": the version and the build date.
-std::string main_window_title();
 
 class GtkWindowBackend : public Window {
  public:
@@ -29,6 +28,7 @@ class GtkWindowBackend : public Window {
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
   void hide() override;
   void show_and_raise() override;
+  void set_title(std::string_view title) override;
   bool has_text_field() const override { return entry_ != nullptr; }
   void create_text_field() override;
   void destroy_text_field() override;
@@ -36,6 +36,8 @@ class GtkWindowBackend : public Window {
   void focus_text_field() override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  // Told whenever the window becomes the active one or stops being it.
+  std::function<void(bool active)> on_active;
 
  private:
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -47,6 +49,8 @@ class GtkWindowBackend : public Window {
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   GtkWidget* entry_ = nullptr;
+  // What the field last told the screen reader (see set_text_field).
+  std::string announced_;
   KeyLatch latch_;
   std::vector<GPollFD> poll_fds_ = std::vector<GPollFD>(16);
   bool close_requested_ = false;

@@ -1,12 +1,12 @@
 #pragma once
-// The real desktop platform: wall clock, GTK window and shell, speech-dispatcher, libcurl, and an
-// audio output made by the caller's factory. How main builds it:
+// The real desktop platform: wall clock, GTK window and shell, speech-dispatcher, libcurl, the
+// braille display of BRLTTY, and an audio output made by the caller's factory. How main builds it:
 //
 //   #include "platform/gtk/real_platform.h"
 //   #include "platform/openal/openal_audio.h"
 //
 //   ambiora::RealPlatform real(
-//       [] { return ambiora::make_openal_audio(); },  // any AudioOutput factory
+//       [&] { return ambiora::make_openal_audio(clock, kPoolVoices); },  // any AudioOutput factory
 //       ambiora::executable_dir());                   // where bare program names are found first
 //   ambiora::Context ctx(real.platform(), config);
 //   // ... the driver loop; the window's close request shows up in ctx.pump().
@@ -29,9 +29,9 @@
 #include "platform/gtk/gtk_window.h"
 #include "platform/http/curl_http.h"
 #include "platform/platform.h"
-#include "platform/posix/process_runner.h"
-#include "platform/posix/wall_clock.h"
+#include "platform/process_runner.h"
 #include "platform/speech/speech_dispatcher_reader.h"
+#include "platform/wall_clock.h"
 
 namespace ambiora {
 
@@ -48,6 +48,7 @@ struct RealPlatform {
   using AudioFactory = std::function<std::unique_ptr<AudioOutput>()>;
 
   RealPlatform(const AudioFactory& make_audio, std::filesystem::path program_dir);
+  ~RealPlatform();
   RealPlatform(const RealPlatform&) = delete;
   RealPlatform& operator=(const RealPlatform&) = delete;
 
@@ -60,6 +61,8 @@ struct RealPlatform {
   std::unique_ptr<AudioOutput> audio;
   GtkShell shell;
   CurlHttp http;
+  // BRLTTY's display through BrlAPI, taken while the window is the active one.
+  std::unique_ptr<BrailleDisplay> braille;
 
  private:
   Platform platform_;

@@ -291,6 +291,21 @@ void HeadlessAudio::set_frequency(Voice voice, int hz) {
   record("frequency", voice, *v, hz);
 }
 
+std::string HeadlessAudio::use_hrtf(std::string_view set) {
+  const bool offered =
+      std::find(hrtf_offered.begin(), hrtf_offered.end(), set) != hrtf_offered.end();
+  hrtf_in_use = offered ? std::string(set) : std::string();
+  calls.push_back({"hrtf", 0, {}, offered ? 1 : 0, clock_.now_ms()});
+  return hrtf_in_use;
+}
+
+void HeadlessAudio::set_direction(Voice voice, SoundDirection direction) {
+  auto* v = find(voice);
+  if (!v) return;
+  v->direction = direction;
+  record("direction", voice, *v, 0);
+}
+
 int HeadlessAudio::frequency(Voice voice) {
   auto* v = find(voice);
   return v ? v->frequency : 0;

@@ -34,6 +34,7 @@ class HeadlessWindow : public Window {
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
   void hide() override { visible_ = false; }
   void show_and_raise() override { visible_ = true; }
+  void set_title(std::string_view title) override { title_ = title; }
   bool has_text_field() const override { return has_field_; }
   void create_text_field() override;
   void destroy_text_field() override;
@@ -59,6 +60,7 @@ class HeadlessWindow : public Window {
   int64_t idle_close_ms = 600'000;
 
   bool visible() const { return visible_; }
+  const std::string& title() const { return title_; }
   const std::string& field_text() const { return field_text_; }
   bool field_focused() const { return field_focused_; }
   int64_t waits() const { return waits_; }
@@ -80,6 +82,7 @@ class HeadlessWindow : public Window {
   bool has_field_ = false;
   bool field_focused_ = false;
   std::string field_text_;
+  std::string title_;
 };
 
 // Records every call the speech layer makes to the screen reader.
@@ -95,7 +98,10 @@ class RecordingReader : public ScreenReader {
   void output(std::string_view text, bool interrupt) override {
     calls.push_back({Call::Output, std::string(text), interrupt});
   }
+  std::string unavailable_reason() const override { return unavailable; }
   std::vector<Call> calls;
+  // Set to play a service that cannot speak.
+  std::string unavailable;
 };
 
 // An audio output that plays nothing but remembers everything, in virtual time. A stream voice
@@ -132,6 +138,7 @@ class HeadlessAudio : public AudioOutput {
     int64_t length_ms = 0;      // the buffer's decoded length
     int channels = 1;           // of the buffer or stream
     bool placed = false;
+    SoundDirection direction;  // as last set (heard only while an HRTF set is in use)
     bool streamed = false;
     int64_t decoded_frames = 0;  // a stream's frames decoded since it was created
     int64_t decoded_to_ms = 0;   // sound time a stream is decoded up to (counting loops)
@@ -165,6 +172,13 @@ class HeadlessAudio : public AudioOutput {
   void set_frequency(Voice voice, int hz) override;
   int frequency(Voice voice) override;
   VoiceState state(Voice voice) override;
+  std::vector<std::string> hrtf_sets() override { return hrtf_offered; }
+  std::string use_hrtf(std::string_view set) override;
+  void set_direction(Voice voice, SoundDirection direction) override;
+
+  // The HRTF sets this output offers (none unless a test names some), and the one in use.
+  std::vector<std::string> hrtf_offered;
+  std::string hrtf_in_use;
 
   // Live voices (created and not destroyed), by handle.
   const std::map<Voice, VoiceInfo>& voices() const { return voices_; }
@@ -193,6 +207,18 @@ class HeadlessAudio : public AudioOutput {
   std::set<std::string, std::less<>> names_;  // every name ever played, for the call log
   uint32_t next_buffer_ = 1;
   uint32_t next_voice_ = 1;
+};
+
+// A braille display that keeps what it was given.
+class RecordingBraille : public BrailleDisplay {
+ public:
+  void show(std::string_view text) override {
+    shown.emplace_back(text);
+    released = false;
+  }
+  void release() override { released = true; }
+  std::vector<std::string> shown;
+  bool released = false;
 };
 
 class ScriptedShell : public Shell {
@@ -237,8 +263,9 @@ class ScriptedShell : public Shell {
 class HeadlessPlatform {
  public:
   HeadlessPlatform()
-      : window(clock), audio(clock), shell(clock), http(clock), platform_{clock, window, reader,
-                                                                          audio, shell,  http} {}
+      : window(clock), audio(clock), shell(clock), http(clock), platform_{clock,  window, reader,
+                                                                          audio,  shell,  http,
+                                                                          braille} {}
   Platform& platform() { return platform_; }
 
   VirtualClock clock;
@@ -247,6 +274,7 @@ class HeadlessPlatform {
   HeadlessAudio audio;
   ScriptedShell shell;
   ScriptedHttp http;
+  RecordingBraille braille;
 
  private:
   Platform platform_;

@@ -1,8 +1,9 @@
 #include "platform/headless/scripted_http.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 
+#include "platform/files.h"
 #include "platform/headless/headless_platform.h"
 
 namespace ambiora {
@@ -48,21 +49,23 @@ std::optional<HttpResponse> text_answer(const ScriptedAnswer& a, bool with_body,
 
 class ScriptedRequest : public HttpRequest {
  public:
-  ScriptedRequest(VirtualClock& clock, ScriptedAnswer answer, int64_t limit_ms,
+  ScriptedRequest(VirtualClock& clock, ScriptedAnswer answer, bool with_body, int64_t limit_ms,
                   int64_t max_body_bytes)
       : clock_(clock),
         answer_(std::move(answer)),
+        with_body_(with_body),
         started_(clock.now_ms()),
         limit_ms_(limit_ms),
         max_body_bytes_(max_body_bytes) {}
 
   std::optional<HttpResponse> result() override {
-    return text_answer(answer_, true, clock_.now_ms() - started_, limit_ms_, max_body_bytes_);
+    return text_answer(answer_, with_body_, clock_.now_ms() - started_, limit_ms_, max_body_bytes_);
   }
 
  private:
   VirtualClock& clock_;
   ScriptedAnswer answer_;
+  bool with_body_;
   int64_t started_;
   int64_t limit_ms_;
   int64_t max_body_bytes_;
@@ -71,16 +74,14 @@ class ScriptedRequest : public HttpRequest {
 // Delivers the scripted body at its rate, writing each poll's new bytes to the file.
 class ScriptedDownload : public HttpDownload {
  public:
-  ScriptedDownload(VirtualClock& clock, ScriptedAnswer answer, const std::filesystem::path& file,
-                   int64_t low_speed_time_ms)
+  ScriptedDownload(VirtualClock& clock, ScriptedAnswer answer, int fd, int64_t low_speed_time_ms)
       : clock_(clock),
         answer_(std::move(answer)),
         started_(clock.now_ms()),
         low_speed_time_ms_(low_speed_time_ms),
-        file_(std::fopen(file.c_str(), "wb")) {
-    if (!file_) end(DownloadState::Failed, std::string(kHttpFileUnwritable));
+        fd_(fd) {
+    if (fd_ < 0) end(DownloadState::Failed, http_unwritable_text(EBADF));
   }
-  ~ScriptedDownload() override { close(); }
 
   DownloadProgress progress() override {
     if (progress_.state == DownloadState::Running) advance();
@@ -113,10 +114,10 @@ class ScriptedDownload : public HttpDownload {
     int64_t due = flowing >= reachable / rate + 1 ? reachable : std::min(reachable, flowing * rate);
     if (due > progress_.bytes) {
       size_t count = size_t(due - progress_.bytes);
-      // Flushed at once, so a test reads in the file what the progress says.
-      if (std::fwrite(a.body.data() + progress_.bytes, 1, count, file_) != count ||
-          std::fflush(file_) != 0)
-        return end(DownloadState::Failed, std::string(kHttpFileUnwritable));
+      const std::string_view piece =
+          std::string_view(a.body).substr(size_t(progress_.bytes), count);
+      if (FileStatus written = write_all(fd_, piece); !written)
+        return end(DownloadState::Failed, http_unwritable_text(written.error));
       progress_.bytes = due;
     }
     if (progress_.bytes < reachable) return;
@@ -134,26 +135,15 @@ class ScriptedDownload : public HttpDownload {
   }
 
   void end(DownloadState state, std::string failure) {
-    if (!close() && state == DownloadState::Finished) {
-      state = DownloadState::Failed;
-      failure = kHttpFileUnwritable;
-    }
     progress_.state = state;
     progress_.failure = std::move(failure);
-  }
-
-  bool close() {
-    if (!file_) return true;
-    bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
   }
 
   VirtualClock& clock_;
   ScriptedAnswer answer_;
   int64_t started_;
   int64_t low_speed_time_ms_;
-  std::FILE* file_;
+  int fd_;
   DownloadProgress progress_;
 };
 
@@ -191,14 +181,19 @@ HttpResponse ScriptedHttp::head(std::string_view url, int64_t time_limit_ms) {
 std::unique_ptr<HttpRequest> ScriptedHttp::start_post(std::string_view url, std::string_view body,
                                                       int64_t time_limit_ms) {
   record("POST", url, body);
-  return std::make_unique<ScriptedRequest>(clock_, find(url), limit_or_default(time_limit_ms),
+  return std::make_unique<ScriptedRequest>(clock_, find(url), true, limit_or_default(time_limit_ms),
                                            options().max_body_bytes);
 }
 
-std::unique_ptr<HttpDownload> ScriptedHttp::start_download(std::string_view url,
-                                                           const std::filesystem::path& file) {
+std::unique_ptr<HttpRequest> ScriptedHttp::start_head(std::string_view url, int64_t time_limit_ms) {
+  record("HEAD", url, {});
+  return std::make_unique<ScriptedRequest>(
+      clock_, find(url), false, limit_or_default(time_limit_ms), options().max_body_bytes);
+}
+
+std::unique_ptr<HttpDownload> ScriptedHttp::start_download(std::string_view url, int fd) {
   record("GET", url, {});
-  return std::make_unique<ScriptedDownload>(clock_, find(url), file, options().low_speed_time_ms);
+  return std::make_unique<ScriptedDownload>(clock_, find(url), fd, options().low_speed_time_ms);
 }
 
 }  // namespace ambiora

@@ -46,8 +46,8 @@ class ScriptedHttp : public HttpClient {
   HttpResponse head(std::string_view url, int64_t time_limit_ms = 0) override;
   std::unique_ptr<HttpRequest> start_post(std::string_view url, std::string_view body,
                                           int64_t time_limit_ms = 0) override;
-  std::unique_ptr<HttpDownload> start_download(std::string_view url,
-                                               const std::filesystem::path& file) override;
+  std::unique_ptr<HttpRequest> start_head(std::string_view url, int64_t time_limit_ms = 0) override;
+  std::unique_ptr<HttpDownload> start_download(std::string_view url, int fd) override;
 
   // --- script ---
   // Sets (or replaces) the answer for url. A URL without one answers 404 with an empty body.

@@ -1,15 +1,21 @@
 #include "platform/http/curl_http.h"
 
 #include <curl/curl.h>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -22,9 +28,18 @@ constexpr long kDownloadBufferBytes = 256 * 1024;
 // so that the sync which makes the finished file durable has little left to do.
 constexpr int64_t kWriteBackBytes = int64_t(8) << 20;
 
-// libcurl's low-speed time-out counts whole seconds.
-int64_t whole_seconds(int64_t ms) {
-  return std::max<int64_t>(1, (ms + 999) / 1000);
+// The host part of an address, for the words of a certificate failure.
+std::string host_of(const std::string& url) {
+  std::string host;
+  if (CURLU* parts = curl_url()) {
+    char* found = nullptr;
+    if (curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_HOST, &found, 0) == CURLUE_OK && found)
+      host = found;
+    curl_free(found);
+    curl_url_cleanup(parts);
+  }
+  return host.empty() ? url : host;
 }
 
 enum class Sink { Text, Headers, File };
@@ -35,17 +50,17 @@ enum class Sink { Text, Headers, File };
 class Transfer {
  public:
   Transfer(const HttpOptions& options, std::string_view url, Sink sink, std::string_view post_body,
-           bool post, int64_t time_limit_ms, std::FILE* file)
+           bool post, int64_t time_limit_ms, int fd)
       : options_(options),
+        url_(url),
         sink_(sink),
         post_body_(post_body),
         time_limit_ms_(time_limit_ms),
-        file_(file),
+        fd_(fd),
         easy_(curl_easy_init()),
         multi_(curl_multi_init()) {
     if (!easy_ || !multi_) return;
-    std::string address(url);
-    curl_easy_setopt(easy_, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
@@ -58,10 +73,9 @@ class Transfer {
       curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, std::string(kHttpUserAgent).c_str());
+    // A time without data is watched by the loop in run(): libcurl's own low-speed check
+    // averages over its whole window, so a byte a second would count as too slow.
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, long(options_.connect_timeout_ms));
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME,
-                     long(whole_seconds(options_.low_speed_time_ms)));
     if (time_limit_ms_ > 0) curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, long(time_limit_ms_));
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
@@ -88,7 +102,6 @@ class Transfer {
   ~Transfer() {
     abort();
     if (thread_.joinable()) thread_.join();
-    close_file();
     if (multi_) curl_multi_cleanup(multi_);
     if (easy_) curl_easy_cleanup(easy_);
     curl_slist_free_all(request_headers_);
@@ -100,7 +113,10 @@ class Transfer {
   // Runs the transfer to its end on this thread.
   void run() {
     if (!easy_ || !multi_) return finish(false, CURLE_FAILED_INIT);
-    if (sink_ == Sink::File && !file_) return finish(false, CURLE_WRITE_ERROR, true);
+    if (sink_ == Sink::File && fd_ < 0) {
+      write_error_ = EBADF;
+      return finish(false, CURLE_WRITE_ERROR);
+    }
     started_ = last_data_ = std::chrono::steady_clock::now();
     curl_multi_add_handle(multi_, easy_);
     bool done = false;
@@ -221,8 +237,8 @@ class Transfer {
     t->last_data_ = std::chrono::steady_clock::now();
     if (t->aborted_.load(std::memory_order_relaxed)) return 0;
     if (t->sink_ == Sink::File) {
-      if (std::fwrite(data, 1, n, t->file_) != n) {
-        t->write_failed_ = true;
+      if (FileStatus written = write_all(t->fd_, std::string_view(data, n)); !written) {
+        t->write_error_ = written.error;
         return 0;
       }
       t->start_write_back(int64_t(n));
@@ -242,26 +258,20 @@ class Transfer {
   void start_write_back(int64_t written) {
     written_ += written;
     if (written_ - written_back_ < kWriteBackBytes) return;
-    if (std::fflush(file_) == 0)
-      ::sync_file_range(fileno(file_), off64_t(written_back_), off64_t(written_ - written_back_),
-                        SYNC_FILE_RANGE_WRITE);
+#ifndef _WIN32
+    // Windows writes back on its own and has no such hint.
+    ::sync_file_range(fd_, off64_t(written_back_), off64_t(written_ - written_back_),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
     written_back_ = written_;
   }
 
-  bool close_file() {
-    if (!file_) return true;
-    bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
-  }
-
-  void finish(bool done, CURLcode result, bool file_unwritable = false) {
+  void finish(bool done, CURLcode result) {
     if (easy_) {
       long code = 0;
       curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
       status_.store(int(code), std::memory_order_relaxed);
     }
-    if (!close_file()) write_failed_ = true;
     DownloadState state = DownloadState::Failed;
     // An abort that lands while libcurl delivers data ends the transfer through the body
     // callback's refusal, which libcurl reports as a finished transfer with a write error.
@@ -269,8 +279,8 @@ class Transfer {
       state = DownloadState::Aborted;
     } else if (stalled_) {
       failure_ = http_no_data_text(options_.low_speed_time_ms);
-    } else if (file_unwritable) {
-      failure_ = kHttpFileUnwritable;
+    } else if (!done && write_error_ != 0) {
+      failure_ = http_unwritable_text(write_error_);
     } else {
       failure_ = reason(result);
       if (failure_.empty()) state = DownloadState::Finished;
@@ -283,7 +293,7 @@ class Transfer {
     int status = status_.load(std::memory_order_relaxed);
     switch (result) {
       case CURLE_OK:
-        if (write_failed_) return std::string(kHttpFileUnwritable);
+        if (write_error_ != 0) return http_unwritable_text(write_error_);
         if (sink_ != Sink::File) return {};
         if (status < 200 || status > 299) return http_answered_text(status);
         if (int64_t length = content_length_.load(); length >= 0 && bytes_.load() != length)
@@ -306,7 +316,7 @@ class Transfer {
         return http_no_data_text(options_.low_speed_time_ms);
       }
       case CURLE_WRITE_ERROR:
-        if (write_failed_) return std::string(kHttpFileUnwritable);
+        if (write_error_ != 0) return http_unwritable_text(write_error_);
         if (too_large_) return std::string(kHttpBodyTooLarge);
         return std::string(kHttpConnectionLost);
       case CURLE_PARTIAL_FILE:
@@ -321,7 +331,7 @@ class Transfer {
       case CURLE_COULDNT_RESOLVE_HOST:
         return "the server's name is not known";
       case CURLE_PEER_FAILED_VERIFICATION:
-        return "the server's certificate is not trusted";
+        return certificate_failure();
       case CURLE_SSL_CACERT_BADFILE:
         return "the certificate bundle cannot be read";
       case CURLE_SSL_CONNECT_ERROR:
@@ -338,11 +348,31 @@ class Transfer {
     }
   }
 
+  // Why the server's certificate was refused. OpenSSL checks the chain and its dates; a chain
+  // that passed and was still refused names another host.
+  std::string certificate_failure() {
+    long verdict = X509_V_OK;
+    curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verdict);
+    switch (verdict) {
+      case X509_V_OK:
+      case X509_V_ERR_HOSTNAME_MISMATCH:
+      case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "the certificate is not valid for " + host_of(url_);
+      case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "the server's certificate has expired";
+      case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "the server's certificate is not valid yet";
+      default:
+        return "the server's certificate is not trusted";
+    }
+  }
+
   const HttpOptions options_;
+  const std::string url_;
   const Sink sink_;
   const std::string post_body_;
   const int64_t time_limit_ms_;
-  std::FILE* file_;
+  const int fd_;
   CURL* easy_;
   CURLM* multi_;
   curl_slist* request_headers_ = nullptr;
@@ -357,7 +387,7 @@ class Transfer {
   std::string headers_;
   std::string body_;
   bool too_large_ = false;
-  bool write_failed_ = false;
+  int write_error_ = 0;       // why the file took no more, when it did not
   int64_t written_ = 0;       // bytes handed to the file
   int64_t written_back_ = 0;  // of which their write-back was started
   // Published before state_ turns from Running (release), read after (acquire).
@@ -404,30 +434,32 @@ CurlHttp::CurlHttp() {
 }
 
 HttpResponse CurlHttp::post(std::string_view url, std::string_view body, int64_t time_limit_ms) {
-  Transfer transfer(options(), url, Sink::Text, body, true, limit_or_default(time_limit_ms),
-                    nullptr);
+  Transfer transfer(options(), url, Sink::Text, body, true, limit_or_default(time_limit_ms), -1);
   transfer.run();
   return transfer.response();
 }
 
 HttpResponse CurlHttp::head(std::string_view url, int64_t time_limit_ms) {
-  Transfer transfer(options(), url, Sink::Headers, {}, false, limit_or_default(time_limit_ms),
-                    nullptr);
+  Transfer transfer(options(), url, Sink::Headers, {}, false, limit_or_default(time_limit_ms), -1);
   transfer.run();
   return transfer.response();
+}
+
+std::unique_ptr<HttpRequest> CurlHttp::start_head(std::string_view url, int64_t time_limit_ms) {
+  return std::make_unique<CurlRequest>(
+      std::make_unique<Transfer>(options(), url, Sink::Headers, std::string_view(), false,
+                                 limit_or_default(time_limit_ms), -1));
 }
 
 std::unique_ptr<HttpRequest> CurlHttp::start_post(std::string_view url, std::string_view body,
                                                   int64_t time_limit_ms) {
   return std::make_unique<CurlRequest>(std::make_unique<Transfer>(
-      options(), url, Sink::Text, body, true, limit_or_default(time_limit_ms), nullptr));
+      options(), url, Sink::Text, body, true, limit_or_default(time_limit_ms), -1));
 }
 
-std::unique_ptr<HttpDownload> CurlHttp::start_download(std::string_view url,
-                                                       const std::filesystem::path& file) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
+std::unique_ptr<HttpDownload> CurlHttp::start_download(std::string_view url, int fd) {
   return std::make_unique<CurlDownload>(
-      std::make_unique<Transfer>(options(), url, Sink::File, std::string_view(), false, 0, out));
+      std::make_unique<Transfer>(options(), url, Sink::File, std::string_view(), false, 0, fd));
 }
 
 }  // namespace ambiora

@@ -26,6 +26,28 @@ ALenum pcm_format(int channels) {
   return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
 }
 
+// AL_SOFT_map_buffer (still AL_SOFTX_map_buffer in OpenAL Soft 1.19): buffers stored readable.
+using BufferStorageFn = void(AL_APIENTRY*)(ALuint, ALenum, const ALvoid*, ALsizei, ALsizei,
+                                           unsigned);
+using MapBufferFn = void*(AL_APIENTRY*)(ALuint, ALsizei, ALsizei, unsigned);
+using UnmapBufferFn = void(AL_APIENTRY*)(ALuint);
+constexpr unsigned kMapRead = 0x1, kMapPersistent = 0x4;
+
+int16_t scaled_sample(float sample, float gain) {
+  return int16_t(std::clamp(std::lround(sample * gain), -32768L, 32767L));
+}
+
+// Frames (of channels samples each) as a stereo frame each with the gains of an unplaced pan; a
+// stereo sound is mixed down first.
+void bake_stereo(const int16_t* in, size_t frames, int channels, StereoGains gains, int16_t* out) {
+  for (size_t i = 0; i < frames; ++i) {
+    const float sample =
+        channels == 2 ? (float(in[2 * i]) + float(in[2 * i + 1])) * 0.5f : float(in[i]);
+    out[2 * i] = scaled_sample(sample, gains.left);
+    out[2 * i + 1] = scaled_sample(sample, gains.right);
+  }
+}
+
 }  // namespace
 
 // A stream voice: its source, the buffers that take turns in the source's queue, and what the
@@ -37,8 +59,12 @@ struct OpenALAudio::Stream {
   ALuint source = 0;
   std::vector<ALuint> buffers;
   std::vector<ALuint> free;  // buffers not in the queue
-  int channels = 1;          // as queued (a stereo stream is mixed down when it must be)
+  int channels = 1;          // as decoded for the queue (stereo mixed down when it must be)
   int rate = 0;
+  // Unplaced, the queue holds stereo with the pan's gains in the samples; the gains follow the
+  // pan from the next buffer on, the choice itself is taken at each start.
+  bool bake = false;
+  StereoGains gains;
   size_t buffer_frames = 0;
   // Asked by the main thread.
   bool playing = false;  // play() until stop() or the end of a one-shot
@@ -49,13 +75,15 @@ struct OpenALAudio::Stream {
   int64_t start_ms = 0;
   // Found by the refill.
   uint64_t served = UINT64_MAX;  // the generation the queue holds
+  bool baking = false;           // the queue holds baked stereo
   bool ended = false;            // a one-shot played out
   bool dry = false;              // the decoder has nothing more
 };
 
-OpenALAudio::OpenALAudio(Clock& clock) : OpenALAudio(clock, alcOpenDevice(nullptr), {}) {}
+OpenALAudio::OpenALAudio(Clock& clock, int voices)
+    : OpenALAudio(clock, voices, alcOpenDevice(nullptr), false, {}) {}
 
-std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate) {
+std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate, int voices) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto open_loopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
       alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -68,24 +96,36 @@ std::unique_ptr<OpenALAudio> OpenALAudio::loopback(Clock& clock, int rate) {
     alcCloseDevice(device);
     return nullptr;
   }
-  std::vector<int> attributes = {ALC_FORMAT_CHANNELS_SOFT,
-                                 ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY,
-                                 rate,
-                                 ALC_HRTF_SOFT,
-                                 ALC_FALSE};
-  std::unique_ptr<OpenALAudio> audio(new OpenALAudio(clock, device, attributes));
+  std::vector<int> format = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                             ALC_FLOAT_SOFT,           ALC_FREQUENCY,   rate};
+  std::unique_ptr<OpenALAudio> audio(
+      new OpenALAudio(clock, voices, device, true, std::move(format)));
   if (!audio->has_device()) return nullptr;
   return audio;
 }
 
-OpenALAudio::OpenALAudio(Clock& clock, ALCdevice* device, const std::vector<int>& attributes)
-    : clock_(clock), device_(device), loopback_(!attributes.empty()) {
+std::vector<int> OpenALAudio::device_attributes(int hrtf_index) const {
+  std::vector<int> all = format_;
+  all.insert(all.end(), {ALC_MONO_SOURCES, wanted_sources_, ALC_STEREO_SOURCES, 16});
+  // The pan is asked for plainly, so that the library does not choose an HRTF by itself (for
+  // headphones, say).
+  if (hrtf_index >= 0)
+    all.insert(all.end(), {ALC_HRTF_SOFT, ALC_TRUE, ALC_HRTF_ID_SOFT, hrtf_index});
+  else
+    all.insert(all.end(), {ALC_HRTF_SOFT, ALC_FALSE});
+  all.push_back(0);
+  return all;
+}
+
+OpenALAudio::OpenALAudio(Clock& clock, int voices, ALCdevice* device, bool loopback,
+                         std::vector<int> format)
+    : clock_(clock),
+      device_(device),
+      loopback_(loopback),
+      format_(std::move(format)),
+      wanted_sources_(std::max(voices, 0) + kSpareSources) {
   if (!device_) return;
-  std::vector<ALCint> all(attributes.begin(), attributes.end());
-  all.insert(all.end(), {ALC_MONO_SOURCES, kWantedSources, ALC_STEREO_SOURCES, 16, 0});
+  const std::vector<ALCint> all = device_attributes(-1);
   context_ = alcCreateContext(device_, all.data());
   if (!context_ || !alcMakeContextCurrent(context_)) {
     if (context_) alcDestroyContext(context_);
@@ -107,6 +147,13 @@ OpenALAudio::OpenALAudio(Clock& clock, ALCdevice* device, const std::vector<int>
   }
   spatialize_ = alIsExtensionPresent("AL_SOFT_source_spatialize");
   direct_channels_ = alIsExtensionPresent("AL_SOFT_direct_channels");
+  if (direct_channels_ &&
+      (alIsExtensionPresent("AL_SOFT_map_buffer") || alIsExtensionPresent("AL_SOFTX_map_buffer"))) {
+    buffer_storage_ = alGetProcAddress("alBufferStorageSOFT");
+    map_buffer_ = alGetProcAddress("alMapBufferSOFT");
+    unmap_buffer_ = alGetProcAddress("alUnmapBufferSOFT");
+    twins_ = buffer_storage_ && map_buffer_ && unmap_buffer_;
+  }
   if (!loopback_) stream_thread_ = std::thread([this] { stream_thread(); });
 }
 
@@ -129,8 +176,11 @@ OpenALAudio::~OpenALAudio() {
   }
   if (!spare_sources_.empty())
     alDeleteSources(ALsizei(spare_sources_.size()), spare_sources_.data());
-  for (auto& [id, buffer] : buffers_)
+  for (auto& [id, buffer] : buffers_) {
+    for (auto& [pan, twin] : buffer.twins)
+      if (twin.id) alDeleteBuffers(1, &twin.id);
     if (buffer.id) alDeleteBuffers(1, &buffer.id);
+  }
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(context_);
   alcCloseDevice(device_);
@@ -171,20 +221,28 @@ AudioOutput::Buffer OpenALAudio::create_buffer(const Pcm& pcm, std::string_view 
   BufferData data;
   data.rate = pcm.rate;
   data.channels = pcm.channels;
+  data.frames = pcm.frames();
   data.duration_ms = pcm.duration_ms();
   if (context_) {
     alGetError();
     alGenBuffers(1, &data.id);
     if (alGetError() != AL_NO_ERROR) return 0;
+    // Kept readable where twins are made of it; read only then, while the mixer reads it too.
+    auto store = [&](ALenum format, const int16_t* samples, size_t count) {
+      const ALsizei bytes = ALsizei(count * sizeof(int16_t));
+      if (twins_)
+        reinterpret_cast<BufferStorageFn>(buffer_storage_)(data.id, format, samples, bytes,
+                                                           pcm.rate, kMapRead | kMapPersistent);
+      else
+        alBufferData(data.id, format, samples, bytes, pcm.rate);
+    };
     if (pcm.channels == 2 && !spatialize_) {
       // This library cannot place a stereo source: every sound is kept mono so pan works.
       std::vector<int16_t> mono = mono_samples(pcm);
       data.channels = 1;
-      alBufferData(data.id, AL_FORMAT_MONO16, mono.data(), ALsizei(mono.size() * sizeof(int16_t)),
-                   pcm.rate);
+      store(AL_FORMAT_MONO16, mono.data(), mono.size());
     } else {
-      alBufferData(data.id, pcm_format(pcm.channels), pcm.samples.data(),
-                   ALsizei(pcm.samples.size() * sizeof(int16_t)), pcm.rate);
+      store(pcm_format(pcm.channels), pcm.samples.data(), pcm.samples.size());
     }
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &data.id);
@@ -204,8 +262,12 @@ void OpenALAudio::destroy_buffer(Buffer buffer) {
     if (voice.buffer == buffer && voice.source) {
       give_back_source(voice.source);
       voice.source = 0;
+      voice.attached = 0;
+      voice.twin_pan = kNoTwin;
     }
   }
+  for (auto& [pan, twin] : it->second.twins)
+    if (twin.id) alDeleteBuffers(1, &twin.id);
   if (it->second.id) alDeleteBuffers(1, &it->second.id);
   buffers_.erase(it);
 }
@@ -250,10 +312,10 @@ AudioOutput::Voice OpenALAudio::create_voice(Buffer buffer) {
   voice.channels = b->second.channels;
   voice.duration_ms = b->second.duration_ms;
   voice.timed = TimedVoice(b->second.rate, b->second.duration_ms);
+  // The buffer goes on the source when the voice first plays, once its layout is known.
   voice.source = take_source();
   if (voice.source) {
     reset_source(voice.source);
-    alSourcei(voice.source, AL_BUFFER, ALint(b->second.id));
     apply_layout(voice);
   }
   return add_voice(std::move(voice));
@@ -313,8 +375,13 @@ void OpenALAudio::close_stream(Stream& stream) {
 void OpenALAudio::destroy_voice(Voice voice) {
   auto it = voices_.find(voice);
   if (it == voices_.end()) return;
-  if (it->second.stream) close_stream(*it->second.stream);
-  if (it->second.source) give_back_source(it->second.source);
+  VoiceData& v = it->second;
+  if (v.stream) close_stream(*v.stream);
+  if (v.source) give_back_source(v.source);
+  if (v.twin_pan != kNoTwin) {
+    auto b = buffers_.find(v.buffer);
+    if (b != buffers_.end()) release_twin(b->second, v.twin_pan);
+  }
   voices_.erase(it);
 }
 
@@ -323,14 +390,104 @@ OpenALAudio::VoiceData* OpenALAudio::find(Voice voice) {
   return it == voices_.end() ? nullptr : &it->second;
 }
 
-void OpenALAudio::apply_layout(const VoiceData& v) {
-  if (!v.source || v.channels != 2) return;
-  // A stereo source is placed only when spatialized (its channels then come from one point);
-  // unplaced, its channels go straight to the output's left and right.
-  bool one_point = v.placed || v.pan != 0;
-  alSourcei(v.source, AL_SOURCE_SPATIALIZE_SOFT, one_point ? AL_TRUE : AL_FALSE);
-  if (direct_channels_)
-    alSourcei(v.source, AL_DIRECT_CHANNELS_SOFT, one_point ? AL_FALSE : AL_TRUE);
+void OpenALAudio::apply_layout(VoiceData& v) {
+  if (!v.source) return;
+  const bool stereo_as_is = !v.placed && v.channels == 2 && v.pan == 0;
+  bool direct = false;
+  if (v.stream) {
+    // A stream makes its stereo copy as it decodes.
+    const bool bake = direct_channels_ && !v.placed && !stereo_as_is;
+    direct = direct_channels_ && !v.placed;
+    std::lock_guard lock(v.stream->mutex);
+    v.stream->bake = bake;
+    v.stream->gains = unplaced_gains(v.pan);
+  } else {
+    direct = v.twin_pan != kNoTwin || (direct_channels_ && stereo_as_is);
+  }
+  if (direct_channels_) alSourcei(v.source, AL_DIRECT_CHANNELS_SOFT, direct ? AL_TRUE : AL_FALSE);
+  // A stereo sound is heard from one point when placed or panned; unplaced and unpanned, its
+  // channels go to the output's left and right.
+  if (spatialize_)
+    alSourcei(v.source, AL_SOURCE_SPATIALIZE_SOFT, direct || stereo_as_is ? AL_FALSE : AL_TRUE);
+  if (direct) return;
+  if (v.placed && !hrtf_.empty()) {
+    AlPoint p = direction_to_point(v.direction);
+    alSource3f(v.source, AL_POSITION, p.x, p.y, p.z);
+  } else {
+    PanPoint p = pan_to_point(v.pan);
+    alSource3f(v.source, AL_POSITION, p.x, 0.0f, p.z);
+  }
+}
+
+unsigned OpenALAudio::acquire_twin(BufferData& b, int pan) {
+  auto it = b.twins.find(pan);
+  if (it != b.twins.end()) {
+    ++it->second.users;
+    return it->second.id;
+  }
+  if (!b.id || b.frames < 1) return 0;
+  const size_t samples = size_t(b.frames) * size_t(b.channels);
+  alGetError();
+  const auto* data = static_cast<const int16_t*>(reinterpret_cast<MapBufferFn>(map_buffer_)(
+      b.id, 0, ALsizei(samples * sizeof(int16_t)), kMapRead | kMapPersistent));
+  if (!data || alGetError() != AL_NO_ERROR) return 0;
+  std::vector<int16_t> twin(size_t(b.frames) * 2);
+  bake_stereo(data, size_t(b.frames), b.channels, unplaced_gains(pan), twin.data());
+  reinterpret_cast<UnmapBufferFn>(unmap_buffer_)(b.id);
+  ALuint id = 0;
+  alGenBuffers(1, &id);
+  if (alGetError() != AL_NO_ERROR) return 0;
+  alBufferData(id, AL_FORMAT_STEREO16, twin.data(), ALsizei(twin.size() * sizeof(int16_t)), b.rate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &id);
+    return 0;
+  }
+  b.twins[pan] = Twin{id, 1};
+  return id;
+}
+
+void OpenALAudio::release_twin(BufferData& b, int pan) {
+  auto it = b.twins.find(pan);
+  if (it == b.twins.end() || --it->second.users > 0) return;
+  // The centred twin stays with its buffer: footsteps and menu clicks play unpanned again soon.
+  if (pan == 0) return;
+  alDeleteBuffers(1, &it->second.id);
+  b.twins.erase(it);
+}
+
+void OpenALAudio::attach(VoiceData& v) {
+  if (!v.source || v.stream) return;
+  const bool twin = twins_ && !v.placed && !(v.channels == 2 && v.pan == 0);
+  if (v.attached && (twin ? v.twin_pan == v.pan : v.twin_pan == kNoTwin)) return;
+  auto b = buffers_.find(v.buffer);
+  if (b == buffers_.end()) return;
+  unsigned wanted = b->second.id;
+  int wanted_twin = kNoTwin;
+  if (twin) {
+    if (unsigned id = acquire_twin(b->second, v.pan)) {
+      wanted = id;
+      wanted_twin = v.pan;
+    }
+  }
+  if (v.attached && wanted == v.attached) return;  // no twin could be made: it stays as it is
+  // A playing voice goes on from the same frame with the other buffer.
+  ALint state = AL_INITIAL, offset = 0;
+  if (v.attached) {
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
+    alSourceStop(v.source);
+  }
+  alSourcei(v.source, AL_BUFFER, ALint(wanted));
+  if (v.twin_pan != kNoTwin) release_twin(b->second, v.twin_pan);
+  v.attached = wanted;
+  v.twin_pan = wanted_twin;
+  alSourcei(v.source, AL_LOOPING, v.loop ? AL_TRUE : AL_FALSE);
+  apply_layout(v);
+  if (state == AL_PLAYING || state == AL_PAUSED) {
+    alSourcei(v.source, AL_SAMPLE_OFFSET, offset);
+    alSourcePlay(v.source);
+    if (state == AL_PAUSED) alSourcePause(v.source);
+  }
 }
 
 void OpenALAudio::play(Voice voice, bool loop) {
@@ -354,6 +511,7 @@ void OpenALAudio::play(Voice voice, bool loop) {
     streams_wake_.notify_all();
     return;
   }
+  attach(*v);
   alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
   alSourceRewind(v->source);
   alSourcePlay(v->source);
@@ -400,6 +558,7 @@ void OpenALAudio::resume(Voice voice) {
     streams_wake_.notify_all();
     return;
   }
+  attach(*v);
   ALint state = AL_STOPPED;
   alGetSourcei(v->source, AL_SOURCE_STATE, &state);
   if (state != AL_PLAYING) alSourcePlay(v->source);
@@ -446,6 +605,7 @@ void OpenALAudio::set_position_ms(Voice voice, int64_t ms) {
     streams_wake_.notify_all();
     return;
   }
+  attach(*v);
   alSourcef(v->source, AL_SEC_OFFSET, float(double(ms) / 1000.0));
 }
 
@@ -453,6 +613,7 @@ void OpenALAudio::set_placed(Voice voice, bool placed) {
   VoiceData* v = find(voice);
   if (!v) return;
   v->placed = placed;
+  if (v->attached) attach(*v);
   apply_layout(*v);
 }
 
@@ -461,9 +622,64 @@ void OpenALAudio::set_pan(Voice voice, int pan) {
   if (!v) return;
   v->pan = pan;
   if (!v->source) return;
-  PanPoint p = pan_to_point(pan);
-  alSource3f(v->source, AL_POSITION, p.x, 0.0f, p.z);
+  if (v->placed) {
+    // The listener's every step: only the point moves (and not at all under an HRTF).
+    if (hrtf_.empty()) {
+      PanPoint p = pan_to_point(pan);
+      alSource3f(v->source, AL_POSITION, p.x, 0.0f, p.z);
+    }
+    return;
+  }
+  if (v->attached) attach(*v);
   apply_layout(*v);
+}
+
+void OpenALAudio::set_direction(Voice voice, SoundDirection direction) {
+  VoiceData* v = find(voice);
+  if (!v) return;
+  v->direction = direction;
+  if (v->source && v->placed && !hrtf_.empty()) {
+    AlPoint p = direction_to_point(direction);
+    alSource3f(v->source, AL_POSITION, p.x, p.y, p.z);
+  }
+}
+
+std::vector<std::string> OpenALAudio::hrtf_sets() {
+  std::vector<std::string> sets;
+  if (!context_ || !alcIsExtensionPresent(device_, "ALC_SOFT_HRTF")) return sets;
+  auto name_of =
+      reinterpret_cast<LPALCGETSTRINGISOFT>(alcGetProcAddress(device_, "alcGetStringiSOFT"));
+  if (!name_of) return sets;
+  ALCint count = 0;
+  alcGetIntegerv(device_, ALC_NUM_HRTF_SPECIFIERS_SOFT, 1, &count);
+  for (ALCint i = 0; i < count; ++i) {
+    const ALCchar* name = name_of(device_, ALC_HRTF_SPECIFIER_SOFT, i);
+    sets.emplace_back(name ? name : "");
+  }
+  return sets;
+}
+
+std::string OpenALAudio::use_hrtf(std::string_view set) {
+  if (set == hrtf_) return hrtf_;
+  if (!context_ || !alcIsExtensionPresent(device_, "ALC_SOFT_HRTF")) return hrtf_ = {};
+  auto reset =
+      reinterpret_cast<LPALCRESETDEVICESOFT>(alcGetProcAddress(device_, "alcResetDeviceSOFT"));
+  if (!reset) return hrtf_ = {};
+  const std::vector<std::string> sets = hrtf_sets();
+  const auto found = set.empty() ? sets.end() : std::find(sets.begin(), sets.end(), set);
+  // The device is opened again with the new rendering; sources, buffers and what plays stay.
+  bool in_use = false;
+  if (found != sets.end() && reset(device_, device_attributes(int(found - sets.begin())).data())) {
+    ALCint enabled = 0;
+    alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &enabled);
+    const ALCchar* name = alcGetString(device_, ALC_HRTF_SPECIFIER_SOFT);
+    // The library may take another set (one made for another rate) or none (a user setting).
+    in_use = enabled && name && set == name;
+  }
+  if (!in_use) reset(device_, device_attributes(-1).data());
+  hrtf_ = in_use ? std::string(set) : std::string();
+  for (auto& [id, v] : voices_) apply_layout(v);
+  return hrtf_;
 }
 
 void OpenALAudio::set_volume_mb(Voice voice, int millibels) {
@@ -528,6 +744,7 @@ void refill(OpenALAudio::Stream& s) {
     alSourcei(s.source, AL_BUFFER, 0);
     s.free = s.buffers;
     s.served = generation;
+    s.baking = s.bake;
   } else {
     ALint state = AL_STOPPED, processed = 0;
     alGetSourcei(s.source, AL_SOURCE_STATE, &state);
@@ -540,6 +757,8 @@ void refill(OpenALAudio::Stream& s) {
     if (state == AL_STOPPED) alSourceRewind(s.source);  // it ran dry: all was played
   }
   const size_t wanted = s.free.size();
+  const bool baking = s.baking;
+  const StereoGains gains = s.gains;
   lock.unlock();
 
   if (restart) s.dry = !s.decoder->seek_ms(start_ms);
@@ -557,7 +776,11 @@ void refill(OpenALAudio::Stream& s) {
     }
     rewound_empty = false;
     chunk.resize(got * decoder_channels);
-    if (decoder_channels == 2 && s.channels == 1) {
+    if (baking) {
+      std::vector<int16_t> stereo(got * 2);
+      bake_stereo(chunk.data(), got, int(decoder_channels), gains, stereo.data());
+      chunk = std::move(stereo);
+    } else if (decoder_channels == 2 && s.channels == 1) {
       Pcm stereo{2, s.rate, std::move(chunk)};
       chunk = mono_samples(stereo);
     }
@@ -570,7 +793,7 @@ void refill(OpenALAudio::Stream& s) {
   for (const std::vector<int16_t>& chunk : chunks) {
     ALuint buffer = s.free.back();
     s.free.pop_back();
-    alBufferData(buffer, pcm_format(s.channels), chunk.data(),
+    alBufferData(buffer, pcm_format(baking ? 2 : s.channels), chunk.data(),
                  ALsizei(chunk.size() * sizeof(int16_t)), s.rate);
     alSourceQueueBuffers(s.source, 1, &buffer);
   }
@@ -610,8 +833,8 @@ void OpenALAudio::stream_thread() {
   }
 }
 
-std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock) {
-  return std::make_unique<OpenALAudio>(clock);
+std::unique_ptr<AudioOutput> make_openal_audio(Clock& clock, int voices) {
+  return std::make_unique<OpenALAudio>(clock, voices);
 }
 
 }  // namespace ambiora

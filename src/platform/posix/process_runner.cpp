@@ -1,4 +1,4 @@
-#include "platform/posix/process_runner.h"
+#include "platform/process_runner.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <system_error>
+
+#include "platform/file_io.h"
 
 extern char** environ;
 
@@ -55,7 +57,7 @@ std::optional<ProcessId> ProcessRunner::spawn(const std::string& program,
   int err = 0;
   bool bare_name = program.find('/') == std::string::npos;
   std::filesystem::path beside = program_dir_ / program;
-  if (bare_name && !program_dir_.empty() && access(beside.c_str(), X_OK) == 0 &&
+  if (bare_name && !program_dir_.empty() && is_program_file(beside) &&
       !std::filesystem::is_directory(beside)) {
     err = posix_spawn(&pid, beside.c_str(), nullptr, attr.get(), argv.data(), environ);
   } else if (bare_name) {
@@ -64,7 +66,7 @@ std::optional<ProcessId> ProcessRunner::spawn(const std::string& program,
     err = posix_spawn(&pid, program.c_str(), nullptr, attr.get(), argv.data(), environ);
   }
   if (err != 0) return std::nullopt;
-  children_.insert(pid);
+  children_.emplace(pid, 0);
   return ProcessId{pid};
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Starts programs with posix_spawn (an argv array, never a shell) and polls whether they still
-// run. A bare program name is looked for next to Ambiora first, then on the PATH.
+// Starts programs (an argument array, never through a shell: posix_spawn, or CreateProcessW with
+// each argument quoted as Windows programs split them) and polls whether they still run. A bare
+// program name is looked for next to Ambiora first, then on the PATH.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,8 @@ class ProcessRunner {
 
  private:
   std::filesystem::path program_dir_;
-  std::set<ProcessId> children_;  // started and not reaped yet
+  // Started and not reaped yet, with the system's handle of each (Windows; 0 elsewhere).
+  std::map<ProcessId, intptr_t> children_;
 };
 
 // The folder that holds the running executable (empty when the system cannot say).
