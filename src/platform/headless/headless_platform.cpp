@@ -30,6 +30,11 @@ bool HeadlessWindow::wait_event(int timeout_ms) {
   if (timeout_ms != 0 && timeout_ms != 1 && !handled && !close_requested_) {
     int64_t until = timeout_ms < 0 ? std::numeric_limits<int64_t>::max() : now + timeout_ms;
     until = std::min(until, events_.empty() ? last_activity_ + idle_close_ms : events_.front().at);
+    // The limit ends the wait as an event would, so the screen's pass runs there.
+    if (wait_limit < until) {
+      until = wait_limit;
+      handled = true;
+    }
     step = std::max<int64_t>(until - now, 1);
   }
   clock_.advance(step);
