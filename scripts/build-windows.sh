@@ -54,7 +54,7 @@ fi
 # --- the folder and the zip --------------------------------------------------------------------
 bin=$build/bin
 shipped=(ambiora.exe transmold.exe ambiora-check.exe ambiora-pack.exe ambiora-compile.exe
-  OpenAL32.dll sounds.dat env content)
+  OpenAL32.dll sounds.dat env content authoring.md)
 for item in "${shipped[@]}"; do
   [ -e "$bin/$item" ] || { echo "build-windows: $item is missing from $bin" >&2; exit 1; }
 done

@@ -28,8 +28,9 @@ Next show_main_menu(Context& ctx) {
                     : "Use screen reader library (Unreliable)",
                 "sr");
   menu.add_item("Options", "options");
-  menu.add_item("Ambiora has been ran a total of " + ctx.run_count + " times!", "runs",
-                Selectable::No);
+  menu.add_item(service_is_set(ctx) ? "Ambiora has been ran a total of " + ctx.run_count + " times!"
+                                    : std::string(kRunsNotCounted),
+                "runs", Selectable::No);
   menu.add_item("Exit", "exit");
 
   int chosen = menu.run(ctx, "Main Menu", "menuclick3.ogg", "menuenter2.ogg");

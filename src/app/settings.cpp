@@ -247,7 +247,18 @@ SpeechMode read_settings(const std::filesystem::path& path, AppConfig& config,
   if (auto value = file.get("Builder"); value && !value->empty()) config.builder = *value;
   if (auto value = file.get("ServiceHost"); value && !value->empty()) config.service_host = *value;
   if (auto value = file.get("CABundle")) config.ca_bundle = *value;
-  if (auto value = file.get("ProgramId"); value && !value->empty()) config.program_id = *value;
+  if (auto value = file.get("ProgramId"); value && !value->empty()) {
+    // The service counts runs under this name; only letters and digits can be one.
+    if (std::all_of(value->begin(), value->end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        }))
+      config.program_id = *value;
+    else
+      std::fprintf(stderr,
+                   "ambiora: ProgramId in %s holds more than letters and digits; runs are "
+                   "reported as %s.\n",
+                   utf8_of(path).c_str(), config.program_id.c_str());
+  }
   if (auto value = file.get("SoundMemoryMB"))
     if (auto mb = read_number(*value, 16, int64_t(1) << 20)) config.sound_memory_mb = *mb;
   if (preferences) {

@@ -1,5 +1,6 @@
 #include "app/wizard.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/context.h"
@@ -47,7 +48,8 @@ Next new_environment(Context& ctx) {
   const std::filesystem::path content = ctx.work_dir / "content";
   std::string file = "environment.txt";
   const bool existed = has_subfolder(content, name);
-  bool ok = is_plain_file_name(name);
+  // Names stay inside content/ and inside the environment's folder.
+  FileStatus status{is_plain_file_name(name) ? 0 : EINVAL};
   if (existed) {
     file = input_text(ctx,
                       "This directory already exists, so you can use this to create another txt "
@@ -57,16 +59,21 @@ Next new_environment(Context& ctx) {
       ctx.pools.play(kInterfacePool, {.file = "t_down.ogg"});
       return ToMainMenu{};
     }
-  } else if (ok) {
+  } else if (status) {
     std::error_code error;
     std::filesystem::create_directories(content / name, error);
-    ok = !error;
+    if (error) status = {error.value()};
   }
-  // Names stay inside content/ and inside the environment's folder.
-  ok = ok && is_plain_file_name(file) &&
-       replace_file(content / name / file, template_text(mode, max_x, max_y, max_z));
-  if (!ok) {
-    notify(ctx, "The file " + file + " could not be created in " + name + ".");
+  if (status && !is_plain_file_name(file)) status = {EINVAL};
+  // The folder is entered only when it is one, not a link that leads out of content/.
+  if (status) {
+    const UniqueFd folder = open_folder(content / name, false);
+    status = folder ? replace_file_in(folder.get(), file, template_text(mode, max_x, max_y, max_z))
+                    : FileStatus{errno};
+  }
+  if (!status) {
+    notify(ctx,
+           "The file " + file + " could not be created in " + name + " (" + status.reason() + ").");
     return ToMainMenu{};
   }
   notify(ctx, existed ? "Text file created."

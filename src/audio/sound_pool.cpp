@@ -46,20 +46,20 @@ struct Slot {
   int base_frequency = 0;
   std::string file;
   int64_t x = 0, y = 0, z = 0;
-  bool loop = false;
   float pan_step = 0, volume_step = 0, behind_pitch = 0;
   float pan = 0, volume = 0, pitch = 100;
   SoundArea area;
+  double start = 0;
+  bool loop = false;
+  bool keep = false;
   bool positioned = false;  // heard from the listener; otherwise fixed, unplaced
   bool fixed = false;
   bool flat = false;  // started on a flat map: y is the height, not the depth
   bool paused = false;
-  double start = 0;
-  bool keep = false;
+  bool direction_known = false;
   // What the voice was last told, so that a listener step only sends what changed.
   int applied_pan = kUnknown, applied_mb = kUnknown, applied_hz = kUnknown;
   SoundDirection applied_direction;
-  bool direction_known = false;
   static constexpr int kUnknown = INT_MIN;
 };
 
@@ -81,6 +81,7 @@ struct Pool {
   int highest = 0;
   int countdown = 3;
   float volume_db = 0;  // the pool's own volume
+  bool flat = false;    // the map is flat: y is the height (for every sound, placed in 3D or not)
 
   void resize(size_t count) {
     slots.resize(count);
@@ -286,8 +287,9 @@ struct SoundPools::Impl {
           round_to_int(double(slot.base_frequency) * Q / 100), force);
     if (directions) {
       // On a flat map the second axis is the height; in 3D it is the depth and z the height.
-      const SoundDirection d = slot.flat ? SoundDirection{float(dx), float(dy), 0}
-                                         : SoundDirection{float(dx), float(dz), float(dy)};
+      const SoundDirection d = slot.flat || pool.flat
+                                   ? SoundDirection{float(dx), float(dy), 0}
+                                   : SoundDirection{float(dx), float(dz), float(dy)};
       if (force || !slot.direction_known || d != slot.applied_direction) {
         slot.applied_direction = d;
         slot.direction_known = true;
@@ -580,6 +582,14 @@ void SoundPools::set_volume(int pool, float decibels) {
 float SoundPools::volume(int pool) const {
   Pool* found = impl_->find(pool);
   return found ? found->volume_db : 0;
+}
+
+void SoundPools::set_flat(int pool, bool flat) {
+  Pool* found = impl_->find(pool);
+  if (!found || found->flat == flat) return;
+  found->flat = flat;
+  if (!impl_->directions) return;
+  for (Slot& slot : found->slots) impl_->position(*found, slot, true);
 }
 
 std::string SoundPools::use_hrtf(std::string_view set) {

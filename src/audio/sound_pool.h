@@ -49,7 +49,9 @@ struct SoundPlace {
 // does not exist is refused quietly: nothing plays, false or -1 comes back.
 class SoundPools {
  public:
+  // No pool yet: create makes them. Sounds play on audio; packages are read with key.
   SoundPools(AudioOutput& audio, const PackageKey& key);
+  // Stops every sound of every pool.
   ~SoundPools();
 
   // Makes pool number pool (anew, stopping what it held) with the setup's slots and steps;
@@ -93,6 +95,7 @@ class SoundPools {
   void open_package(int pool, const std::string& path);
   // The memory budget for decoded sounds of all pools and when a sound is streamed instead.
   void set_sound_limits(const SoundLimits& limits);
+  // The decoded sounds every pool shares.
   const SoundCache& cache() const;
   // The folder that relative file names are read from when no package is open ("" = as given).
   void set_base_folder(int pool, const std::string& folder);
@@ -107,10 +110,14 @@ class SoundPools {
   // The pool's own volume in decibels, added to the level of every sound it plays (0 = the
   // levels as computed); applied at once to the sounds playing. A silent sound stays silent.
   void set_volume(int pool, float decibels);
+  // The pool's own volume in decibels (0 for no such pool).
   float volume(int pool) const;
   // Hears placed sounds through the output's HRTF set of this name, or by their pan with "";
   // playing sounds go on. The set in use afterwards ("" = the pan).
   std::string use_hrtf(std::string_view set);
+  // Whether the pool's map is flat (a side view): its second axis is then the height for every
+  // placed sound, also those placed in 3D, when a direction is heard.
+  void set_flat(int pool, bool flat);
 
   struct Impl;
 

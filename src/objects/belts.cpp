@@ -15,10 +15,7 @@ void add_belt(Session& ctx, BeltLine line) {
   belt.direction = line.direction;
   ctx.world.records.belts.push_front(belt);
   ctx.world.index.belts.invalidate();
-  if (ctx.world.is_3d())
-    ctx.world.tiles.add_3d(line.x1, line.x2, line.y1, line.y2, line.z1, line.z2, line.tile);
-  else
-    ctx.world.tiles.add_2d(line.x1, line.x2, line.y1, line.y2, line.tile);
+  ctx.world.add_tile(line, line.tile);
 }
 
 namespace {

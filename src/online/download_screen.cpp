@@ -35,6 +35,7 @@ std::string whole_package_failure(int fd, int64_t bytes, int64_t expected) {
       return std::string(kPackageEmpty);
     case PackageLayout::EntryPastEnd:
       return std::string(kPackageCutShort);
+    case PackageLayout::TooManyEntries:  // no limit is asked for here
     case PackageLayout::Unreadable:
       break;
   }
@@ -44,11 +45,6 @@ std::string whole_package_failure(int fd, int64_t bytes, int64_t expected) {
 std::string unwritable(std::string_view shown, FileStatus status) {
   if (status.error == EWOULDBLOCK) return "another program is writing " + std::string(shown);
   return std::string(shown) + " cannot be written (" + status.reason() + ")";
-}
-
-DownloadEnd failed(OnlineSession& ctx, const std::string& name, std::string_view reason) {
-  notify(ctx, "The download of " + name + " failed: " + std::string(reason));
-  return DownloadEnd::Failed;
 }
 
 // The transfer rate over about the last kRateWindowMs: the bytes since the latest poll that is
@@ -73,9 +69,15 @@ class RateWindow {
   std::deque<Sample> samples_;
 };
 
-}  // namespace
-
-DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
+// The transfer, from the claim on the name to the package in its place. Failed, with failure
+// saying why, when it did not end there. Everything it holds (the claim, the part file) is let
+// go before the outcome is said, so that no other program meets a claim while this one waits
+// for Enter.
+DownloadEnd transfer_package(OnlineSession& ctx, const std::string& name, std::string& failure) {
+  auto fail = [&failure](std::string_view reason) {
+    failure = reason;
+    return DownloadEnd::Failed;
+  };
   HttpClient& http = ctx.platform.http;
   const std::string url = package_url(ctx.service_host(), name);
   const std::string file_name = name + ".env";
@@ -89,7 +91,7 @@ DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
   // makes this one stop before it starts.
   FileStatus status;
   const NameClaim claim = NameClaim::take(env / (file_name + ".lock"), &status);
-  if (!claim) return failed(ctx, name, unwritable(shown, status));
+  if (!claim) return fail(unwritable(shown, status));
   remove_abandoned(env, [&file_name](std::string_view entry) {
     return entry.starts_with(file_name + ".") && is_package_work_file(entry) &&
            !entry.ends_with(".lock");
@@ -97,8 +99,7 @@ DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
   const UniqueFd folder = open_folder(env);
   TempFile part;
   if (folder) part = TempFile::create(folder.get(), file_name, ".part", 0644, &status);
-  if (!folder || !part)
-    return failed(ctx, name, unwritable(shown, folder ? status : FileStatus{errno}));
+  if (!folder || !part) return fail(unwritable(shown, folder ? status : FileStatus{errno}));
 
   std::unique_ptr<HttpDownload> download = http.start_download(url, part.fd());
   // The size a HEAD announces, asked beside the transfer: it matters only when the answer
@@ -121,7 +122,7 @@ DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
     if (now - last_poll >= kDownloadPollMs) {
       last_poll = now;
       if (size_query) {
-        if (std::optional<HttpResponse> answer = size_query->result()) {
+        if (const HttpResponse* answer = size_query->result()) {
           if (answer->completed() && answer->status >= 200 && answer->status <= 299)
             head_total = content_length(answer->headers);
           size_query.reset();
@@ -134,18 +135,14 @@ DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
       const bool awaiting_size = p.content_length < 0 && size_query;
       if (p.state == DownloadState::Finished && !awaiting_size) {
         download.reset();
-        std::string failure = whole_package_failure(part.fd(), p.bytes, total);
-        if (failure.empty()) {
-          status = part.publish(file_name);
-          if (!status) failure = unwritable(shown, status);
-        }
-        if (!failure.empty()) return failed(ctx, name, failure);
-        notify(ctx, "File downloaded");
-        return DownloadEnd::Saved;
+        failure = whole_package_failure(part.fd(), p.bytes, total);
+        if (!failure.empty()) return DownloadEnd::Failed;
+        status = part.publish(file_name);
+        return status ? DownloadEnd::Saved : fail(unwritable(shown, status));
       }
       if (p.state != DownloadState::Running && p.state != DownloadState::Finished) {
         download.reset();
-        return failed(ctx, name, p.failure.empty() ? kHttpConnectionLost : p.failure);
+        return fail(p.failure.empty() ? kHttpConnectionLost : p.failure);
       }
       delta = p.bytes - bytes;
       bytes = p.bytes;
@@ -189,6 +186,16 @@ DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
     if (kb.key_once(keys::Digit1 + 2))
       ctx.speak("Transfer rate: " + std::to_string(rate.kbps()) + " KBPS");
   }
+}
+
+}  // namespace
+
+DownloadEnd download_package(OnlineSession& ctx, const std::string& name) {
+  std::string failure;
+  const DownloadEnd end = transfer_package(ctx, name, failure);
+  if (end == DownloadEnd::Saved) notify(ctx, "File downloaded");
+  if (end == DownloadEnd::Failed) notify(ctx, "The download of " + name + " failed: " + failure);
+  return end;
 }
 
 void remove_abandoned_downloads(const fs::path& env_folder) {

@@ -15,19 +15,23 @@ std::string service_url(std::string_view host, std::string_view path) {
 }
 
 std::string package_url(std::string_view host, std::string_view name) {
+  return service_url(host, "/official/" + percent_encoded(name) + ".env");
+}
+
+std::string percent_encoded(std::string_view text) {
   constexpr char kHex[] = "0123456789ABCDEF";
-  std::string path = "/official/";
-  for (char c : name) {
+  std::string encoded;
+  for (char c : text) {
     if (unreserved(c)) {
-      path += c;
+      encoded += c;
     } else {
       auto byte = static_cast<unsigned char>(c);
-      path += '%';
-      path += kHex[byte >> 4];
-      path += kHex[byte & 15];
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 15];
     }
   }
-  return service_url(host, path + ".env");
+  return encoded;
 }
 
 }  // namespace ambiora

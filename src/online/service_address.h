@@ -13,4 +13,8 @@ std::string service_url(std::string_view host, std::string_view path);
 // instead of breaking the address.
 std::string package_url(std::string_view host, std::string_view name);
 
+// text percent-encoded for an address or a form field: all but letters, digits and "-._~", so
+// that no "/", "?", "&" or "=" in it can change what the address or the form says.
+std::string percent_encoded(std::string_view text);
+
 }  // namespace ambiora

@@ -49,8 +49,9 @@ class HttpRequest {
  public:
   // Destroying a request that is still waiting aborts it.
   virtual ~HttpRequest() = default;
-  // The answer once the exchange has ended (completed or failed); nullopt while it runs.
-  virtual std::optional<HttpResponse> result() = 0;
+  // The answer once the exchange has ended (completed or failed), kept by the request (a caller
+  // may take its body); nullptr while it runs.
+  virtual HttpResponse* result() = 0;
 };
 
 enum class DownloadState { Running, Finished, Failed, Aborted };

@@ -26,6 +26,8 @@ Menu::Menu() {
 
 void Menu::clear() {
   items_.assign(1, MenuItem{"", "", Selectable::No, false});
+  made_count_ = 0;
+  make_item_ = nullptr;
   current_ = 0;
   prefix_.clear();
   adjust_ = nullptr;
@@ -54,9 +56,21 @@ void Menu::add_item(std::string_view text, std::string_view id, Selectable selec
   items_.push_back(MenuItem{std::string(id), std::string(text), selectable, spoken});
 }
 
+void Menu::add_items(size_t count, std::function<MenuItem(size_t)> item_at) {
+  made_count_ = count;
+  make_item_ = std::move(item_at);
+}
+
+MenuItem Menu::item(int position) const {
+  if (position >= 0 && size_t(position) >= items_.size() &&
+      size_t(position) - items_.size() < made_count_)
+    return make_item_(size_t(position) - items_.size());
+  return items_.at(size_t(position));
+}
+
 void Menu::announce(Session& ctx, std::string_view move_sound) {
   if (current_ < 1 || current_ > last()) return;
-  const MenuItem& item = items_[current_];
+  const MenuItem item = this->item(current_);
   if (prefix_.empty() || item.spoken) {
     if (!prefix_.empty() && last_item_sound_ >= 0 &&
         ctx.pools.playing(kEnvironmentPool, last_item_sound_))
@@ -115,7 +129,7 @@ int Menu::run(Session& ctx, std::string_view title, std::string_view move_sound,
       kb.snapshot();
       if (kb.key_once(keys::Enter)) {
         bool selectable =
-            current_ > 0 && current_ <= last() && items_[current_].selectable == Selectable::Yes;
+            current_ > 0 && current_ <= last() && item(current_).selectable == Selectable::Yes;
         if (selectable) {
           play_interface(ctx, select_sound);
           return current_;
@@ -126,7 +140,7 @@ int Menu::run(Session& ctx, std::string_view title, std::string_view move_sound,
         show_key_help(ctx, "Menu keys. Arrows read them; Escape goes back.", key_help());
         // Back where the player was: the item, or the menu's title before any item.
         if (current_ > 0)
-          ctx.speak(items_[current_].text);
+          ctx.speak(item(current_).text);
         else
           ctx.speak(title);
       }
@@ -171,8 +185,9 @@ int Menu::run(Session& ctx, std::string_view title, std::string_view move_sound,
       for (int step = 1; step <= count; ++step) {
         // current + 1 .. last, then 1 .. current
         int position = (current_ + step - 1) % count + 1;
-        const std::string& text = items_[position].text;
-        if (!text.empty() && std::tolower(static_cast<unsigned char>(text[0])) == c[0]) {
+        const MenuItem candidate = item(position);
+        const std::string_view text = candidate.text;
+        if (!text.empty() && std::tolower(static_cast<unsigned char>(text.front())) == c[0]) {
           current_ = position;
           announce(ctx, move_sound);
           break;

@@ -29,13 +29,16 @@ class Menu {
 
   void add_item(std::string_view text, std::string_view id, Selectable selectable = Selectable::Yes,
                 bool spoken = false);
+  // count further items, made by item_at(0 .. count - 1) only when they are needed: for lists
+  // too long to hold as texts. They follow the items added before; no item may be added after.
+  void add_items(size_t count, std::function<MenuItem(size_t)> item_at);
   // The chosen position (1..last), or kCancelled on Escape. Sounds are interface sound names on
   // pool 1;
   // "" plays nothing.
   int run(Session& ctx, std::string_view title, std::string_view move_sound,
           std::string_view select_sound, std::string_view prefix = "");
-  const MenuItem& item(int position) const { return items_.at(position); }
-  int last() const { return int(items_.size()) - 1; }
+  MenuItem item(int position) const;
+  int last() const { return int(items_.size() + made_count_) - 1; }
   int current() const { return current_; }
   void set_text(int position, std::string_view text) { items_.at(position).text = text; }
   // A menu of values: Left and Right change the current item's value (step -1 or 1) instead of
@@ -49,6 +52,8 @@ class Menu {
  private:
   void announce(Session& ctx, std::string_view move_sound);
   std::vector<MenuItem> items_;
+  size_t made_count_ = 0;
+  std::function<MenuItem(size_t)> make_item_;
   int current_ = 0;
   std::string prefix_;
   int last_item_sound_ = -1;

@@ -64,9 +64,10 @@ void Speech::send(SpeechMode mode, bool interrupt) {
   if (!utterance.empty()) last_words_ = utterance;
   for (SpeechListener* listener : listeners_) listener->on_utterance(utterance, interrupt);
   Window& window = platform_.window;
-  const bool reader = mode != SpeechMode::Text && !fell_back_;
-  to_braille(utterance, reader);
-  if (!reader) {
+  // Braille goes on when the speech service fails: a player who reads braille alone (no speech,
+  // no screen reader) still reads everything.
+  to_braille(utterance, mode != SpeechMode::Text);
+  if (mode == SpeechMode::Text || fell_back_) {
     to_text_field(utterance);
     return;
   }
@@ -89,8 +90,8 @@ void Speech::to_reader(std::string_view utterance, bool interrupt) {
   }
 }
 
-void Speech::to_braille(std::string_view utterance, bool reader) {
-  if (braille_on_ && reader) {
+void Speech::to_braille(std::string_view utterance, bool library_mode) {
+  if (braille_on_ && library_mode) {
     // An utterance that only cuts off speech leaves the display as it is.
     if (utterance.empty()) return;
     platform_.braille.show(utterance);

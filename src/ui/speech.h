@@ -78,8 +78,9 @@ class Speech {
   void to_text_field(std::string_view utterance);
   // Moves to the text field once the reader says it cannot speak; true when it did just now.
   bool check_reader();
-  // The display follows what the reader says; it is given back when the reader is not used.
-  void to_braille(std::string_view utterance, bool reader);
+  // In library mode the display follows the utterances (also when speech fell back to the text
+  // field); in text mode it is given back.
+  void to_braille(std::string_view utterance, bool library_mode);
 
   Platform& platform_;
   bool reader_loaded_ = false;

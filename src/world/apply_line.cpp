@@ -154,7 +154,7 @@ void set_sound(KeyLine& key) {
 
 void set_mode(KeyLine& key) {
   EnvSettings& settings = key.settings();
-  const std::string mode = lower_case(key.line.text(2, {.name = "mode"}));
+  const std::string mode = lower_case(key.line.text(2, kValue));
   if (mode == "2d") settings.mode = MapMode::TwoD;
   if (mode == "3d") settings.mode = MapMode::ThreeD;
   LineReport* report = key.line.report();

@@ -155,6 +155,47 @@ std::string definition_password(std::string_view text) {
   return password;
 }
 
+namespace {
+
+// A run of one control character, named as it is read aloud: "a line break", "2 tabs".
+std::string control_run(char c, size_t count) {
+  std::string name;
+  switch (c) {
+    case '\n':
+      name = "line break";
+      break;
+    case '\r':
+      name = "carriage return";
+      break;
+    case '\t':
+      name = "tab";
+      break;
+    case '\0':
+      name = "zero byte";
+      break;
+    case 0x1B:
+      name = "escape character";
+      break;
+    case 0x7F:
+      name = "delete character";
+      break;
+    default:
+      name = "control character";
+      break;
+  }
+  const bool numbered = name == "control character";
+  std::string out = count == 1 ? (name[0] == 'e' ? "an " : "a ") + name
+                               : std::to_string(count) + " " + name + "s";
+  if (numbered) out += " (" + std::to_string(int(uint8_t(c))) + ")";
+  return out;
+}
+
+bool is_control(char c) {
+  return uint8_t(c) < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
 std::string in_quotes(std::string_view text) {
   constexpr size_t kLongest = 60;
   std::string_view shown = text;
@@ -166,19 +207,28 @@ std::string in_quotes(std::string_view text) {
     shown = shown.substr(0, end);
     cut = true;
   }
-  std::string out = "\"";
-  for (const char c : shown) {
-    if (uint8_t(c) < 0x20 || c == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[uint8_t(c) >> 4];
-      out += kHex[uint8_t(c) & 15];
+  // Quoted runs of text, with the control characters between them named: "5", a line break,
+  // "maxy". A screen reader or a terminal would otherwise swallow them or act on them.
+  std::string out;
+  size_t i = 0;
+  bool last_quoted = false;
+  while (i < shown.size() || out.empty()) {
+    if (!out.empty()) out += ", ";
+    size_t j = i;
+    if (i < shown.size() && is_control(shown[i])) {
+      while (j < shown.size() && shown[j] == shown[i]) ++j;
+      out += control_run(shown[i], j - i);
+      last_quoted = false;
     } else {
-      out += c;
+      while (j < shown.size() && !is_control(shown[j])) ++j;
+      out += "\"" + std::string(shown.substr(i, j - i)) + (cut && j == shown.size() ? "..." : "") +
+             "\"";
+      last_quoted = true;
     }
+    i = j;
   }
-  if (cut) out += "...";
-  return out + "\"";
+  if (cut && !last_quoted) out += ", \"...\"";
+  return out;
 }
 
 void LineReport::clear() {

@@ -88,7 +88,8 @@ struct LineReport {
   void count_columns(std::string_view key, size_t columns);
 };
 
-// A column's text for a message: quoted, control characters escaped, long texts shortened.
+// A column's text for a message: quoted, its control characters named ("a line break"),
+// long texts shortened.
 std::string in_quotes(std::string_view text);
 
 // One line split into its TAB-separated columns. Only the first columns are kept (no layout

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "world/apply_line.h"
 #include "world/definition.h"
 #include "world/file_names.h"
+#include "world/silence_check.h"
 #include "world/world.h"
 
 namespace ambiora {
@@ -129,13 +131,25 @@ class Checker {
     return found;
   }
   void check_file(const EnvironmentFiles::File& file);
+  // What a line laid or declared that sounds are named after (boxes_before: the tile layer's
+  // size before the line).
+  void note_uses(const World& world, size_t line, const LineReport& report,
+                 const DefinitionLine& text, size_t boxes_before, const ObjectLine* object);
+  // The sounds the map plays that no line names, and a start that leaves the player in silence.
+  void check_silences(const World& world, bool main_map, size_t start_line);
   void add(size_t line, size_t column, std::string text) {
     file_findings_.push_back({current_, line, column, Severity::Warning, std::move(text)});
   }
-  // A sound named by a column; the text says what is wrong, "" when nothing is.
-  const std::string& sound_problem(const std::string& name);
+  // A sound the map plays; the problem says what is wrong, "" when nothing is.
+  struct SoundCheck {
+    std::string problem;
+    std::string detail;  // what the problem says beyond the sound's absence
+  };
+  const SoundCheck& sound_check(const std::string& name);
+  const std::string& sound_problem(const std::string& name) { return sound_check(name).problem; }
   void check_travel(size_t line, const LineReport& report, const TravelPointLine& travel);
-  void check_family(size_t line, const LineReport& report, const RandomAmbience& r);
+  // Returns whether a member of the family may be heard.
+  bool check_family(size_t line, const LineReport& report, const RandomAmbience& r);
   OtherEnvironment& other(const std::string& name);
   void want_map(const EnvironmentFiles::File& file) {
     if (done_.insert(file.name).second) queue_.push_back(&file);
@@ -145,38 +159,48 @@ class Checker {
   const CheckPlace& place_;
   const KeyTable& keys_;
   std::unordered_map<std::string_view, const EnvironmentFiles::File*> exact_;
-  std::unordered_map<std::string, std::string> sound_problems_;
+  std::unordered_map<std::string, SoundCheck> sound_checks_;
   std::map<std::string, OtherEnvironment> others_;
   std::vector<const EnvironmentFiles::File*> queue_;
   std::unordered_set<std::string> done_;
   std::string current_;
   std::vector<Finding> file_findings_;
+  // Of the file being checked: what its lines use, the sounds reported already, whether any
+  // sound was looked up and whether any is there.
+  MapUses uses_;
+  std::set<std::string> said_;
+  bool asked_ = false, heard_ = false;
   std::vector<Finding> findings_;
 };
 
-const std::string& Checker::sound_problem(const std::string& name) {
-  const auto known = sound_problems_.find(name);
-  if (known != sound_problems_.end()) return known->second;
-  std::string problem;
+const Checker::SoundCheck& Checker::sound_check(const std::string& name) {
+  const auto known = sound_checks_.find(name);
+  if (known != sound_checks_.end()) return known->second;
+  SoundCheck check;
   const std::string where(files_.where());
   const auto found = exact_.find(name);
   if (found != exact_.end()) {
-    if (found->second->size <= kLargestUnpacked)
-      problem = "sound " + in_quotes(name) + " has 16 bytes or less: " +
-                (where == "folder" ? "compiling leaves it out of the package"
-                                   : "it reads as empty and plays nothing");
+    if (found->second->size <= kLargestUnpacked) {
+      check.detail = in_quotes(name) + " has 16 bytes or less: " +
+                     (where == "folder" ? "compiling leaves it out of the package"
+                                        : "it reads as empty and plays nothing");
+      check.problem = "sound " + check.detail;
+    }
   } else {
     const EnvironmentFiles::File* other_case = nullptr;
     for (const auto& f : files_.files())
       if (names_equal_nocase(f.name, name)) other_case = &f;
-    problem = "sound " + in_quotes(name) + " is not in the " + where;
-    if (other_case)
-      problem += "; only " + in_quotes(other_case->name) +
-                 " is, and sounds are looked up with their exact letter case";
-    else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-      problem += " (sounds lie in the environment's own folder; sub-folders are not packed)";
+    check.problem = "sound " + in_quotes(name) + " is not in the " + where;
+    if (other_case) {
+      check.detail = "only " + in_quotes(other_case->name) +
+                     " is, and sounds are looked up with their exact letter case";
+      check.problem += "; " + check.detail;
+    } else if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+      check.detail = "sounds lie in the environment's own folder; sub-folders are not packed";
+      check.problem += " (" + check.detail + ")";
+    }
   }
-  return sound_problems_.emplace(name, std::move(problem)).first->second;
+  return sound_checks_.emplace(name, std::move(check)).first->second;
 }
 
 OtherEnvironment& Checker::other(const std::string& name) {
@@ -241,21 +265,21 @@ void Checker::check_travel(size_t line, const LineReport& report, const TravelPo
     add(line, map_column, target + ", which has no map " + in_quotes(t.map));
 }
 
-void Checker::check_family(size_t line, const LineReport& report, const RandomAmbience& r) {
+bool Checker::check_family(size_t line, const LineReport& report, const RandomAmbience& r) {
   const size_t column = report.column_named("prefix");
   for (const char* name : {"prefix", "minindex", "maxindex", "suffix"}) {
     const size_t n = report.column_named(name);
-    if (n == 0 || report.columns[n].random) return;
+    if (n == 0 || report.columns[n].random) return true;
   }
   const int64_t low = std::min(r.min_index, r.max_index), high = std::max(r.min_index, r.max_index);
   const uint64_t members = uint64_t(high) - uint64_t(low) + 1;
-  if (members > uint64_t(kLargestFamily)) return;
+  if (members > uint64_t(kLargestFamily)) return true;
   std::vector<std::string> missing;
   for (uint64_t i = 0; i < members; ++i) {
     const std::string name = r.prefix + std::to_string(low + int64_t(i)) + r.suffix;
     if (!sound_problem(name).empty()) missing.push_back(name);
   }
-  if (missing.empty()) return;
+  if (missing.empty()) return true;
   std::string text = "random ambience " + in_quotes(r.prefix + std::to_string(low) + r.suffix);
   if (high > low) text += " to " + in_quotes(r.prefix + std::to_string(high) + r.suffix);
   text += ": not in the " + std::string(files_.where()) + " or too short to play: ";
@@ -265,11 +289,15 @@ void Checker::check_family(size_t line, const LineReport& report, const RandomAm
   if (missing.size() > kListed)
     text += " and " + std::to_string(missing.size() - kListed) + " more";
   add(line, column, std::move(text));
+  return missing.size() < members;
 }
 
 void Checker::check_file(const EnvironmentFiles::File& file) {
   current_ = file.name;
   file_findings_.clear();
+  uses_ = {};
+  said_.clear();
+  asked_ = heard_ = false;
   const bool main_map = lower_ascii(file.name) == "environment.txt";
   const std::optional<std::string> text = files_.read_text(file);
   if (!text) {
@@ -302,7 +330,12 @@ void Checker::check_file(const EnvironmentFiles::File& file) {
     report.clear();
     const DefinitionLine line(text_line, draw, &report);
     const std::string key = lower_ascii(line.key());
+    const size_t boxes_before = world.tiles.size();
     const std::optional<ObjectLine> object = apply_world_line(keys_, world, nullptr, line, start);
+    // A belt lays its tiles as it is added, which the checker does not do.
+    if (object)
+      if (const auto* belt = std::get_if<BeltLine>(&*object)) world.add_tile(*belt, belt->tile);
+    note_uses(world, here, report, line, boxes_before, object ? &*object : nullptr);
 
     if (feeds > 0)
       add(here, 1,
@@ -339,8 +372,13 @@ void Checker::check_file(const EnvironmentFiles::File& file) {
       if (column.use.sound) {
         const std::string name(line.raw(n));
         if (!no_sound(name)) {
+          asked_ = true;
           const std::string& problem = sound_problem(name);
-          if (!problem.empty()) add(here, n, problem);
+          heard_ = heard_ || problem.empty();
+          if (!problem.empty()) {
+            add(here, n, problem);
+            said_.insert(name);
+          }
         }
       }
       if (column.use.axis == Axis::None) continue;
@@ -360,8 +398,10 @@ void Checker::check_file(const EnvironmentFiles::File& file) {
     if (!object) return;
     if (const auto* travel = std::get_if<TravelPointLine>(&*object))
       check_travel(here, report, *travel);
-    else if (const auto* family = std::get_if<RandomAmbience>(&*object))
-      check_family(here, report, *family);
+    else if (const auto* family = std::get_if<RandomAmbience>(&*object)) {
+      asked_ = true;
+      heard_ = check_family(here, report, *family) || heard_;
+    }
   });
 
   const EnvSettings& s = world.settings;
@@ -394,11 +434,69 @@ void Checker::check_file(const EnvironmentFiles::File& file) {
           "the start position " + where + ") is in a wall (" + in_quotes(wall) + ")");
     }
   }
+  check_silences(world, main_map, start_line);
   std::stable_sort(file_findings_.begin(), file_findings_.end(),
                    [](const Finding& a, const Finding& b) {
                      return a.line != b.line ? a.line < b.line : a.column < b.column;
                    });
   for (Finding& f : file_findings_) findings_.push_back(std::move(f));
+}
+
+void Checker::note_uses(const World& world, size_t line, const LineReport& report,
+                        const DefinitionLine& text, size_t boxes_before, const ObjectLine* object) {
+  // Each box laid, at the column that names its tile.
+  const std::vector<TileBox>& boxes = world.tiles.boxes();
+  for (size_t i = boxes_before; i < boxes.size(); ++i) {
+    size_t column = 1;
+    for (const char* name : {"tile", "floor", "wall"}) {
+      const size_t n = report.column_named(name);
+      const std::string_view written = text.raw(n);
+      if (n > 0 && written.substr(0, written.find('=')) == boxes[i].name) {
+        column = n;
+        break;
+      }
+    }
+    uses_.box_places.push_back({line, column});
+  }
+  auto place_of = [&](const char* column) {
+    const size_t n = report.column_named(column);
+    return LinePlace{line, n > 0 ? n : 1};
+  };
+  if (!object) return;
+  if (const auto* sign = std::get_if<SignLine>(object)) {
+    // The loop falls back on the signsound setting in force at the sign's own line.
+    if (sign->has_sound == 1 && no_sound(sign->loop_sound))
+      uses_.sign_loops.push_back({world.settings.sign_sound, place_of("loopsound")});
+    if (sign->press_sound.empty()) uses_.sign_presses.push_back(place_of("presssound"));
+  } else if (std::holds_alternative<Hazard>(*object)) {
+    uses_.hazards.push_back({line, 1});
+  } else if (const auto* trigger = std::get_if<Trigger>(object)) {
+    uses_.jump_granted = uses_.jump_granted || trigger->action == TriggerAction::Jump ||
+                         (trigger->action == TriggerAction::SetCanJump && trigger->amount == 1);
+  } else if (const auto* speed = std::get_if<WalkSpeed>(object)) {
+    uses_.jump_granted = uses_.jump_granted || speed->can_jump == 1;
+  }
+}
+
+void Checker::check_silences(const World& world, bool main_map, size_t start_line) {
+  const SoundLookup lookup = [this](const std::string& name) {
+    asked_ = true;
+    const SoundCheck& check = sound_check(name);
+    heard_ = heard_ || check.problem.empty();
+    return SoundState{check.problem.empty(), check.detail};
+  };
+  std::vector<Silence> silences = find_silences(world, uses_, lookup, said_);
+  if (main_map) {
+    const LinePlace start{start_line, start_line > 0 ? size_t(2) : size_t(0)};
+    if (world.wall_at(world.player.x, world.player.y, world.player.z).empty())
+      for (Silence& s : start_silences(world, start)) add(s.place.line, s.place.column, s.text);
+    if (!heard_)
+      add(0, 0,
+          asked_ ? "not one sound this map plays is in the " + std::string(files_.where()) +
+                       ": the player will hear nothing but speech"
+                 : "this map plays no sound at all: the player will hear nothing but speech");
+  }
+  for (Silence& s : silences) add(s.place.line, s.place.column, std::move(s.text));
 }
 
 std::vector<Finding> Checker::run() {

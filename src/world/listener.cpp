@@ -10,6 +10,7 @@ namespace ambiora {
 void update_listener(Session& ctx) {
   const World& world = ctx.world;
   const Player& player = world.player;
+  ctx.pools.set_flat(kEnvironmentPool, !world.is_3d());
   if (world.is_3d())
     ctx.pools.listen(kEnvironmentPool, player.x, player.y, player.z, listener_heading(world));
   else

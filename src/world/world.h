@@ -100,6 +100,10 @@ struct World {
   std::string_view zone_at(int64_t x, int64_t y, int64_t z) const;
   // The tile name when it is a wall (contains the wallsound text), else "".
   std::string_view wall_at(int64_t x, int64_t y, int64_t z) const;
+  // Whether tiles of this name are walls.
+  bool is_wall(std::string_view tile) const;
+  // Lays a tile box in the current mode (a 2D box covers every z).
+  void add_tile(const Box& box, std::string_view name);
 };
 
 }  // namespace ambiora

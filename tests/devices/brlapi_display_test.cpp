@@ -194,9 +194,23 @@ TEST_F(BrailleTest, ALaterBrlttyIsFoundAndReleaseGivesTheDisplayBack) {
   display.show("Before");
   ASSERT_TRUE(brltty.wait_shown("Before"));
   display.release();
-  EXPECT_TRUE(brltty.wait_shown("no screen")) << "BRLTTY shows its own screen again";
   for (int i = 0; i < 200 && display.connected(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(display.connected());
+  // Another program's text, then ours over it: while we hold the display the other's texts
+  // wait; given back, the other's next text shows.
+  {
+    BrlapiDisplay other(brltty.settings());
+    other.show("Other program");
+    ASSERT_TRUE(brltty.wait_shown("Other program"));
+    display.show("Ours again");
+    ASSERT_TRUE(brltty.wait_shown("Ours again"));
+    other.show("Waits");
+    EXPECT_FALSE(brltty.wait_shown("Waits", 500ms));
+    display.release();
+    for (int i = 0; i < 200 && display.connected(); ++i) std::this_thread::sleep_for(10ms);
+    other.show("Other again");
+    EXPECT_TRUE(brltty.wait_shown("Other again")) << "given back";
+  }
 
   // BRLTTY goes away and comes back: the display shows the latest text again.
   brltty.stop();

@@ -74,7 +74,8 @@ gui_key "$GUI_WINDOW" Return
 gui_wait_speech "File downloaded; Press enter to continue." 60
 cmp -s "$work/env/village.env" "$service_dir/packages/village.env" ||
   gui_fail "the downloaded package differs from the published one"
-[ ! -e "$work/env/village.env.part" ] || gui_fail "the part file was left behind"
+left=$(find "$work/env" -name 'village.env.*' | head -n 1)
+[ -z "$left" ] || gui_fail "a part file or claim was left behind: $left"
 
 # 4. Back in the main menu: the run was counted.
 menus() { grep -cFx "Main Menu" "$AMBIORA_SPEECH_LOG"; }

@@ -90,7 +90,7 @@ TEST_F(CurlHttpTest, PostGivesTheBodyAndSendsTheUserAgent) {
   HttpResponse catalogue = http.post(server().url("/envslist.php"), "");
   ASSERT_TRUE(catalogue.completed()) << catalogue.error;
   EXPECT_EQ(catalogue.status, 200);
-  EXPECT_EQ(parse_catalogue(catalogue.body).entries.size(), 2u);
+  EXPECT_EQ(parse_catalogue(catalogue.body).size(), 2u);
 
   HttpResponse echo = http.post(server().url("/echo"), "gamename=abc123");
   EXPECT_EQ(echo.body, "Mozilla/5.0 Gecko/41.0 Firefox/41.0\ngamename=abc123");
@@ -158,6 +158,16 @@ TEST_F(CurlHttpTest, StallFailsAfterTheLowSpeedTime) {
   EXPECT_EQ(p.content_length, 1 << 20);
 }
 
+TEST_F(CurlHttpTest, ADripOfAByteASecondIsNoStall) {
+  // A byte every 1.5 s: never 2 s without data, though fewer than one byte a second.
+  auto download = http.start_download(server().url("/drip"), out_fd("drip.part"));
+  std::this_thread::sleep_for(6s);
+  DownloadProgress p = download->progress();
+  EXPECT_EQ(p.state, DownloadState::Running) << p.failure;
+  EXPECT_GE(p.bytes, 3);
+  download->abort();
+}
+
 TEST_F(CurlHttpTest, SilentHostEndsAtTheLimitOrTheConnectTimeOut) {
   HttpResponse answer = http.post(server().silent_url("/game_center.php"), "gamename=x", 1000);
   EXPECT_EQ(answer.status, 0);
@@ -185,6 +195,11 @@ TEST_F(CurlHttpTest, UntrustedOrPlainAddressesAreRefused) {
       {"http" + server().url("/envslist.php").substr(5), server().ca_bundle().string(),
        "only https addresses are allowed"},
       {server().url("/to-http"), server().ca_bundle().string(), "only https addresses are allowed"},
+      // Certificates of the trusted CA that still do not do: each refusal says why.
+      {server().wrong_name_url("/envslist.php"), server().ca_bundle().string(),
+       "the certificate is not valid for 127.0.0.1"},
+      {server().expired_url("/envslist.php"), server().ca_bundle().string(),
+       "the server's certificate has expired"},
   };
   for (const Case& c : cases) {
     HttpOptions options = http.options();
@@ -227,9 +242,9 @@ TEST_F(CurlHttpTest, BackgroundPostAnswersWithoutBlocking) {
   auto deadline = std::chrono::steady_clock::now() + 30s;
   while ((!request->result() || !silent->result()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(request->result().has_value());
+  ASSERT_NE(request->result(), nullptr);
   EXPECT_EQ(request->result()->body, "Mozilla/5.0 Gecko/41.0 Firefox/41.0\ngamename=later");
-  ASSERT_TRUE(silent->result().has_value());
+  ASSERT_NE(silent->result(), nullptr);
   EXPECT_EQ(silent->result()->error, "no answer within 1 second");
 }
 

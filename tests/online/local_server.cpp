@@ -69,19 +69,35 @@ LocalServer::LocalServer(const std::filesystem::path& files_folder) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_server[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from_server[1], 1);
-  pid_ = spawn(
-      {python(), AMBIORA_SCRIPTED_SERVER, "--cert", (folder_ / "good" / "server.pem").string(),
-       "--key", (folder_ / "good" / "server.key").string(), "--files", files_folder.string(),
-       "--other-cert", (folder_ / "other" / "server.pem").string(), "--other-key",
-       (folder_ / "other" / "server.key").string()},
-      &actions);
+  pid_ = spawn({python(),
+                AMBIORA_SCRIPTED_SERVER,
+                "--cert",
+                (folder_ / "good" / "server.pem").string(),
+                "--key",
+                (folder_ / "good" / "server.key").string(),
+                "--files",
+                files_folder.string(),
+                "--other-cert",
+                (folder_ / "other" / "server.pem").string(),
+                "--other-key",
+                (folder_ / "other" / "server.key").string(),
+                "--wrong-name-cert",
+                (folder_ / "good" / "wrongname.pem").string(),
+                "--wrong-name-key",
+                (folder_ / "good" / "wrongname.key").string(),
+                "--expired-cert",
+                (folder_ / "good" / "expired.pem").string(),
+                "--expired-key",
+                (folder_ / "good" / "expired.key").string()},
+               &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(to_server[0]);
   close(from_server[1]);
   input_ = to_server[1];
   std::string line = read_line(from_server[0], 30'000);
   close(from_server[0]);
-  if (std::sscanf(line.c_str(), "PORTS %d %d %d", &port_, &other_port_, &silent_port_) != 3)
+  if (std::sscanf(line.c_str(), "PORTS %d %d %d %d %d", &port_, &other_port_, &silent_port_,
+                  &wrong_name_port_, &expired_port_) != 5)
     throw std::runtime_error("the scripted server did not start: " + line);
 }
 
@@ -106,6 +122,14 @@ std::string LocalServer::url(std::string_view path) const {
 
 std::string LocalServer::other_url(std::string_view path) const {
   return "https://127.0.0.1:" + std::to_string(other_port_) + std::string(path);
+}
+
+std::string LocalServer::wrong_name_url(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(wrong_name_port_) + std::string(path);
+}
+
+std::string LocalServer::expired_url(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(expired_port_) + std::string(path);
 }
 
 std::string LocalServer::silent_url(std::string_view path) const {

@@ -21,13 +21,17 @@ class LocalServer {
   std::string url(std::string_view path) const;
   // The same answers under a certificate of another CA.
   std::string other_url(std::string_view path) const;
+  // The same answers under a certificate of the trusted CA for another name (other.invalid),
+  // and under one of the trusted CA whose time is over.
+  std::string wrong_name_url(std::string_view path) const;
+  std::string expired_url(std::string_view path) const;
   // A port that accepts connections and never answers.
   std::string silent_url(std::string_view path) const;
   std::filesystem::path ca_bundle() const { return folder_ / "good" / "ca.pem"; }
 
  private:
   std::filesystem::path folder_;
-  int port_ = 0, other_port_ = 0, silent_port_ = 0;
+  int port_ = 0, other_port_ = 0, silent_port_ = 0, wrong_name_port_ = 0, expired_port_ = 0;
   int pid_ = -1;
   int input_ = -1;  // the server's standard input: closing it ends the server
 };

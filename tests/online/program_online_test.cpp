@@ -5,14 +5,20 @@
 // answers).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 
 #include "../speech_cues.h"
 #include "app/context.h"
 #include "app/driver.h"
 #include "local_server.h"
+#include "online/download_screen.h"
 #include "online/size_text.h"
 #include "paced_window.h"
 #include "package/package.h"
@@ -74,6 +80,9 @@ class Program {
         shell_(clock_),
         platform_{clock_, window_, reader_, audio_, shell_, http, braille_},
         ctx(platform_, AppConfig{}) {
+    // A program that waits for a key nobody presses ends after a while, so that a test whose
+    // cue never comes fails instead of hanging.
+    window_.idle_close_ms = 20'000;
     ctx.work_dir = folder / "work";
     ctx.program_folder = ctx.work_dir;
     ctx.data_folder = folder / "config";
@@ -196,16 +205,41 @@ class ScriptedServiceTest : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new fs::path(temp_folder());
     big_ = new std::string(make_package(*folder_ / "files" / "big.env", 3 << 20));
-    write_file(*folder_ / "files" / "envslist.txt",
-               "missing.env++10\\stall.env++1048576\\insecure.env++5\\moved.env++" +
-                   std::to_string(big_->size()) + "\\");
+    // Served 32 KiB every 50 ms: about three seconds.
+    slow_ = new std::string(make_package(*folder_ / "files" / "slowpkg.env", 2 << 20));
     server_ = new testing::LocalServer(*folder_ / "files");
+  }
+
+  // Has the server list these packages (name, size) and gives the catalogue menu's title.
+  static std::string list(const std::vector<std::pair<std::string, int64_t>>& packages) {
+    std::string catalogue;
+    int64_t total = 0;
+    for (const auto& [name, size] : packages) {
+      catalogue += name + ".env++" + std::to_string(size) + "\\";
+      total += size;
+    }
+    write_file(*folder_ / "files" / "envslist.txt", catalogue);
+    return "Downloads list containing " + std::to_string(packages.size()) + " Items, totaling " +
+           size_text(total) + ". Select an environment To get.";
+  }
+
+  // Cues that choose the catalogue's entry at position (1 and on) from the main menu.
+  static std::vector<Cue> choose(Program& p, const std::string& title, int position) {
+    return {{"Main Menu", 1, 0,
+             [&p] {
+               p.taps({keys::G, keys::Enter});
+             }},
+            {title, 1, 0, [&p, position] {
+               for (int i = 0; i < position; ++i) p.taps({keys::Down});
+               p.taps({keys::Enter});
+             }}};
   }
   static void TearDownTestSuite() {
     delete server_;
     fs::remove_all(*folder_);
     delete folder_;
     delete big_;
+    delete slow_;
   }
   static std::string host_of(const std::string& url) {
     return url.substr(std::string("https://").size());
@@ -213,6 +247,7 @@ class ScriptedServiceTest : public ::testing::Test {
 
   static inline fs::path* folder_ = nullptr;
   static inline std::string* big_ = nullptr;
+  static inline std::string* slow_ = nullptr;
   static inline testing::LocalServer* server_ = nullptr;
 };
 
@@ -227,9 +262,8 @@ TEST_F(ScriptedServiceTest, FailedTransfersAreSaidAndKeepTheOlderPackage) {
       {"insecure", with_enter("The download of insecure failed: only https addresses are allowed")},
       {"moved", with_enter("File downloaded")},
   };
-  const std::string title = "Downloads list containing 4 Items, totaling " +
-                            size_text(int64_t(10 + 1048576 + 5 + big_->size())) +
-                            ". Select an environment To get.";
+  const std::string title = list(
+      {{"missing", 10}, {"stall", 1048576}, {"insecure", 5}, {"moved", int64_t(big_->size())}});
   int position = 0;
   for (const Case& c : cases) {
     ++position;
@@ -254,8 +288,194 @@ TEST_F(ScriptedServiceTest, FailedTransfersAreSaidAndKeepTheOlderPackage) {
     if (c.name == "moved")
       EXPECT_TRUE(read_file(p.env("moved.env")) == *big_);
     else
-      EXPECT_EQ(read_file(p.env(c.name + ".env")), "an older package") << c.name;
+      EXPECT_TRUE(read_file(p.env(c.name + ".env")) == "an older package") << c.name;
   }
+}
+
+TEST_F(ScriptedServiceTest, APackageCutShortOrEmptyNeverReplacesTheOlderOne) {
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      // 4096 bytes fewer than announced.
+      {"short", "the connection was lost"},
+      // Announced and sent whole, but only half of the package.
+      {"half", std::string(kPackageCutShort)},
+      // No size of its own, half of what the HEAD announced.
+      {"nolength", "the connection was lost"},
+      {"magic", std::string(kPackageEmpty)},
+  };
+  std::vector<std::pair<std::string, int64_t>> packages;
+  for (const Case& c : cases) packages.push_back({c.name, int64_t(big_->size())});
+  const std::string title = list(packages);
+  int position = 0;
+  for (const Case& c : cases) {
+    ++position;
+    Program p(*folder_ / ("cut-" + c.name), host_of(server_->url("")), server_->ca_bundle());
+    write_file(p.env(c.name + ".env"), "an older package");
+    const std::string outcome = with_enter("The download of " + c.name + " failed: " + c.reason);
+    std::vector<Cue> cues = choose(p, title, position);
+    cues.push_back({outcome, 1, 0, [&] { p.taps({keys::Enter, keys::Escape}); }});
+    p.follow(std::move(cues));
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_TRUE(p.said(outcome)) << c.name << "; heard " << p.spoken().back();
+    EXPECT_TRUE(read_file(p.env(c.name + ".env")) == "an older package") << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.env("")), {}), 1) << c.name;
+  }
+}
+
+TEST_F(ScriptedServiceTest, ALinkWherePartFilesGoLeadsNowhere) {
+  // Links in env/ under the names part files had, one dangling, one to a file elsewhere, and a
+  // package that is itself a link to a file elsewhere.
+  const fs::path folder = *folder_ / "links";
+  const fs::path outside = folder / "outside";
+  write_file(outside / "kept.txt", "a file of the user's");
+  const std::string title = list({{"missing", 10}, {"moved", int64_t(big_->size())}});
+  for (int position : {1, 2}) {
+    Program p(folder, host_of(server_->url("")), server_->ca_bundle());
+    fs::create_directories(p.env(""));
+    std::error_code ec;
+    for (const char* name : {"missing.env.part", "moved.env.part", "moved.env"})
+      fs::remove(p.env(name), ec);
+    fs::create_symlink(outside / "created.txt", p.env("missing.env.part"));
+    fs::create_symlink(outside / "kept.txt", p.env("moved.env.part"));
+    fs::create_symlink(outside / "kept.txt", p.env("moved.env"));
+    const std::string outcome = position == 1
+                                    ? "The download of missing failed: the server answered 404"
+                                    : "File downloaded";
+    std::vector<Cue> cues = choose(p, title, position);
+    cues.push_back({with_enter(outcome), 1, 0, [&] { p.taps({keys::Enter, keys::Escape}); }});
+    p.follow(std::move(cues));
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_TRUE(p.said(with_enter(outcome))) << outcome;
+  }
+  EXPECT_FALSE(fs::exists(outside / "created.txt"));
+  EXPECT_EQ(read_file(outside / "kept.txt"), "a file of the user's");
+  // The package took the place of the link, not of the file behind it.
+  EXPECT_FALSE(fs::is_symlink(folder / "work" / "env" / "moved.env"));
+  EXPECT_TRUE(read_file(folder / "work" / "env" / "moved.env") == *big_);
+}
+
+TEST_F(ScriptedServiceTest, ASizeInLowerCaseHeadersIsASize) {
+  // "content-length", as every HTTP/2 answer has it.
+  const std::string title = list({{"lower", int64_t(big_->size())}});
+  Program p(*folder_ / "lower", host_of(server_->url("")), server_->ca_bundle());
+  std::vector<Cue> cues = choose(p, title, 1);
+  // Half a second in, the megabytes remaining; a second after that, Escape.
+  cues.push_back({std::string(kDownloading), 1, 500, [&] { p.taps({keys::Digit1 + 1}); }});
+  cues.push_back({std::string(kDownloading), 1, 1000, [&] { p.taps({keys::Escape}); }});
+  cues.push_back({"Main Menu", 2, 0, [&] { p.taps({keys::Escape}); }});
+  p.follow(std::move(cues));
+  EXPECT_EQ(p.run(), 0);
+  Said remaining;
+  for (const std::string& said : p.spoken())
+    if (said.starts_with("Remaining: ")) remaining.push_back(said);
+  ASSERT_EQ(remaining.size(), 1u);
+  EXPECT_NE(remaining[0], "Remaining: unknown");
+}
+
+TEST_F(ScriptedServiceTest, ACatalogueThatDoesNotComeSaysWhy) {
+  struct Case {
+    std::string name, host, reason;
+  };
+  const Case cases[] = {
+      {"wrong name", host_of(server_->wrong_name_url("")),
+       "The certificate is not valid for 127.0.0.1."},
+      {"expired", host_of(server_->expired_url("")), "The server's certificate has expired."},
+      {"too large", host_of(server_->url("")), "The catalogue is too large."},
+  };
+  // More than 16 MiB of entries.
+  write_file(*folder_ / "files" / "envslist.txt", std::string((16 << 20) + 1, 'a') + "++1\\");
+  for (const Case& c : cases) {
+    Program p(*folder_ / ("catalogue " + c.name), c.host, server_->ca_bundle());
+    const std::string message = with_enter("No environments To get. " + c.reason);
+    p.follow({{"Main Menu", 1, 0,
+               [&] {
+                 p.taps({keys::G, keys::Enter});
+               }},
+              {message, 1, 0, [&] {
+                 p.taps({keys::Enter, keys::Escape});
+               }}});
+    EXPECT_EQ(p.run(), 0);
+    EXPECT_TRUE(p.said(message)) << c.name << "; heard " << p.spoken().back();
+  }
+}
+
+TEST_F(ScriptedServiceTest, TheRateIsTheAverageOfAboutASecond) {
+  // 16 KiB every 50 ms, while the screen polls every 20 ms.
+  const std::string title = list({{"steady", 100 << 20}});
+  Program p(*folder_ / "rate", host_of(server_->url("")), server_->ca_bundle());
+  std::vector<Cue> cues = choose(p, title, 1);
+  // Each cue's delay counts from the one before: at 1.5, 1.8 and 2.1 s, then Escape.
+  for (int64_t after : {1500, 300, 300})
+    cues.push_back({std::string(kDownloading), 1, after, [&] { p.taps({keys::Digit1 + 2}); }});
+  cues.push_back({std::string(kDownloading), 1, 300, [&] { p.taps({keys::Escape}); }});
+  cues.push_back({"Main Menu", 2, 0, [&] { p.taps({keys::Escape}); }});
+  p.follow(std::move(cues));
+  EXPECT_EQ(p.run(), 0);
+  std::vector<int64_t> rates;
+  for (const std::string& said : p.spoken())
+    if (said.starts_with("Transfer rate: ")) rates.push_back(std::stoll(said.substr(15)));
+  ASSERT_EQ(rates.size(), 3u);
+  // About 320 KBPS each time, never the last poll's 0 or 800.
+  for (int64_t rate : rates) {
+    EXPECT_GE(rate, 200);
+    EXPECT_LE(rate, 400);
+  }
+}
+
+// Runs body in a process of its own; what it returns is the process's exit status.
+pid_t in_process(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  return pid;
+}
+
+int exit_status(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(ScriptedServiceTest, TwoProgramsInOneFolder) {
+  // The first program downloads slowly; meanwhile a second one starts in the same folder and
+  // tries to download the same package, then ends.
+  const std::string title = list({{"slowpkg", int64_t(slow_->size())}});
+  const fs::path folder = *folder_ / "two";
+  const std::string busy =
+      with_enter("The download of slowpkg failed: another program is writing env/slowpkg.env");
+  auto program = [&](const std::string& outcome, const fs::path& heard) {
+    return [&, outcome, heard] {
+      Program p(folder, host_of(server_->url("")), server_->ca_bundle());
+      std::vector<Cue> cues = choose(p, title, 1);
+      cues.push_back({outcome, 1, 0, [&] { p.taps({keys::Enter, keys::Escape}); }});
+      p.follow(std::move(cues));
+      const int status = p.run();
+      std::string said;
+      for (const std::string& text : p.spoken()) said += text + "\n";
+      write_file(heard, said);
+      return status == 0 && p.said(outcome) ? 0 : 1;
+    };
+  };
+  const pid_t first = in_process(program(with_enter("File downloaded"), folder / "first.txt"));
+  ASSERT_GT(first, 0);
+  // The first one's part file is there: the second one starts.
+  bool writing = false;
+  for (int i = 0; i < 1000 && !writing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::error_code ec;
+    for (fs::directory_iterator it(folder / "work" / "env", ec), end; !ec && it != end;
+         it.increment(ec))
+      writing = writing || it->path().filename().string().ends_with(".part");
+  }
+  ASSERT_TRUE(writing);
+  const pid_t second = in_process(program(busy, folder / "second.txt"));
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(exit_status(second), 0) << read_file(folder / "second.txt");
+  EXPECT_EQ(exit_status(first), 0) << read_file(folder / "first.txt");
+  EXPECT_TRUE(read_file(folder / "work" / "env" / "slowpkg.env") == *slow_);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "work" / "env"), {}), 1);
 }
 
 TEST_F(ScriptedServiceTest, HostThatNeverAnswersDoesNotHoldUpTheMainMenu) {
@@ -266,7 +486,7 @@ TEST_F(ScriptedServiceTest, HostThatNeverAnswersDoesNotHoldUpTheMainMenu) {
                menu_at = p.now();
                p.taps({keys::G, keys::Enter});
              }},
-            {with_enter("No environments To get."), 1, 0, [&] {
+            {with_enter("No environments To get. The service did not answer."), 1, 0, [&] {
                p.taps({keys::Enter, keys::End, keys::Up, keys::Escape});
              }}});
   const int64_t start = p.now();

@@ -46,11 +46,11 @@ TEST(ServiceClient, CatalogueDownloadAndRunReport) {
 
   Catalogue catalogue = parse_catalogue(http.post(service_url(host, "/envslist.php"), "").body);
   ASSERT_TRUE(catalogue.usable);
-  ASSERT_EQ(catalogue.entries.size(), 2u);
-  EXPECT_EQ(catalogue.entries[0].name, "castle");
-  EXPECT_EQ(catalogue.entries[0].size, 3000);
-  EXPECT_EQ(catalogue.entries[1].name, "my world #2");
-  EXPECT_EQ(catalogue.entries[1].size, 70'000);
+  ASSERT_EQ(catalogue.size(), 2u);
+  EXPECT_EQ(catalogue.entry(0).name, "castle");
+  EXPECT_EQ(catalogue.entry(0).size, 3000);
+  EXPECT_EQ(catalogue.entry(1).name, "my world #2");
+  EXPECT_EQ(catalogue.entry(1).size, 70'000);
 
   UniqueFd got(::open((folder / "got.part").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   auto download = http.start_download(package_url(host, "my world #2"), got.get());

@@ -2,9 +2,16 @@
 #include "package/compile.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include "../file_size_limit.h"
+#endif
 #include "../temp_folder.h"
 #include "app/compile_run.h"
 #include "load_fixture.h"
@@ -41,6 +48,7 @@ class Compiling : public ::testing::Test {
 
 TEST_F(Compiling, PacksTheFolderAndReports) {
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   EXPECT_TRUE(
       std::holds_alternative<ToMainMenu>(compile_environment(h.ctx, "cave", AfterCompile::Report)));
   // Sorted by name; no sub-folder, nothing of 16 bytes or less; the hash written first.
@@ -110,6 +118,7 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
   write_file(env / "cave.env.4242-0badcafe.part", std::string(5000, 'x'));
   write_file(env / "other.env.4242-0badcafe.part", std::string(5000, 'x'));
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_FALSE(std::filesystem::exists(env / "cave.env.part"));
   EXPECT_FALSE(std::filesystem::exists(env / "cave.env.4242-0badcafe.part"));
@@ -120,14 +129,20 @@ TEST_F(Compiling, AKilledCompilesPartFileIsRemovedByTheNext) {
   write_file(h.dir / "elsewhere.txt", std::string("not to be written"));
   testing_support::make_symlink(h.dir / "elsewhere.txt", env / "cave.env.part");
   h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(read_file(h.dir / "elsewhere.txt"), "not to be written");
   EXPECT_EQ(entries().size(), 4u);
 }
 
 TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {
+  // A floor whose steps are there, a zone, and no jumping or camera to need more sounds.
+  const std::string floor =
+      "\r\ncanjump\t0\r\ncamera\t0\r\nplatform\t0\t9\t0\twind\r\nzone\t0\t9\t0\t9\tCave";
+  for (int v = 1; v <= 5; ++v)
+    write_file(source / ("windstep" + std::to_string(v) + ".ogg"), wav(100));
   write_file(source / "environment.txt",
-             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndor\t1\r\njumpsound\tsteps.ogg"));
+             "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndor\t1\r\njumpsound\tsteps.ogg" + floor);
   // The report, then Enter to hear the findings, both of them, the way back, Escape.
   for (int key : {keys::Enter, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Escape})
     h.window().tap(key);
@@ -150,13 +165,123 @@ TEST_F(Compiling, FindingsAreHeardOneByOneAfterTheReport) {
   EXPECT_EQ(h.last_spoken(), "2 warnings. Press Enter to hear them.");
 
   // Once the file is mended, the report is all there is.
-  write_file(source / "environment.txt",
-             std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndoor\t1\t0\t2\t0\twind.ogg\t"
-                         "none\tnone\tnone\t100\t0"));
+  write_file(
+      source / "environment.txt",
+      "mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\ndoor\t1\t0\t2\t0\twind.ogg\tnone\tnone\tnone\t100\t0" +
+          floor);
   h.window().tap(keys::Enter);
   compile_environment(h.ctx, "cave", AfterCompile::Report);
   EXPECT_EQ(said_from(h, "The compilation of cave finished in ").size(), 1u) << h.last_spoken();
 }
+
+#ifndef _WIN32  // a file size limit, links made at will and fork() are POSIX
+TEST_F(Compiling, AWriteThatFailsIsSaidWithItsReasonAndKeepsTheOlderPackage) {
+  struct Case {
+    const char* name;
+    rlim_t file_limit;  // RLIM_INFINITY: none
+    std::function<void()> arrange;
+    std::string reason;
+  };
+  const auto outside = h.dir / "outside";
+  write_file(outside / "environment.txt", std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\n"));
+  write_file(outside / "secret.txt", std::string("a private file of some length"));
+  const Case cases[] = {
+      // The hash file would not fit: no package may carry the older one.
+      {"hash", 32, [] {},
+       "content/cave/hash cannot be written (the file is too large for the disk)"},
+      {"package", 4096, [] {},
+       "env/cave.env cannot be written (the file is too large for the disk)"},
+      {"env is a file", RLIM_INFINITY,
+       [&] {
+         std::filesystem::rename(h.dir / "env", h.dir / "env.aside");
+         write_file(h.dir / "env", std::string("not a folder"));
+       },
+       "env/cave.env cannot be written (a part of its path is not a folder)"},
+      // A source folder that leads out of content/ is not entered.
+      {"link", RLIM_INFINITY,
+       [&] {
+         std::filesystem::rename(source, h.dir / "cave.aside");
+         std::filesystem::create_directory_symlink(outside, source);
+       },
+       "content/cave cannot be read (it is a symbolic link)"},
+  };
+  for (const Case& c : cases) {
+    write_file(h.dir / "env" / "cave.env", std::string("the older package"));
+    write_file(source / "hash", std::string("the older hash"));
+    c.arrange();
+    h.window().tap(keys::Enter);
+    h.window().tap(keys::Escape);  // the checker's findings, where offered, are not heard
+    {
+      FileSizeLimit limit(c.file_limit);
+      compile_environment(h.ctx, "cave", AfterCompile::Report);
+    }
+    EXPECT_EQ(said_from(h, "The compilation of cave ").front(),
+              "The compilation of cave failed: " + c.reason + ".; Press enter to continue.")
+        << c.name;
+    for (const std::string& said : h.spoken())
+      EXPECT_EQ(said.find("were packed"), std::string::npos) << c.name;
+    if (std::filesystem::is_directory(h.dir / "env")) {
+      EXPECT_EQ(read_file(h.dir / "env" / "cave.env"), "the older package") << c.name;
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(h.dir / "env"), {}), 1) << c.name;
+    } else {
+      std::filesystem::remove(h.dir / "env");
+      std::filesystem::rename(h.dir / "env.aside", h.dir / "env");
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside / "hash")) << c.name;
+    if (std::filesystem::is_symlink(source)) {
+      std::filesystem::remove(source);
+      std::filesystem::rename(h.dir / "cave.aside", source);
+    }
+    // Written before the package, the hash is the one thing a failed package may renew.
+    EXPECT_EQ(read_file(source / "hash") == "the older hash", c.name != std::string("package"))
+        << c.name;
+  }
+}
+
+TEST_F(Compiling, TwoProgramsCompilingOnePackageAtOnce) {
+  // The first program is held after its first file until the second has tried.
+  int held[2], go[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const auto out = h.dir / "env" / "cave.env";
+  std::filesystem::create_directories(out.parent_path());
+  const pid_t first = ::fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    bool waited = false;
+    const CompileResult r = compile_folder(source, out, h.ctx.config.package_key, [&](bool) {
+      if (waited) return;
+      waited = true;
+      char c = 'x';
+      (void)!::write(held[1], &c, 1);
+      (void)!::read(go[0], &c, 1);
+    });
+    ::_exit(r.written() && r.files == 4 ? 0 : 1);
+  }
+  // Only the first program writes to held and reads go: should it end early, read says so.
+  ::close(held[1]);
+  ::close(go[0]);
+  char c = 'x';
+  ASSERT_EQ(::read(held[0], &c, 1), 1);
+  h.window().tap(keys::Enter);
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  EXPECT_EQ(said_from(h, "The compilation of cave ").front(),
+            "The compilation of cave failed: another program is writing env/cave.env.; Press "
+            "enter to continue.");
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The first one's package is there whole, and nothing else is left.
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"Birds.ogg", "environment.txt", "hash", "wind.ogg"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(h.dir / "env"), {}), 1);
+  ::close(held[0]);
+  ::close(go[1]);
+}
+
+#endif
 
 TEST_F(Compiling, TwiceGivesTheSameEntriesAndHash) {
   const auto key = h.ctx.config.package_key;
@@ -188,6 +313,7 @@ TEST_F(Compiling, RecompilingReloadsAtThePlayersPlace) {
   w.player.z = 0;
   w.player.bumped = 1;
   w.records.signs.push_back({});
+  h.window().tap(keys::Escape);  // the checker's findings are not heard
   const Next next = compile_environment(h.ctx, "cave", AfterCompile::Reload);
   const auto* load = std::get_if<ToLoad>(&next);
   ASSERT_NE(load, nullptr);

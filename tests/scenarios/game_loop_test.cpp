@@ -21,6 +21,9 @@ namespace {
 
 // An authored environment: content/<name> compiled to env/<name>.env and loaded.
 // Further definition files go into the source folder beside environment.txt.
+// With it, the map's start lies in a zone and the checker finds nothing to say.
+const std::string kGlade = "zone\t0\t20\t0\t10\tGlade\r\n";
+
 class AuthoredWorld : public GameWorld {
  public:
   explicit AuthoredWorld(const std::string& more = "",
@@ -34,9 +37,11 @@ class AuthoredWorld : public GameWorld {
         << "mode\t2d\r\nmaxx\t20\r\nmaxy\t10\r\nplatform\t0\t20\t0\tgrass\r\n"
         << more;
     for (const auto& [file, text] : maps) std::ofstream(source / file, std::ios::binary) << text;
+    // The sounds the map plays: the grass's steps, landing and jump, the camera over air.
     std::vector<uint8_t> sound = short_sound();
-    for (int i = 1; i <= 5; ++i)
-      std::ofstream(source / ("grassstep" + std::to_string(i) + ".ogg"), std::ios::binary)
+    for (const std::string& file : {"grassstep1", "grassstep2", "grassstep3", "grassstep4",
+                                    "grassstep5", "grassland", "grassjump", "cameraair"})
+      std::ofstream(source / (file + ".ogg"), std::ios::binary)
           .write(reinterpret_cast<const char*>(sound.data()), std::streamsize(sound.size()));
     compile_folder(source, h.dir / "env" / (name + ".env"), ctx.config.package_key, [](bool) {});
     Next loaded = load_environment(ctx, ToLoad{name + ".env"});
@@ -83,7 +88,7 @@ TEST(GameLoop, TurningKeysAct3dOnly) {
 }
 
 TEST(GameLoop, F5RecompilesAndContinuesAtTheSamePlace) {
-  AuthoredWorld g;
+  AuthoredWorld g(kGlade);
   g.place(6, 0);
   g.hold(keys::F5);
   std::optional<Next> next = g.play(10);
@@ -126,11 +131,11 @@ TEST(GameLoop, BuilderGetsItsArgumentsAndTheWindowHidesWhileItRuns) {
 }
 
 TEST(GameLoop, BuilderChangesRecompileTheMap) {
-  AuthoredWorld g;
+  AuthoredWorld g(kGlade);
   g.place(3, 0);
   g.h.hp.shell.on_spawn = [&](const ScriptedShell::Spawned&) {
     std::ofstream(g.source / "environment.txt", std::ios::binary | std::ios::app)
-        << "\r\nplatform\t0\t20\t5\tstone";
+        << "platform\t0\t20\t5\tgrass";
   };
   g.hold(keys::P);
   std::optional<Next> next = g.play(500);
@@ -352,13 +357,13 @@ TEST(GameLoop, NoActionEndsInSilence) {
 TEST(GameLoop, ALoadOnATileOfNoZoneSaysNoLocation) {
   AuthoredWorld plain;
   EXPECT_TRUE(plain.h.said("No location"));
-  AuthoredWorld zoned("zone\t0\t20\t0\t10\tGlade\r\n");
+  AuthoredWorld zoned(kGlade);
   EXPECT_TRUE(zoned.h.said("Glade"));
   EXPECT_FALSE(zoned.h.said("No location"));
 }
 
 TEST(GameLoop, F5OffersTheCompileFindingsBeforeTheGameGoesOn) {
-  AuthoredWorld g("dor\t1\r\n");  // an unknown keyword: one finding
+  AuthoredWorld g(kGlade + "dor\t1\r\n");  // an unknown keyword: one finding
   g.h.window().idle_close_ms = 5000;
   g.start();
   int64_t t = g.ctx.now() + 5;

@@ -272,6 +272,8 @@ TEST(OptionsMenu, ChangesEachChoiceHearsItAtOnceAndKeepsItForTheNextStart) {
   EXPECT_EQ(samples("volume.ogg"), (std::vector<int>{200, 400}));
   EXPECT_EQ(h.hp.audio.hrtf_in_use, "mine");
   EXPECT_FALSE(h.ctx.speech.braille());
+  EXPECT_TRUE(h.hp.braille.released);
+  EXPECT_EQ(h.hp.braille.shown.back(), "Braille: on");  // what it showed before it was given back
 
   Harness next;
   next.ctx.data_folder = h.ctx.data_folder;
@@ -323,6 +325,16 @@ TEST(Braille, LibraryModeUtterancesGoToTheDisplayTextModeAndTheSwitchGiveItBack)
   EXPECT_TRUE(h.hp.braille.released);
   pass({"Six"});
   EXPECT_EQ(h.hp.braille.shown, (Said{"One", "Two. Three", "Five"}));
+
+  // Speech that falls back to the text field (no speech service) leaves braille going.
+  h.ctx.speech.set_braille(true);
+  h.hp.reader.unavailable = "no voice";
+  pass({"Seven"});
+  pass({"Eight"});
+  ASSERT_TRUE(h.ctx.speech.fell_back());
+  EXPECT_EQ(h.hp.window.field_text(), "Eight");
+  EXPECT_EQ(h.hp.braille.shown.back(), "Eight");
+  EXPECT_FALSE(h.hp.braille.released);
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "../file_size_limit.h"
+#endif
 #include "app/load_menu.h"
 #include "app/settings.h"
 #include "harness.h"
 #include "load_fixture.h"
+#include "online/service_screens.h"
 #include "package/package.h"
 
 namespace ambiora {
@@ -39,6 +43,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 TEST(MainMenu, SpeaksEveryItemAndEscapeExits) {
   Harness h;
+  h.ctx.config.service_host = "127.0.0.1:8443";
   h.ctx.run_count = "12";
   for (int i = 0; i < 10; ++i) h.window().tap(keys::Down);
   h.window().tap(keys::Escape);
@@ -75,8 +80,8 @@ TEST(MainMenu, RunCountLineCannotBeChosen) {
   menu_sound_files(h);
   taps(h, {keys::End, keys::Up, keys::Enter, keys::Up, keys::Escape});
   EXPECT_EQ(h.run(ToMainMenu{}), 0);
-  EXPECT_EQ(h.spoken(),
-            (Said{"Main Menu", "Exit", "Ambiora has been ran a total of  times!", "Options"}));
+  // With no service, the line says that runs are not counted instead of an empty count.
+  EXPECT_EQ(h.spoken(), (Said{"Main Menu", "Exit", std::string(kRunsNotCounted), "Options"}));
   // Three moves click; Enter on the count line plays nothing.
   EXPECT_EQ(menu_sounds(h), (Said{"menuclick3.ogg", "menuclick3.ogg", "menuclick3.ogg"}));
 }
@@ -160,6 +165,30 @@ TEST(MainMenu, SpeechSwitchIsSavedAndUsedAtTheNextStart) {
   EXPECT_FALSE(second.window().has_text_field());
   EXPECT_EQ(read_file(settings_path(second.ctx)), "\xEF\xBB\xBF\r\nUseTolk = 1\r\n");
 }
+
+#ifndef _WIN32  // a file size limit is POSIX
+TEST(MainMenu, ASpeechSwitchThatCannotBeSavedIsSaid) {
+  Harness h;
+  std::filesystem::create_directories(h.ctx.data_folder);
+  taps(h, {keys::End, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Enter, keys::Escape});
+  {
+    // The disk is full by the time the switch is saved.
+    h.window().on_wait = [&h, limit = std::shared_ptr<testing::FileSizeLimit>()]() mutable {
+      if (!limit && h.said("Main Menu")) limit = std::make_shared<testing::FileSizeLimit>(8);
+    };
+    EXPECT_EQ(run_ambiora(h.ctx, ""), 0);
+    h.window().on_wait = nullptr;
+  }
+  EXPECT_TRUE(
+      h.said("The setting could not be saved: ambiora.ini cannot be written (the file is "
+             "too large for the disk). It holds until Ambiora ends.; Press enter to "
+             "continue."))
+      << h.last_spoken();
+  // It holds for this run.
+  EXPECT_EQ(h.ctx.speech_mode, SpeechMode::Text);
+}
+
+#endif
 
 TEST(MainMenu, CommandLineStartPlaysFromTheProgramFolder) {
   Harness h;

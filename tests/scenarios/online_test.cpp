@@ -1,15 +1,19 @@
 // "Get environments" (the catalogue menu, the download loop with its beep and keys), the upload
 // page and the run report, against the scripted HTTP twin in virtual time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <algorithm>
 
 #include "../speech_cues.h"
 #include "app/settings.h"
 #include "load_fixture.h"
+#include "online/catalogue.h"
 #include "online/download_screen.h"
 #include "online/run_report.h"
 #include "online/service_screens.h"
+#include "platform/files.h"
 
 namespace ambiora {
 namespace {
@@ -69,7 +73,7 @@ struct Online : Harness {
     ctx.config.service_host = kHost;
     testing::interface_sounds(
         *this, {"menuclick3.ogg", "menuenter2.ogg", "menuclick.ogg", "menuenter3.ogg", "online.ogg",
-                "offline.ogg", "dlprogress.ogg"});
+                "offline.ogg", "dlprogress.ogg", "load.ogg"});
     fs::create_directories(dir / "env");
   }
 
@@ -96,13 +100,22 @@ struct Online : Harness {
     for (int code : {keys::G, keys::Enter, keys::Down, keys::Enter}) window().tap(code);
   }
 
-  // Names of the online screens' sounds, in the order they started.
+  // Names of the online screens' sounds, in the order they started; the ticks of a wait apart.
   Said online_sounds() {
     Said names;
     for (const auto& voice : audio().started)
-      if (voice.name != "menuclick3.ogg" && voice.name != "menuenter2.ogg")
+      if (voice.name != "menuclick3.ogg" && voice.name != "menuenter2.ogg" &&
+          voice.name != "load.ogg")
         names.push_back(voice.name);
     return names;
+  }
+
+  // When the soft ticks of a wait started.
+  std::vector<int64_t> ticks() {
+    std::vector<int64_t> at;
+    for (const auto& voice : audio().started)
+      if (voice.name == "load.ogg") at.push_back(voice.started_at);
+    return at;
   }
 
   std::vector<HeadlessAudio::VoiceInfo> beeps() {
@@ -156,21 +169,37 @@ TEST(GetEnvironments, MenuTitleItemsAndSounds) {
   EXPECT_EQ(h.hp.http.requests[0].body, "");
 }
 
-TEST(GetEnvironments, NoUsableCatalogueListsNothing) {
-  const ScriptedAnswer answers[] = {
-      {.failure = "the server cannot be reached"},
-      {.status = 500, .body = "castle.env++10\\"},
-      {.body = "castle.env++10"},
-      {.body = "castle.env++9007199254740993\\"},  // a size beyond 2^53: refused whole
+TEST(GetEnvironments, NoUsableCatalogueListsNothingAndSaysWhy) {
+  struct Case {
+    ScriptedAnswer answer;
+    std::string message;
   };
-  for (const ScriptedAnswer& answer : answers) {
+  const Case cases[] = {
+      {{.failure = "the server cannot be reached"},
+       "No environments To get. The server cannot be reached."},
+      {{.failure = "the certificate is not valid for 127.0.0.1"},
+       "No environments To get. The certificate is not valid for 127.0.0.1."},
+      {{.delay_ms = 10'000'000}, "No environments To get. The service did not answer."},
+      {{.body = std::string(kMaxCatalogueBytes + 1, '\\')},
+       "No environments To get. The catalogue is too large."},
+      {{.status = 500, .body = "castle.env++10\\"},
+       "No environments To get. The server answered 500."},
+      {{.body = "castle.env++10"}, "No environments To get."},
+      {{.body = "castle.env++9007199254740993\\"}, "No environments To get."},
+  };
+  for (const Case& c : cases) {
     Online h;
-    h.hp.http.answer(url("/envslist.php"), answer);
-    taps(h, {keys::G, keys::Enter, keys::Enter, keys::Escape});
+    // The client's own limit for a body, as the real one has.
+    HttpOptions options = h.hp.http.options();
+    options.max_body_bytes = int64_t(kMaxCatalogueBytes);
+    h.hp.http.set_options(options);
+    h.hp.http.answer(url("/envslist.php"), c.answer);
+    follow(h, {{with_enter(c.message), 1, 0, [&] { taps(h, {keys::Enter, keys::Escape}); }}});
+    taps(h, {keys::G, keys::Enter});
     EXPECT_EQ(h.run(ToMainMenu{}), 0);
-    EXPECT_TRUE(h.said(with_enter("No environments To get."))) << answer.body;
+    EXPECT_TRUE(h.said(with_enter(c.message))) << c.message << "; heard " << h.last_spoken();
     EXPECT_EQ(h.last_spoken(), "Main Menu");
-    EXPECT_EQ(h.online_sounds(), Said{}) << answer.body;
+    EXPECT_EQ(h.online_sounds(), Said{}) << c.message;
   }
 }
 
@@ -324,6 +353,9 @@ TEST(Download, FailureIsSaidAndTheOlderPackageSurvives) {
       {{.body = body, .bytes_per_ms = 100, .lose_after = 1000}, "the connection was lost"},
       {{.body = body, .bytes_per_ms = 100, .stall_after = 1000}, "no data for 30 seconds"},
       {{.body = "<html>Moved elsewhere</html>"}, std::string(kNotAPackage)},
+      // No size of its own and fewer bytes than the HEAD announced.
+      {{.body = body.substr(0, 2000), .announce_length = false, .head_length = 4000},
+       "the connection was lost"},
       {{.failure = "the server cannot be reached"}, "the server cannot be reached"},
   };
   for (const Case& c : cases) {
@@ -343,6 +375,74 @@ TEST(Download, FailureIsSaidAndTheOlderPackageSurvives) {
     EXPECT_EQ(h.work_files(), Said{}) << c.reason;
     EXPECT_EQ(h.online_sounds().back(), "offline.ogg");
   }
+}
+
+TEST(Download, TheSizeQueryDoesNotHoldUpTheTransfer) {
+  Online h;
+  // The HEAD takes 10 s; the transfer itself 2 s.
+  h.serve_castle({.body = package_like(2'000'000), .head_delay_ms = 10'000, .bytes_per_ms = 1000});
+  h.choose_castle();
+  int64_t done_at = -1;
+  follow(h, {{with_enter("File downloaded"), 1, 0,
+              [&] {
+                done_at = h.ctx.now();
+                taps(h, {keys::Enter});
+              }},
+             {"Main Menu", 2, 0, [&] { taps(h, {keys::Escape}); }}});
+  EXPECT_EQ(h.run(ToMainMenu{}), 0);
+  ASSERT_EQ(h.hp.http.requests.size(), 3u);
+  const int64_t start = h.hp.http.requests[1].at_ms;
+  // Beeping at once, done when the bytes are in; the transfer's own size gave the percent.
+  ASSERT_FALSE(h.beeps().empty());
+  EXPECT_LT(h.beeps().front().started_at - start, 300);
+  EXPECT_GT(h.beeps().back().pan, 0);
+  EXPECT_LT(done_at - start, 2100);
+  EXPECT_TRUE(read_file(h.package()) == package_like(2'000'000));
+}
+
+TEST(Waits, CatalogueAndRunReportTickAndEscapeEndsThem) {
+  Online h;
+  // Neither the run report nor the catalogue ever answers.
+  h.hp.http.answer(url("/game_center.php"), {.delay_ms = 10'000'000});
+  h.hp.http.answer(url("/envslist.php"), {.delay_ms = 10'000'000});
+  std::vector<int64_t> menus;
+  int64_t asked_at = -1;
+  // Escape 800 ms into the start-up's wait; "Get environments", then Escape 1700 ms into its
+  // wait.
+  h.window().press_at(800, keys::Escape);
+  h.window().release_at(830, keys::Escape);
+  follow(h, {{"Main Menu", 1, 0,
+              [&] {
+                menus.push_back(h.ctx.now());
+                taps(h, {keys::G, keys::Enter});
+                asked_at = h.ctx.now();
+                h.window().press_at(asked_at + 1700, keys::Escape);
+                h.window().release_at(asked_at + 1730, keys::Escape);
+              }},
+             {"Main Menu", 2, 0, [&] {
+                menus.push_back(h.ctx.now());
+                taps(h, {keys::Escape});
+              }}});
+  EXPECT_EQ(run_ambiora(h.ctx, ""), 0);
+
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_GE(menus[0], 800);
+  EXPECT_LT(menus[0], 900);
+  EXPECT_GE(menus[1] - asked_at, 1700);
+  EXPECT_LT(menus[1] - asked_at, 1800);
+  // A soft tick every half second of each wait, from its first half second on.
+  ASSERT_EQ(h.hp.http.requests.size(), 2u);
+  const int64_t report_at = h.hp.http.requests[0].at_ms;
+  const int64_t catalogue_at = h.hp.http.requests[1].at_ms;
+  const std::vector<int64_t> expected = {report_at + 500, catalogue_at + 500, catalogue_at + 1000,
+                                         catalogue_at + 1500};
+  std::vector<int64_t> heard = h.ticks();
+  ASSERT_EQ(heard.size(), expected.size());
+  for (size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_GE(heard[i], expected[i]) << i;
+    EXPECT_LE(heard[i], expected[i] + 20) << i;
+  }
+  EXPECT_EQ(h.online_sounds(), Said{});
 }
 
 TEST(RunReport, AnswerLateAnswerAndNoneWithinTwoSeconds) {
@@ -393,6 +493,56 @@ TEST(RunReport, AnswerLateAnswerAndNoneWithinTwoSeconds) {
         << c.name;
   }
 }
+
+TEST(RunReport, AProgramIdOfMoreThanLettersAndDigitsAddsNoFormField) {
+  Online h;
+  write_file(h.ctx.data_folder / "ambiora.ini",
+             std::string_view("\xEF\xBB\xBF\r\nServiceHost = 127.0.0.1:8443\r\n"
+                              "ProgramId = Mine&gamename=Theirs\r\n"));
+  h.hp.http.answer(url("/game_center.php"), {.body = "3"});
+  taps(h, {keys::Escape});
+  EXPECT_EQ(run_ambiora(h.ctx, ""), 0);
+  ASSERT_GE(h.hp.http.requests.size(), 1u);
+  EXPECT_EQ(h.hp.http.requests[0].body, "gamename=Ambiora");
+}
+
+#ifndef _WIN32  // another holder of a lock is made with flock()
+TEST(Startup, RemovesWhatKilledProgramsLeftButNotWhatRunningOnesHold) {
+  Harness h;
+  const fs::path env = h.dir / "env", cave = h.dir / "content" / "cave", data = h.ctx.data_folder;
+  const std::vector<fs::path> abandoned = {
+      env / "a.env.part",                      // the older fixed name
+      env / "b.env.4242-0badcafe.part",        // a download's or a compile's own
+      env / "c.env.lock",                      // a claim
+      data / "ambiora.ini.new",                // the settings' older fixed name
+      data / "ambiora.ini.4242-0badcafe.new",  // a settings save's own
+      cave / "hash.new",
+      cave / "hash.4242-0badcafe.new",
+      cave / "level2.txt.4242-0badcafe.new",  // the wizard's
+  };
+  const std::vector<fs::path> kept = {
+      env / "kept.env",
+      cave / "notes.new",  // an author's own file
+      cave / "environment.txt",
+  };
+  // Still written by a program that runs: their locks are held.
+  const std::vector<fs::path> held = {env / "d.env.77-0badcafe.part",
+                                      cave / "hash.77-0badcafe.new"};
+  for (const auto& list : {abandoned, kept, held})
+    for (const fs::path& file : list) write_file(file, std::string_view("some bytes"));
+  std::vector<UniqueFd> holders;
+  for (const fs::path& file : held) {
+    holders.emplace_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holders.back().get(), LOCK_EX), 0);
+  }
+  taps(h, {keys::Escape});
+  EXPECT_EQ(run_ambiora(h.ctx, ""), 0);
+  for (const fs::path& file : abandoned) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  for (const fs::path& file : held) EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+#endif
 
 TEST(NoService, EntriesSaySoNothingIsSentAndTheCaBundleReachesTheClient) {
   Harness h;

@@ -1,6 +1,8 @@
 // The new-environment wizard driven by typed answers.
 #include "app/wizard.h"
 
+#include "../temp_folder.h"
+#include "app/compile_run.h"
 #include "load_fixture.h"
 
 namespace ambiora::testing {
@@ -61,6 +63,20 @@ TEST_F(Wizard, AnExistingFolderGetsAFurtherFileReplacedWhole) {
             "mode\t3d\r\nmaxx\t20\r\nmaxy\t10\r\nmaxz\t5\r\n");
 }
 
+TEST_F(Wizard, AFolderThatIsALinkIsNotWrittenInto) {
+  // content/cave leads out of content/.
+  const auto outside = h.dir / "outside";
+  std::filesystem::create_directories(outside);
+  if (const std::string why = testing_support::symlinks_unavailable(h.dir); !why.empty())
+    GTEST_SKIP() << why;
+  testing_support::make_symlink(outside, h.dir / "content" / "cave");
+  run(prompts("cave", false,
+              {{kExists, typed("level2.txt")},
+               {"The file level2.txt could not be created in cave (it is a symbolic link).",
+                {keys::Enter}}}));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 TEST_F(Wizard, AnEmptyFileNameWritesNothing) {
   std::filesystem::create_directories(h.dir / "content" / "cave");
   run(prompts("cave", false, {{kExists, {keys::Enter}}}));
@@ -72,6 +88,30 @@ TEST_F(Wizard, EscapeInTheModeMenuCreatesNothing) {
   run({{"Enter the name of the new environment.", typed("cave")},
        {"Select map mode.", {keys::Escape}}});
   EXPECT_FALSE(std::filesystem::exists(h.dir / "content" / "cave"));
+}
+
+TEST_F(Wizard, TheFirstCompileOfTheTemplateSaysWhatToAdd) {
+  run(prompts("cave", false,
+              {{"The folder is now created With your environment template.", {keys::Enter}}}));
+  // The report, Enter to hear the findings, each of them, then back.
+  for (int key : {keys::Enter, keys::Enter, keys::Down, keys::Down, keys::Down, keys::Down,
+                  keys::Down, keys::Escape})
+    h.window().tap(key);
+  compile_environment(h.ctx, "cave", AfterCompile::Report);
+  std::vector<std::string> said = h.spoken();
+  const auto from = std::find(said.begin(), said.end(), "4 warnings. Press Enter to hear them.");
+  ASSERT_NE(from, said.end()) << h.last_spoken();
+  EXPECT_EQ(std::vector<std::string>(from + 2, from + 6),
+            (std::vector<std::string>{
+                "environment.txt: there is no floor under the start position (0, 0), where a map "
+                "without startx and starty lines begins: the player is in the air and hears no "
+                "steps; lay a floor there with a platform, block or room line",
+                "environment.txt: there is no zone at the start position (0, 0): B says \"No "
+                "location\" there; name the place with a zone line",
+                "environment.txt: not one sound this map plays is in the folder: the player will "
+                "hear nothing but speech",
+                "environment.txt: the camera (G and the arrows) will hear nothing over open air: "
+                "no cameraair.ogg (the air sound)"}));
 }
 
 }  // namespace

@@ -11,8 +11,12 @@ compile=$(tool "$bin" ambiora-compile)
 crlf() { printf '%s\r\n' "$@"; }
 
 mkdir -p content/cave content/other env elsewhere
-head -c 200 /dev/urandom >content/cave/wind.ogg
-crlf 'mode	2d' 'maxx	10' 'maxy	10' 'amb	1	2	0	2	wind.ogg' >content/cave/environment.txt
+for sound in wind rockstep1 rockstep2 rockstep3 rockstep4 rockstep5; do
+  head -c 200 /dev/urandom >content/cave/$sound.ogg
+done
+# A floor with its steps, a zone, and no jumping or camera to ask for more sounds.
+floor=('canjump	0' 'camera	0' 'platform	0	10	0	rock' 'zone	0	10	0	10	Cave')
+crlf 'mode	2d' 'maxx	10' 'maxy	10' 'amb	1	2	0	2	wind.ogg' "${floor[@]}" >content/cave/environment.txt
 crlf 'envpassword	sesame' 'mode	2d' 'maxx	5' 'maxy	5' >content/other/environment.txt
 "$compile" content/other elsewhere/other.env >/dev/null
 
@@ -30,21 +34,21 @@ expect 0 "$check" content/cave
 # Warnings: status 1, one line each, the file named by the path given.
 crlf 'dor	1' >>content/cave/environment.txt
 expect 1 "$check" content/cave
-[ "$(cat out)" = 'content/cave/environment.txt:5:1: warning: unknown keyword "dor" (did you mean "door"?)' ] ||
+[ "$(cat out)" = 'content/cave/environment.txt:9:1: warning: unknown keyword "dor" (did you mean "door"?)' ] ||
   fail "a folder gives: $(cat out)"
 (cd content/cave && expect 1 "$check" . &&
-  [ "$(cat out)" = 'environment.txt:5:1: warning: unknown keyword "dor" (did you mean "door"?)' ]) ||
+  [ "$(cat out)" = 'environment.txt:9:1: warning: unknown keyword "dor" (did you mean "door"?)' ]) ||
   fail "inside the folder the file is not named alone"
 
 # The same from the package.
 "$compile" content/cave env/cave.env >/dev/null
 expect 1 "$check" env/cave.env
-[ "$(cat out)" = 'env/cave.env/environment.txt:5:1: warning: unknown keyword "dor" (did you mean "door"?)' ] ||
+[ "$(cat out)" = 'env/cave.env/environment.txt:9:1: warning: unknown keyword "dor" (did you mean "door"?)' ] ||
   fail "a package gives: $(cat out)"
 
 # A travel point into another environment: found with --env, whose password matches.
 crlf 'mode	2d' 'maxx	10' 'maxy	10' 'envtravelpoint	1	1	environment.txt	other.env	0	0	0	0	Off	sesame' \
-  >content/cave/environment.txt
+  "${floor[@]}" >content/cave/environment.txt
 expect 1 "$check" content/cave
 grep -q 'travel point to "other.env", which is not in env/' out || fail "without --env: $(cat out)"
 expect 0 "$check" --env elsewhere content/cave

@@ -15,10 +15,11 @@ mkdir folder
 
 # Help, and refusals that leave no file behind.
 expect 0 "$pack" --help
-grep -q '^usage: ambiora-pack create OUT FILE' out || fail "--help shows no usage"
+grep -q '^usage: ambiora-pack create \[--force\] OUT FILE' out || fail "--help shows no usage"
 expect 0 "$pack" -h
 for args in "" "--bogus" "create" "create new.env" "list" "list a b" "extract new.env" \
-  "frobnicate new.env wind.ogg" "new.env wind.ogg" "create -x new.env wind.ogg"; do
+  "frobnicate new.env wind.ogg" "new.env wind.ogg" "create -x new.env wind.ogg" \
+  "--force list wind.ogg"; do
   # shellcheck disable=SC2086
   expect 2 "$pack" $args
   grep -q '^usage: ambiora-pack' err || fail "'ambiora-pack $args' gives no usage line"
@@ -47,11 +48,24 @@ expect 1 "$pack" extract demo.env Wind.ogg copy2.ogg
 grep -q 'one named wind.ogg' err || fail "a name in another letter case is not pointed out"
 [ ! -e copy2.ogg ] || fail "a missing entry was written"
 
+# A file that exists is left alone without --force (Ambiora's own sounds.dat, say), a link too.
+cp wind.ogg keep.dat
+ln -s keep.dat link.dat
+for target in keep.dat link.dat; do
+  expect 1 "$pack" create "$target" environment.txt
+  grep -q "$target exists already and is left as it is; give --force to replace it" err ||
+    fail "no refusal for $target: $(cat err)"
+done
+cmp -s wind.ogg keep.dat || fail "create replaced an existing file without --force"
+expect 0 "$pack" create --force keep.dat environment.txt
+expect 0 "$pack" list keep.dat
+[ "$(cut -f1 out)" = environment.txt ] || fail "--force did not replace the file: $(cat out)"
+
 # A file that cannot be read spoils nothing: the older package stays whole.
 cp demo.env before.env
-expect 1 "$pack" create demo.env wind.ogg missing.ogg
+expect 1 "$pack" create --force demo.env wind.ogg missing.ogg
 cmp -s demo.env before.env || fail "a failed create changed the older package"
-expect 1 "$pack" create demo.env folder
+expect 1 "$pack" -f create demo.env folder
 # Names that start with "-" follow "--".
 cp wind.ogg ./-dash.ogg
 expect 0 "$pack" create dash.env -- -dash.ogg

@@ -12,7 +12,10 @@ namespace {
 
 std::vector<std::pair<std::string, int64_t>> listed(const Catalogue& catalogue) {
   std::vector<std::pair<std::string, int64_t>> out;
-  for (const CatalogueEntry& e : catalogue.entries) out.emplace_back(e.name, e.size);
+  for (size_t i = 0; i < catalogue.size(); ++i) {
+    const CatalogueEntry e = catalogue.entry(i);
+    out.emplace_back(e.name, e.size);
+  }
   return out;
 }
 
@@ -22,13 +25,13 @@ TEST(Catalogue, ReadsEntriesEndedByBackslashes) {
   Catalogue c = parse_catalogue("a.env++2048\\b.env++10\\");
   EXPECT_TRUE(c.usable);
   EXPECT_EQ(listed(c), (Listing{{"a", 2048}, {"b", 10}}));
-  EXPECT_EQ(size_text(c.total), "2.01 KB");
+  EXPECT_EQ(size_text(c.total()), "2.01 KB");
 }
 
 TEST(Catalogue, TextAfterTheLastBackslashIsNoEntry) {
   EXPECT_EQ(listed(parse_catalogue("a.env++1\\b.env++2")), (Listing{{"a", 1}}));
-  EXPECT_TRUE(parse_catalogue("no backslash at all").entries.empty());
-  EXPECT_TRUE(parse_catalogue("").entries.empty());
+  EXPECT_TRUE(parse_catalogue("no backslash at all").empty());
+  EXPECT_TRUE(parse_catalogue("").empty());
 }
 
 TEST(Catalogue, NamesLoseEveryEnvAndSizesReadAsDecimal) {
@@ -43,7 +46,7 @@ TEST(Catalogue, NamesLoseEveryEnvAndSizesReadAsDecimal) {
                                 {"sign", 0},
                                 {"blank", 3},
                                 {"two", 4}}));
-  EXPECT_EQ(c.total, 5 + 7 + 12 + 3 + 4);
+  EXPECT_EQ(c.total(), 5 + 7 + 12 + 3 + 4);
 }
 
 TEST(Catalogue, LeavesOutNamesThatCannotNameAFile) {
@@ -51,7 +54,7 @@ TEST(Catalogue, LeavesOutNamesThatCannotNameAFile) {
       "../evil.env++100\\a/b.env++100\\up..env++100\\bell\x07.env++100\\\nline.env++100\\"
       ".env++100\\++100\\\\del\x7f++100\\good.env++1\\");
   EXPECT_EQ(listed(c), (Listing{{"up.", 100}, {"good", 1}}));
-  EXPECT_EQ(c.total, 101);
+  EXPECT_EQ(c.total(), 101);
 }
 
 TEST(PackageName, RuleSharedWithTheService) {
@@ -63,29 +66,40 @@ TEST(PackageName, RuleSharedWithTheService) {
     EXPECT_FALSE(is_acceptable_package_name(bad)) << bad;
 }
 
-TEST(Catalogue, RefusesAbsurdSizesAndBodies) {
-  EXPECT_TRUE(parse_catalogue("edge++9007199254740992\\").usable);  // 2^53
-  for (std::string_view body :
-       {"ok++1\\big++9007199254740993\\", "ok++1\\huge++99999999999999999999999\\"}) {
-    Catalogue c = parse_catalogue(body);
-    EXPECT_FALSE(c.usable) << body;
-    EXPECT_TRUE(c.entries.empty());
-    EXPECT_EQ(c.total, 0);
-  }
+TEST(Catalogue, AnEntryOfAnAbsurdSizeIsLeftOutAlone) {
+  Catalogue c = parse_catalogue(
+      "edge++9007199254740992\\big++9007199254740993\\huge++99999999999999999999999\\ok++1\\");
+  EXPECT_TRUE(c.usable);
+  EXPECT_EQ(listed(c), (Listing{{"edge", int64_t(1) << 53}, {"ok", 1}}));
+  EXPECT_EQ(c.total(), (int64_t(1) << 53) + 1);
+}
+
+TEST(Catalogue, NamesThatAreNotUtf8AreLeftOut) {
+  Catalogue c = parse_catalogue(
+      "caf\xC3\xA9++1\\latin\xE9++2\\cut\xC3++3\\over\xC0\xAF++4\\half\xED\xA0\x80++5\\"
+      "far\xF4\x90\x80\x80++6\\emoji\xF0\x9F\x8E\xB5++7\\");
+  EXPECT_EQ(listed(c), (Listing{{"caf\xC3\xA9", 1}, {"emoji\xF0\x9F\x8E\xB5", 7}}));
+  EXPECT_EQ(c.total(), 8);
+}
+
+TEST(Catalogue, RefusesABodyTooLargeWhole) {
   std::string body = "a++1\\";
   body.resize(kMaxCatalogueBytes, ' ');
   EXPECT_TRUE(parse_catalogue(body).usable);
   body += ' ';
-  EXPECT_FALSE(parse_catalogue(body).usable);
+  Catalogue c = parse_catalogue(body);
+  EXPECT_FALSE(c.usable);
+  EXPECT_TRUE(c.empty());
+  EXPECT_EQ(c.total(), 0);
 }
 
 TEST(Catalogue, TotalStopsInsteadOfWrapping) {
   std::string body;
   for (int i = 0; i < 1100; ++i) body += "p" + std::to_string(i) + "++9007199254740992\\";
   Catalogue c = parse_catalogue(body);
-  EXPECT_EQ(c.entries.size(), 1100u);
-  EXPECT_EQ(c.total, std::numeric_limits<int64_t>::max());
-  EXPECT_EQ(size_text(c.total), "");
+  EXPECT_EQ(c.size(), 1100u);
+  EXPECT_EQ(c.total(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(size_text(c.total()), "");
 }
 
 }  // namespace

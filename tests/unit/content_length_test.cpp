@@ -5,7 +5,7 @@
 namespace ambiora {
 namespace {
 
-TEST(ContentLength, ExactNameAndFirstSeparator) {
+TEST(ContentLength, NameInAnyLetterCaseAndFirstSeparator) {
   struct Case {
     const char* block;
     int64_t length;
@@ -17,8 +17,9 @@ TEST(ContentLength, ExactNameAndFirstSeparator) {
       {"Content-Length: 10: 20\r\n", 10},
       {"Content-Length: 7\r\nContent-Length: 9\r\n", 7},
       {"X-Content-Length: 5\r\nContent-Length: 6\r\n", 6},
-      {"content-length: 5\r\n", 0},
-      {"CONTENT-LENGTH: 5\r\n", 0},
+      // HTTP/2 header blocks are in lower case.
+      {"HTTP/2 200\r\ncontent-type: text/plain\r\ncontent-length: 5\r\n\r\n", 5},
+      {"CONTENT-LENGTH: 5\r\n", 5},
       {"Content-Length:5\r\n", 0},
       {"Content-Length : 5\r\n", 0},
       {"Content-Length: abc\r\nContent-Length: 5\r\n", 0},

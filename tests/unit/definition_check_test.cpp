@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "objects/object_kinds.h"
 #include "package/package.h"
 #include "platform/file_io.h"
+#include "world/definition.h"
 
 namespace ambiora {
 namespace {
@@ -29,12 +31,30 @@ std::string crlf(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The three lines every case starts with: a 2D map of 0..10 by 0..10.
+// The three lines every case starts with, a 2D map of 0..10 by 0..10, and after the case's own
+// lines a rock floor and a zone at the start, whose sounds the folder has.
 std::string map_with(const std::vector<std::string>& lines) {
   std::vector<std::string> all{"mode\t2d", "maxx\t10", "maxy\t10"};
   all.insert(all.end(), lines.begin(), lines.end());
+  all.insert(all.end(), {"platform\t0\t0\t0\trock", "zone\t0\t0\t0\t0\tCave"});
   return crlf(all);
 }
+
+// The same floor and zone for a 3D map.
+const std::vector<std::string> kStart3d{"platform\t0\t0\t0\t0\t0\trock",
+                                        "zone\t0\t0\t0\t0\t0\t0\tCave"};
+
+std::vector<std::string> with(std::vector<std::string> lines,
+                              const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+// The sounds of a rock floor and the default sounds of the player, signs and camera.
+const std::vector<std::string> kBaseSounds{"rockstep1.ogg", "rockstep2.ogg", "rockstep3.ogg",
+                                           "rockstep4.ogg", "rockstep5.ogg", "rockland.ogg",
+                                           "wall.ogg",      "jump.ogg",      "cameraair.ogg",
+                                           "sign.ogg",      "signpress.ogg", "camerahazard.ogg"};
 
 std::vector<uint8_t> bytes_of(const std::string& text) {
   return {text.begin(), text.end()};
@@ -56,13 +76,22 @@ class DefinitionCheck : public ::testing::Test {
     ambiora::remove_tree(dir);
   }
 
-  // The source folder content/cave with these files, a sound or two, and what the checker says.
-  std::vector<std::string> check(const Files& files) {
+  // The source folder content/cave with these files, a sound or two and the base sounds but
+  // those left out, and what the checker says.
+  std::vector<std::string> check(const Files& files, const std::set<std::string>& left_out = {}) {
+    Files all{{"wind.ogg", std::string(100, 'w')},
+              {"bird1.ogg", std::string(100, 'b')},
+              {"tiny.ogg", "0123456789"}};
+    for (const std::string& name : kBaseSounds)
+      if (!left_out.count(name)) all[name] = std::string(100, 's');
+    for (const auto& [name, text] : files) all[name] = text;
+    return check_bare(all);
+  }
+
+  // The folder with these files alone.
+  std::vector<std::string> check_bare(const Files& files) {
     const fs::path folder = dir / "content" / "cave";
     ambiora::remove_tree(folder);
-    write_file(folder / "wind.ogg", std::string(100, 'w'));
-    write_file(folder / "bird1.ogg", std::string(100, 'b'));
-    write_file(folder / "tiny.ogg", "0123456789");
     for (const auto& [name, text] : files) write_file(folder / name, text);
     std::string error;
     const auto source = folder_files(folder, error);
@@ -121,8 +150,8 @@ TEST_F(DefinitionCheck, EachKindOfFindingGivesItsLine) {
         "level2.txt:1:1: warning: \"startz\" comes before any \"mode\" line: it is read in the "
         "mode of the map played before (2D at start-up)"}},
       {"an object line before any mode line",
-       {{"environment.txt",
-         crlf({"platform\t1\t5\t0\tgrass", "mode\t2d", "maxx\t10", "maxy\t10"})}},
+       {{"environment.txt", crlf({"platform\t0\t5\t0\trock", "mode\t2d", "maxx\t10", "maxy\t10",
+                                  "zone\t0\t0\t0\t0\tCave"})}},
        {"environment.txt:1:1: warning: \"platform\" comes before any \"mode\" line: it is read "
         "in the mode of the map played before (2D at start-up)"}},
       {"a mode that is none",
@@ -180,7 +209,8 @@ TEST_F(DefinitionCheck, EachKindOfFindingGivesItsLine) {
         "environment.txt:5:2: warning: x1 5 is above x2 2: the box is empty"}},
       {"outside in height, in 3D",
        {{"environment.txt",
-         crlf({"mode\t3d", "maxx\t10", "maxy\t10", "maxz\t4", "sign\t1\t1\t9\tHi"})}},
+         crlf(with({"mode\t3d", "maxx\t10", "maxy\t10", "maxz\t4", "sign\t1\t1\t9\tHi"},
+                   kStart3d))}},
        {"environment.txt:5:4: warning: z 9 is outside the map (0 to 4)"}},
       {"a start position in a wall",
        {{"environment.txt", map_with({"block\t0\t10\t0\t0\twall", "startx\t3"})}},
@@ -204,7 +234,7 @@ TEST_F(DefinitionCheck, EachKindOfFindingGivesItsLine) {
        {{"environment.txt", map_with({"maxx\t5\nmaxy\t5"})}},
        {"environment.txt:4:1: warning: a line end without CR (LF alone): the 1 line after it is "
         "read as part of this line",
-        "environment.txt:4:2: warning: \"5\\x0amaxy\" is not a number; read as 5",
+        "environment.txt:4:2: warning: \"5\", a line break, \"maxy\" is not a number; read as 5",
         "environment.txt:4:3: warning: too many columns for \"maxx\": 3, read as maxx value; "
         "column 3 is ignored"}},
       {"a password outside environment.txt, and a second one",
@@ -220,20 +250,22 @@ TEST_F(DefinitionCheck, EachKindOfFindingGivesItsLine) {
        {"environment.txt:4:6: warning: condition 7 is not one of 0 to 4; the trigger never "
         "fires"}},
       {"a byte-order mark",
-       {{"environment.txt", "\xEF\xBB\xBF" + map_with({})}},
+       {{"environment.txt", "\xEF\xBB\xBF" + map_with({"mode\t2d"})}},
        {"environment.txt:1:1: warning: a byte-order mark stands before \"mode\"; the line is "
         "ignored"}},
       {"objects on an axis without its max line",
-       {{"environment.txt", crlf({"mode\t2d", "maxy\t5", "sign\t5\t0\tHi"})}},
+       {{"environment.txt", crlf({"mode\t2d", "maxy\t5", "sign\t5\t0\tHi",
+                                  "platform\t0\t0\t0\trock", "zone\t0\t0\t0\t0\tCave"})}},
        {"environment.txt: warning: no maxx line: the map's largest x is 0, yet objects lie "
         "beyond it"}},
       {"every other definition file, as the environment menu may load it",
        {{"environment.txt", map_with({})}, {"notes.txt", "these are my notes"}},
        {"notes.txt:1:1: warning: unknown keyword \"these are my notes\""}},
       {"each map starts afresh: a map after a 3D one has no mode of its own",
-       {{"environment.txt", crlf({"mode\t3d", "maxx\t10", "maxy\t10", "maxz\t4",
-                                  "travelpoint\t1\t1\t0\tlevel2.txt\t2\t0\t0\t0\tOn"})},
-        {"level2.txt", crlf({"maxx\t10", "maxy\t10", "platform\t1\t5\t0\tgrass"})}},
+       {{"environment.txt", crlf(with({"mode\t3d", "maxx\t10", "maxy\t10", "maxz\t4",
+                                       "travelpoint\t1\t1\t0\tlevel2.txt\t2\t0\t0\t0\tOn"},
+                                      kStart3d))},
+        {"level2.txt", crlf({"maxx\t10", "maxy\t10", "platform\t1\t5\t0\trock"})}},
        {"level2.txt:3:1: warning: \"platform\" comes before any \"mode\" line: it is read in "
         "the mode of the map played before (2D at start-up)"}},
   };
@@ -259,7 +291,7 @@ TEST_F(DefinitionCheck, ACleanEnvironmentGivesNothing) {
              "maxx\t20",
              "maxy\t10",
              "startx\t2",
-             "starty\t1",
+             "starty\t0",
              "walktime\trandom(200,300)",
              "coords\t1\t1",
              "room\t1\t10\t0\t6\tstone\twall\tHall",
@@ -280,8 +312,14 @@ TEST_F(DefinitionCheck, ACleanEnvironmentGivesNothing) {
              "travelpoint\t9\t0\t..\t0\t0\t0\t0\tHome",
              ""})},
       {"level2.txt", crlf({"mode\t3d", "maxx\t5", "maxy\t5", "maxz\t5", "startz\t1",
-                           "platform\t0\t5\t0\t5\t0\tgrass", "sign\t1\t1\t1\tHello",
+                           "platform\t0\t5\t0\t5\t0\trock", "sign\t1\t1\t1\tHello",
                            "pannable\t2\t2\t1\twind.ogg\t100"})},
+      {"stonestep1.ogg", std::string(100, 's')},
+      {"stonestep2.ogg", std::string(100, 's')},
+      {"stonestep3.ogg", std::string(100, 's')},
+      {"stonestep4.ogg", std::string(100, 's')},
+      {"stonestep5.ogg", std::string(100, 's')},
+      {"stoneland.ogg", std::string(100, 's')},
   };
   EXPECT_EQ(check(files), std::vector<std::string>{});
 }
@@ -294,6 +332,8 @@ TEST_F(DefinitionCheck, APackageIsCheckedAsItsFolderIs) {
   ASSERT_TRUE(writer.create((dir / "env" / "cave.env").string()));
   ASSERT_TRUE(writer.add("environment.txt", bytes_of(main)));
   ASSERT_TRUE(writer.add("wind.ogg", bytes_of(std::string(100, 'w'))));
+  for (const std::string& name : kBaseSounds)
+    ASSERT_TRUE(writer.add(name, bytes_of(std::string(100, 's'))));
   ASSERT_TRUE(writer.close());
   std::string error;
   const auto package = package_files(dir / "env" / "cave.env", PackageKey::defaults(), error);
@@ -316,6 +356,7 @@ TEST_F(DefinitionCheck, LinksAreLeftOutAsTheCompilerLeavesThemOut) {
     GTEST_SKIP() << why;
   testing_support::make_symlink(dir / "private" / "steps.ogg", folder / "steps.ogg");
   testing_support::make_symlink(dir / "private" / "notes.txt", folder / "notes.txt");
+  for (const std::string& name : kBaseSounds) write_file(folder / name, std::string(100, 's'));
   std::string error;
   write_file(folder / "environment.txt", map_with({"jumpsound\tsteps.ogg"}));
   const auto source = folder_files(folder, error);
@@ -348,6 +389,213 @@ TEST_F(DefinitionCheck, WhatCannotBeReadIsAnError) {
 
   EXPECT_FALSE(package_files(dir / "env" / "none.env", PackageKey::defaults(), error));
   EXPECT_FALSE(folder_files(dir / "nowhere", error));
+}
+
+TEST_F(DefinitionCheck, ASilentWorldSaysWhatThePlayerWillNotHear) {
+  // A floor and a sign, and not one sound file: the checker says what is silent, once per sound.
+  const std::string silent =
+      crlf({"mode\t2d", "maxx\t20", "maxy\t10", "platform\t0\t10\t0\tsand", "sign\t3\t0\thello"});
+  EXPECT_EQ(
+      check_bare({{"environment.txt", silent}}),
+      (std::vector<std::string>{
+          "environment.txt: warning: there is no zone at the start position (0, 0): B says \"No "
+          "location\" there; name the place with a zone line",
+          "environment.txt: warning: not one sound this map plays is in the folder: the player "
+          "will hear nothing but speech",
+          "environment.txt: warning: the camera (G and the arrows) will hear nothing over open "
+          "air: no cameraair.ogg (the air sound)",
+          "environment.txt:4:5: warning: the player will hear nothing when walking on sand: no "
+          "sandstep1.ogg to sandstep5.ogg",
+          "environment.txt:4:5: warning: the player will hear nothing when landing on sand: no "
+          "sandland.ogg",
+          "environment.txt:4:5: warning: the player will hear nothing when jumping from sand: no "
+          "sandjump.ogg, nor jump.ogg (the jump sound)",
+          "environment.txt:5:1: warning: the sign will make no sound: no sign.ogg (the sign sound)",
+          "environment.txt:5:1: warning: pressing Enter on the sign plays nothing before its "
+          "text: no signpress.ogg (the sign press sound)"}));
+
+  // With a zone and the sounds it plays, it is clean.
+  Files heard{{"environment.txt", silent + "\r\nzone\t0\t10\t0\t10\tBeach"}};
+  for (const char* name :
+       {"sandstep1.ogg", "sandstep2.ogg", "sandstep3.ogg", "sandstep4.ogg", "sandstep5.ogg",
+        "sandland.ogg", "sandjump.ogg", "cameraair.ogg", "sign.ogg", "signpress.ogg"})
+    heard[name] = std::string(100, 's');
+  EXPECT_EQ(check_bare(heard), std::vector<std::string>{});
+
+  // The wizard's template alone, with the camera off: nothing to stand on, nothing to hear.
+  EXPECT_EQ(
+      check_bare({{"environment.txt", crlf({"mode\t2d", "maxx\t20", "maxy\t10", "camera\t0"})}}),
+      (std::vector<std::string>{
+          "environment.txt: warning: there is no floor under the start position (0, 0), where a "
+          "map without startx and starty lines begins: the player is in the air and hears no "
+          "steps; lay a floor there with a platform, block or room line",
+          "environment.txt: warning: there is no zone at the start position (0, 0): B says \"No "
+          "location\" there; name the place with a zone line",
+          "environment.txt: warning: this map plays no sound at all: the player will hear nothing "
+          "but speech"}));
+}
+
+TEST_F(DefinitionCheck, TheSoundsNamedAfterTilesAndTheDefaultSounds) {
+  const std::string sand_steps_but_two = "sandstep1.ogg sandstep3.ogg sandstep4.ogg sandland.ogg";
+  auto sounds = [](std::string names) {
+    Files files;
+    for (size_t from = 0; from < names.size();) {
+      const size_t end = std::min(names.find(' ', from), names.size());
+      files[names.substr(from, end - from)] = std::string(100, 's');
+      from = end + 1;
+    }
+    return files;
+  };
+  auto plus = [](Files files, const std::string& map) {
+    files["environment.txt"] = map;
+    return files;
+  };
+  struct Case {
+    const char* what;
+    Files files;
+    std::set<std::string> left_out;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"some of the five footsteps",
+       plus(sounds(sand_steps_but_two), map_with({"platform\t2\t5\t0\tsand"})),
+       {},
+       {"environment.txt:4:5: warning: some steps on sand will be silent: no sandstep2.ogg or "
+        "sandstep5.ogg"}},
+      {"one finding per sound, with every line that lays the tile",
+       {{"environment.txt", map_with({"platform\t2\t3\t0\tsand", "block\t5\t6\t0\t0\tsand"})}},
+       {},
+       {"environment.txt:4:5: warning: the player will hear nothing when walking on sand: no "
+        "sandstep1.ogg to sandstep5.ogg; lines 4 and 5 need it",
+        "environment.txt:4:5: warning: the player will hear nothing when landing on sand: no "
+        "sandland.ogg; lines 4 and 5 need it"}},
+      {"walls follow the wallsound setting and sound by their own name",
+       {{"environment.txt", map_with({"wallsound\tcliff", "block\t9\t9\t0\t5\tredcliff",
+                                      "room\t2\t6\t0\t6\trock\t"
+                                      "greycliff\tHall"})}},
+       {},
+       {"environment.txt:5:6: warning: the player will hear nothing when bumping into redcliff: "
+        "no redcliff.ogg",
+        "environment.txt:6:7: warning: the player will hear nothing when bumping into greycliff: "
+        "no greycliff.ogg"}},
+      {"tile sounds take the extension setting; the jump sound keeps its own name",
+       {{"environment.txt", crlf({"mode\t2d", "maxx\t10", "maxy\t10", "extension\t.wav",
+                                  "platform\t0\t3\t0\tsand", "zone\t0\t0\t0\t0\tCave"})}},
+       {},
+       {"environment.txt:5:5: warning: the player will hear nothing when walking on sand: no "
+        "sandstep1.wav to sandstep5.wav",
+        "environment.txt:5:5: warning: the player will hear nothing when landing on sand: no "
+        "sandland.wav"}},
+      {"a belt lays its tile",
+       {{"environment.txt", map_with({"belt\t2\t4\t0\t0\t300\t2\twater"})}},
+       {},
+       {"environment.txt:4:8: warning: the player will hear nothing when walking on water: no "
+        "waterstep1.ogg to waterstep5.ogg",
+        "environment.txt:4:8: warning: the player will hear nothing when landing on water: no "
+        "waterland.ogg"}},
+      {"a drop out of the ground search's reach, and one long enough to land hard",
+       plus(sounds("stonestep1.ogg stonestep2.ogg stonestep3.ogg stonestep4.ogg stonestep5.ogg "
+                   "stoneland.ogg woodstep1.ogg woodstep2.ogg woodstep3.ogg woodstep4.ogg "
+                   "woodstep5.ogg woodland.ogg"),
+            map_with({"platform\t4\t6\t8\tstone", "platform\t7\t9\t2\twood", "hardlandtiles\t5"})),
+       {},
+       {"environment.txt:4:5: warning: the player will hear nothing when falling from a height: "
+        "no fall.ogg (the fall sound); lines 4 and 5 need it",
+        "environment.txt:5:5: warning: the player will hear nothing when landing hard on wood: no "
+        "woodhardland.ogg"}},
+      {"a low ledge over a floor: no fall sound, no hard landing",
+       plus(sounds("woodstep1.ogg woodstep2.ogg woodstep3.ogg woodstep4.ogg woodstep5.ogg "
+                   "woodland.ogg"),
+            map_with({"platform\t0\t10\t0\twood", "platform\t3\t5\t3\twood"})),
+       {},
+       {}},
+      {"the jump sound stands in for a tile's own",
+       plus(sounds("sandstep1.ogg sandstep2.ogg sandstep3.ogg sandstep4.ogg sandstep5.ogg "
+                   "sandland.ogg sandjump.ogg"),
+            map_with({"platform\t2\t3\t0\tsand"})),
+       {"jump.ogg"},
+       {"environment.txt:5:5: warning: the player will hear nothing when jumping from rock: no "
+        "rockjump.ogg, nor jump.ogg (the jump sound)"}},
+      {"no jumping, no jump sound, nor landing on a flat map",
+       {{"environment.txt", map_with({"canjump\t0"})}},
+       {"jump.ogg", "rockland.ogg"},
+       {}},
+      {"a speed zone that grants the jump",
+       {{"environment.txt", map_with({"canjump\t0", "walkspeed\t0\t0\t0\t0\t200\t1"})}},
+       {"jump.ogg"},
+       {"environment.txt:6:5: warning: the player will hear nothing when jumping from rock: no "
+        "rockjump.ogg, nor jump.ogg (the jump sound)"}},
+      {"signs use the sign sound in force at their own line, and the last press sound",
+       {{"environment.txt",
+         map_with({"sign\t1\t0\tOne", "signsound\tnone", "signcustom\t2\t0\t1\t\tTwo\t",
+                   "sign\t3\t0\tThree", "signcustom\t4\t0\t0\tnone\tFour\t"})}},
+       {"sign.ogg", "signpress.ogg"},
+       {"environment.txt:4:1: warning: the sign will make no sound: no sign.ogg (the sign sound)",
+        "environment.txt:4:1: warning: pressing Enter on the signs plays nothing before their "
+        "text: no signpress.ogg (the sign press sound); lines 4, 6 and 7 need it"}},
+      {"the camera over air and over hazards; with the camera off, neither",
+       {{"environment.txt", map_with({"hazard\t5\t5\t0\t0", "hazard\t6\t6\t0\t0"})},
+        {"level2.txt", map_with({"hazard\t5\t5\t0\t0", "camera\t0"})}},
+       {"camerahazard.ogg", "cameraair.ogg"},
+       {"environment.txt: warning: the camera (G and the arrows) will hear nothing over open "
+        "air: no cameraair.ogg (the air sound)",
+        "environment.txt:4:1: warning: the camera will hear nothing over the hazards: no "
+        "camerahazard.ogg (the camera's hazard sound); lines 4 and 5 need it"}},
+      {"a sound in another letter case",
+       {{"environment.txt", map_with({})}, {"Rockland.ogg", std::string(100, 's')}},
+       {"rockland.ogg"},
+       {"environment.txt:4:5: warning: the player will hear nothing when landing on rock: no "
+        "rockland.ogg; only \"Rockland.ogg\" is, and sounds are looked up with their exact "
+        "letter case"}},
+      {"a sound already reported where a line names it is not reported again",
+       {{"environment.txt", map_with({"jumpsound\tboing.ogg", "amb\t1\t2\t0\t0\trockland.ogg"})}},
+       {"rockland.ogg"},
+       {"environment.txt:4:2: warning: sound \"boing.ogg\" is not in the folder",
+        "environment.txt:5:6: warning: sound \"rockland.ogg\" is not in the folder"}},
+      {"each map on its own: what one map reported, the next reports again",
+       {{"environment.txt",
+         map_with({"sign\t1\t0\tOne", "travelpoint\t1\t1\tlevel2.txt\t0\t0\t0\t0\tOn"})},
+        {"level2.txt", map_with({"signsound\tnone", "sign\t1\t0\tTwo"})}},
+       {"sign.ogg", "signpress.ogg"},
+       {"environment.txt:4:1: warning: the sign will make no sound: no sign.ogg (the sign sound)",
+        "environment.txt:4:1: warning: pressing Enter on the sign plays nothing before its text: "
+        "no signpress.ogg (the sign press sound)",
+        "level2.txt:5:1: warning: pressing Enter on the sign plays nothing before its text: no "
+        "signpress.ogg (the sign press sound)"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(c.files, c.left_out), c.expected) << c.what;
+}
+
+TEST_F(DefinitionCheck, AStartWithNothingUnderIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"above a floor: the player falls at once",
+       {"mode\t2d", "maxx\t10", "maxy\t10", "starty\t3", "platform\t0\t5\t0\trock",
+        "zone\t0\t5\t0\t5\tCave"},
+       {"environment.txt:4:2: warning: the start position (0, 3) is in the air, 3 tiles above "
+        "rock: the player falls as the map begins"}},
+      {"in 3D, on a floor but in no zone",
+       {"mode\t3d", "maxx\t10", "maxy\t10", "maxz\t4", "startx\t1", kStart3d[0],
+        "platform\t1\t1\t0\t0\t0\trock"},
+       {"environment.txt:5:2: warning: there is no zone at the start position (1, 0, 0): B says "
+        "\"No location\" there; name the place with a zone line"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(check({{"environment.txt", crlf(c.lines)}}), c.expected) << c.what;
+}
+
+TEST(FindingText, ControlCharactersAreNamed) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"5\nmaxy", "\"5\", a line break, \"maxy\""},
+      {"a\t\tb\r", "\"a\", 2 tabs, \"b\", a carriage return"},
+      {"\x1b[2J", "an escape character, \"[2J\""},
+      {std::string("\x07\0x", 3), "a control character (7), a zero byte, \"x\""},
+      {"", "\"\""},
+      {std::string(70, 'x'), "\"" + std::string(57, 'x') + "...\""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(in_quotes(text), shown);
 }
 
 TEST(DefinitionCheckText, SpokenAndCompilerForms) {

@@ -171,15 +171,15 @@ TEST_F(ScriptedHttpTest, BackgroundPostAnswersWhenItsTimeComes) {
   http.answer("https://h/count", {.body = "77", .delay_ms = 3000});
   auto request = http.start_post("https://h/count", "gamename=x");
   clock.advance(2999);
-  EXPECT_FALSE(request->result().has_value());
+  EXPECT_EQ(request->result(), nullptr);
   clock.advance(1);
-  ASSERT_TRUE(request->result().has_value());
+  ASSERT_NE(request->result(), nullptr);
   EXPECT_EQ(request->result()->body, "77");
 
   http.answer("https://h/count", {.body = "77", .delay_ms = 60'000});
   auto late = http.start_post("https://h/count", "gamename=x");  // the options' 5 s limit
   clock.advance(5000);
-  ASSERT_TRUE(late->result().has_value());
+  ASSERT_NE(late->result(), nullptr);
   EXPECT_EQ(late->result()->error, "no answer within 5 seconds");
 }
 

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
 
+#ifndef _WIN32
+#include "../file_size_limit.h"
+#endif
 #include "../temp_folder.h"
 #include "platform/file_io.h"
 
@@ -187,6 +195,55 @@ TEST_F(SettingsOnDisk, AFileThatCannotBeReadIsNotReplaced) {
   EXPECT_FALSE(write_settings(file, SpeechMode::Text));
   EXPECT_TRUE(std::filesystem::is_directory(file));
 }
+
+#ifndef _WIN32  // permission bits, a file size limit and fork() are POSIX
+TEST_F(SettingsOnDisk, ARewriteKeepsTheFilesPermissions) {
+  write(std::string(kBom) + "\r\nServiceHost = example.org\r\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_TRUE(write_settings(file, SpeechMode::Text));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SettingsOnDisk, AFailedWriteSaysWhyAndKeepsTheFile) {
+  const std::string before = std::string(kBom) + "\r\nUseTolk = 1\r\n";
+  write(before);
+  FileStatus saved;
+  {
+    testing::FileSizeLimit full(8);
+    saved = write_settings(file, SpeechMode::Text);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(saved.reason(), "the file is too large for the disk");
+  EXPECT_EQ(read(), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+TEST_F(SettingsOnDisk, TwoProgramsSavingAtOnceBothSucceed) {
+  // Each program saves forty times; a save of either may come last, and none may fail.
+  pid_t programs[2];
+  for (pid_t& program : programs) {
+    program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      int failed = 0;
+      for (int i = 0; i < 40; ++i)
+        failed += !write_settings(file, i % 2 ? SpeechMode::Text : SpeechMode::ScreenReader);
+      ::_exit(failed);
+    }
+  }
+  for (pid_t program : programs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed";
+  }
+  EXPECT_EQ(read(), std::string(kBom) + "\r\nUseTolk = 0\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
+#endif
 
 TEST_F(SettingsOnDisk, ASettingsFileBehindALinkIsRewrittenWhereItIs) {
   if (const std::string why = testing_support::symlinks_unavailable(folder); !why.empty())

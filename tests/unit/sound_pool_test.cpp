@@ -620,11 +620,19 @@ TEST_F(PoolSpatialTest, UnderAnHrtfPlacedSoundsAreToldTheirDirectionInTheListene
     EXPECT_NEAR(got.up, c.want.up, 1e-6) << c.name;
     EXPECT_NEAR(got.ahead, c.want.ahead, 1e-6) << c.name;
   }
+  // A sound placed in 3D on a flat map (hazards are, with z 0): its y is the height too.
+  pools.set_flat(0, true);
+  pools.play_3d(0, {.file = "tone.wav", .loop = true},
+                {.listener = {3, 3, 0}, .source = {3, 5, 0}});
+  EXPECT_EQ(voice(last_voice()).direction, (SoundDirection{0, 2, 0}));
+  pools.set_flat(0, false);
+  EXPECT_EQ(voice(last_voice()).direction, (SoundDirection{0, 0, 2})) << "told again at once";
+  pools.set_flat(0, true);
   // The listener's move updates them; pan, volume and pitch are the rule's as before.
   const AudioOutput::Voice flat = last_voice();
   pools.listen(0, 3, 0, 0, 0);
-  EXPECT_EQ(voice(flat).direction, (SoundDirection{0, 1, 0}));
-  EXPECT_EQ(voice(flat).volume_mb, -100);
+  EXPECT_EQ(voice(flat).direction, (SoundDirection{0, 5, 0}));
+  EXPECT_EQ(voice(flat).volume_mb, -500);
   EXPECT_EQ(voice(flat).pan, 0);
   // Fixed sounds have no direction.
   pools.play(1, {.file = "tone.wav"});

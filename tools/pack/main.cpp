@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ambiora-pack create OUT FILE...\n"
+    "usage: ambiora-pack create [--force] OUT FILE...\n"
     "       ambiora-pack list PACKAGE\n"
     "       ambiora-pack extract PACKAGE NAME [OUT]\n"
     "       ambiora-pack --help\n";
@@ -25,13 +25,16 @@ constexpr const char* kHelp =
     "ambiora-pack: makes, lists and unpacks Ambiora packages (env/NAME.env, sounds.dat).\n"
     "\n"
     "  create OUT FILE...          writes the package OUT holding each FILE under its own\n"
-    "                              name (no folder), in the order given; an older OUT is\n"
-    "                              replaced only once the new one is complete\n"
+    "                              name (no folder), in the order given; an OUT that\n"
+    "                              exists is left alone unless --force is given, and is\n"
+    "                              then replaced only once the new one is complete\n"
     "  list PACKAGE                one line per entry, in file order: name, size and stored\n"
     "                              (packed) size in bytes, separated by TABs\n"
     "  extract PACKAGE NAME [OUT]  writes the deciphered content of the entry NAME (letter\n"
     "                              case counts) to OUT, by default to NAME in the current\n"
     "                              folder; OUT \"-\" writes to standard output\n"
+    "  -f, --force                 lets create replace an existing OUT (Ambiora's own\n"
+    "                              sounds.dat, for one: keep a copy)\n"
     "  -h, --help                  this text\n"
     "\n"
     "Files of 16 bytes or less are never enciphered: readers take such entries as empty.\n"
@@ -52,10 +55,14 @@ int failure(const std::string& message) {
   return 1;
 }
 
-int create(const std::vector<std::string>& args) {
+int create(const std::vector<std::string>& args, bool force) {
   if (args.empty()) return usage_error("create needs OUT and at least one FILE");
   if (args.size() < 2) return usage_error("create needs at least one FILE after OUT");
   const std::string& out = args[0];
+  std::error_code status_error;
+  if (!force && std::filesystem::exists(
+                    std::filesystem::symlink_status(ambiora::path_from_utf8(out), status_error)))
+    return failure(out + " exists already and is left as it is; give --force to replace it");
   ambiora::PackageWriter writer(ambiora::PackageKey::defaults());
   if (!writer.create(out)) return failure("cannot create " + out);
   std::unordered_set<std::string> names;
@@ -138,13 +145,15 @@ int extract(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> operands;
-  bool options_done = false;
+  bool options_done = false, force = false;
   ambiora::write_standard_streams_as_bytes();
   for (const std::string& arg : ambiora::program_arguments(argc, argv)) {
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
       operands.push_back(arg);
     } else if (arg == "--") {
       options_done = true;
+    } else if (arg == "-f" || arg == "--force") {
+      force = true;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
       std::fputs("\n", stdout);
@@ -157,7 +166,8 @@ int main(int argc, char** argv) {
   if (operands.empty()) return usage_error("no command");
   const std::string command = operands.front();
   const std::vector<std::string> args(operands.begin() + 1, operands.end());
-  if (command == "create") return create(args);
+  if (force && command != "create") return usage_error("--force goes with create only");
+  if (command == "create") return create(args, force);
   if (command == "list") return list(args);
   if (command == "extract") return extract(args);
   return usage_error("unknown command \"" + command + "\"");

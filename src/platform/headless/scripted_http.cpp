@@ -58,14 +58,18 @@ class ScriptedRequest : public HttpRequest {
         limit_ms_(limit_ms),
         max_body_bytes_(max_body_bytes) {}
 
-  std::optional<HttpResponse> result() override {
-    return text_answer(answer_, with_body_, clock_.now_ms() - started_, limit_ms_, max_body_bytes_);
+  HttpResponse* result() override {
+    if (!response_)
+      response_ =
+          text_answer(answer_, with_body_, clock_.now_ms() - started_, limit_ms_, max_body_bytes_);
+    return response_ ? &*response_ : nullptr;
   }
 
  private:
   VirtualClock& clock_;
   ScriptedAnswer answer_;
   bool with_body_;
+  std::optional<HttpResponse> response_;
   int64_t started_;
   int64_t limit_ms_;
   int64_t max_body_bytes_;
@@ -147,6 +151,16 @@ class ScriptedDownload : public HttpDownload {
   DownloadProgress progress_;
 };
 
+// The answer a HEAD gets: the same, with the HEAD's own size and delay where the script has them.
+ScriptedAnswer head_answer(ScriptedAnswer a) {
+  if (a.head_length) {
+    a.announce_length = true;
+    a.content_length = a.head_length;
+  }
+  if (a.head_delay_ms) a.delay_ms = *a.head_delay_ms;
+  return a;
+}
+
 }  // namespace
 
 const ScriptedAnswer& ScriptedHttp::find(std::string_view url) const {
@@ -161,7 +175,7 @@ void ScriptedHttp::record(std::string_view method, std::string_view url, std::st
 HttpResponse ScriptedHttp::exchange(std::string_view method, std::string_view url,
                                     std::string_view body, int64_t time_limit_ms) {
   record(method, url, body);
-  const ScriptedAnswer& a = find(url);
+  const ScriptedAnswer a = method == "HEAD" ? head_answer(find(url)) : find(url);
   int64_t limit = limit_or_default(time_limit_ms);
   // The caller waits for the answer or the limit, whichever comes first.
   int64_t waited = std::min(a.delay_ms, limit);
@@ -187,8 +201,9 @@ std::unique_ptr<HttpRequest> ScriptedHttp::start_post(std::string_view url, std:
 
 std::unique_ptr<HttpRequest> ScriptedHttp::start_head(std::string_view url, int64_t time_limit_ms) {
   record("HEAD", url, {});
-  return std::make_unique<ScriptedRequest>(
-      clock_, find(url), false, limit_or_default(time_limit_ms), options().max_body_bytes);
+  return std::make_unique<ScriptedRequest>(clock_, head_answer(find(url)), false,
+                                           limit_or_default(time_limit_ms),
+                                           options().max_body_bytes);
 }
 
 std::unique_ptr<HttpDownload> ScriptedHttp::start_download(std::string_view url, int fd) {

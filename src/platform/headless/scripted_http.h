@@ -24,6 +24,10 @@ struct ScriptedAnswer {
   // Whether a Content-Length line is sent, and the size it announces (nullopt: the body's size).
   bool announce_length = true;
   std::optional<int64_t> content_length;
+  // A HEAD's answer where it differs from the others': the size it announces, and the virtual
+  // time it takes.
+  std::optional<int64_t> head_length;
+  std::optional<int64_t> head_delay_ms;
   // Non-empty: the exchange fails with this reason, after delay_ms, before any answer.
   std::string failure;
   // Virtual time before the answer's headers arrive.

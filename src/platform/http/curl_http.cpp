@@ -175,12 +175,12 @@ class Transfer {
     return p;
   }
 
-  // The text answer; only once the state is no longer Running.
-  HttpResponse response() const {
+  // The text answer, taken out of the transfer; only once the state is no longer Running.
+  HttpResponse take_response() {
     HttpResponse r;
     r.status = status_.load(std::memory_order_relaxed);
-    r.headers = headers_;
-    r.body = body_;
+    r.headers = std::move(headers_);
+    r.body = std::move(body_);
     r.error = failure_;
     if (state() == DownloadState::Aborted) r.error = "the request was stopped";
     return r;
@@ -228,6 +228,9 @@ class Transfer {
       curl_off_t length = -1;
       curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       content_length_.store(length >= 0 ? int64_t(length) : -1, std::memory_order_relaxed);
+      // A text answer of a known size is kept in one piece of exactly that size.
+      if (sink_ == Sink::Text && length > 0 && int64_t(length) <= options_.max_body_bytes)
+        body_.reserve(size_t(length));
     }
   }
 
@@ -348,13 +351,14 @@ class Transfer {
     }
   }
 
-  // Why the server's certificate was refused. OpenSSL checks the chain and its dates; a chain
-  // that passed and was still refused names another host.
+  // Why the server's certificate was refused. OpenSSL checks the chain and its dates; libcurl
+  // checks the name itself and reports a mismatch as "unspecified".
   std::string certificate_failure() {
     long verdict = X509_V_OK;
     curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verdict);
     switch (verdict) {
       case X509_V_OK:
+      case X509_V_ERR_UNSPECIFIED:
       case X509_V_ERR_HOSTNAME_MISMATCH:
       case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return "the certificate is not valid for " + host_of(url_);
@@ -405,13 +409,17 @@ class CurlRequest : public HttpRequest {
   explicit CurlRequest(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {
     transfer_->run_in_background();
   }
-  std::optional<HttpResponse> result() override {
-    if (transfer_->state() == DownloadState::Running) return std::nullopt;
-    return transfer_->response();
+  HttpResponse* result() override {
+    if (!answer_) {
+      if (transfer_->state() == DownloadState::Running) return nullptr;
+      answer_ = transfer_->take_response();
+    }
+    return &*answer_;
   }
 
  private:
   std::unique_ptr<Transfer> transfer_;
+  std::optional<HttpResponse> answer_;
 };
 
 class CurlDownload : public HttpDownload {
@@ -436,13 +444,13 @@ CurlHttp::CurlHttp() {
 HttpResponse CurlHttp::post(std::string_view url, std::string_view body, int64_t time_limit_ms) {
   Transfer transfer(options(), url, Sink::Text, body, true, limit_or_default(time_limit_ms), -1);
   transfer.run();
-  return transfer.response();
+  return transfer.take_response();
 }
 
 HttpResponse CurlHttp::head(std::string_view url, int64_t time_limit_ms) {
   Transfer transfer(options(), url, Sink::Headers, {}, false, limit_or_default(time_limit_ms), -1);
   transfer.run();
-  return transfer.response();
+  return transfer.take_response();
 }
 
 std::unique_ptr<HttpRequest> CurlHttp::start_head(std::string_view url, int64_t time_limit_ms) {

@@ -60,7 +60,13 @@ UniqueFd open_folder(const std::filesystem::path& folder, bool follow_link) {
   const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   if (!follow_link) flags |= O_NOFOLLOW;
-  return UniqueFd(::open(name.c_str(), flags));
+  UniqueFd fd(::open(name.c_str(), flags));
+  // A link met with O_DIRECTORY reads as "not a folder": said as what it is.
+  struct stat st {};
+  if (!fd && errno == ENOTDIR && !follow_link && ::lstat(name.c_str(), &st) == 0 &&
+      S_ISLNK(st.st_mode))
+    errno = ELOOP;
+  return fd;
 }
 
 FileStatus create_new_file(const std::filesystem::path& path, mode_t mode) {
