@@ -99,6 +99,8 @@ load_ms() {
     sleep 0.005
   done
   ms=$(($(now_ms) - from))
+  # The peak once the game has run a moment, with what its first frames build.
+  sleep 1
   kb=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
   stop
 }

@@ -42,7 +42,7 @@ void fade_loading_sound(Context& ctx) {
 
 Next load_environment(Context& ctx, const ToLoad& request) {
   World& world = ctx.world;
-  const DefinitionText definition = open_definition(ctx, request);
+  DefinitionText definition = open_definition(ctx, request);
   switch (definition.outcome) {
     case DefinitionText::Outcome::Read:
       break;
@@ -64,7 +64,17 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   // The tick of the line before, while it may still sound: ticks follow one another, never
   // overlapping.
   int tick = -1;
-  for_each_line(definition.text.view(), [&](std::string_view line) {
+  const std::string_view text = definition.text.view();
+  // Lines read are done with: a big file's memory goes back a few megabytes at a time, so the
+  // text and the records it makes are not all held at once.
+  constexpr size_t kReleaseEvery = size_t(8) << 20;
+  size_t released = 0;
+  for_each_line(text, [&](std::string_view line) {
+    const size_t at = size_t(line.data() - text.data());
+    if (at - released >= kReleaseEvery) {
+      definition.text.release_before(at);
+      released = at;
+    }
     // Events are taken as they come but never waited for: a long file loads at full speed. The
     // sounds are looked at once per millisecond too, so a tick that ends is followed within a
     // millisecond, whatever the lines cost.

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -80,5 +81,20 @@ struct EntryAllocator {
 };
 
 using EntryBytes = std::vector<uint8_t, EntryAllocator<uint8_t>>;
+
+// Gives the memory of the bytes before up_to back to the system, in whole huge pages, when the
+// bytes are a mapping of their own: what was read through need not stay while the rest is (a
+// long definition file, line by line). The bytes there read as zero afterwards.
+inline void release_read_part(EntryBytes& bytes, size_t up_to) {
+#if !defined(_WIN32)
+  if (!EntryAllocator<uint8_t>::mapped(bytes.capacity())) return;
+  up_to = std::min(up_to, bytes.size()) / EntryAllocator<uint8_t>::kHugePage *
+          EntryAllocator<uint8_t>::kHugePage;
+  if (up_to > 0) ::madvise(bytes.data(), up_to, MADV_DONTNEED);
+#else
+  (void)bytes;
+  (void)up_to;
+#endif
+}
 
 }  // namespace ambiora

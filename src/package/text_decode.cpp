@@ -112,6 +112,10 @@ DecodedText::DecodedText(EntryBytes bytes) : bytes_(std::move(bytes)) {
   bytes_ = {};
 }
 
+void DecodedText::release_before(size_t offset) {
+  if (in_bytes_) release_read_part(bytes_, offset);
+}
+
 std::string_view DecodedText::view() const {
   if (!in_bytes_) return converted_;
   return {reinterpret_cast<const char*>(bytes_.data()), length_};

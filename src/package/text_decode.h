@@ -20,6 +20,9 @@ class DecodedText {
   DecodedText() = default;
   explicit DecodedText(EntryBytes bytes);
   std::string_view view() const;
+  // Lets the memory of the text before offset go (see release_read_part); the caller has done
+  // with it.
+  void release_before(size_t offset);
 
  private:
   EntryBytes bytes_;       // the text itself when it was UTF-8

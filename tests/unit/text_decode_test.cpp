@@ -1,6 +1,9 @@
 #include "package/text_decode.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace ambiora {
 namespace {
@@ -42,6 +45,34 @@ TEST(DecodeText, Cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(decode(c.raw), c.text) << testing::PrintToString(std::string(c.raw));
   }
+}
+
+}  // namespace
+}  // namespace ambiora
+
+namespace ambiora {
+namespace {
+
+// Resident memory of this process in bytes.
+size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(DecodedText, TheTextReadThroughGivesItsMemoryBack) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  std::string line = "platform\t1\t5\t0\tstone\r\n";
+  EntryBytes bytes;
+  while (bytes.size() < 64 * kMiB) bytes.insert(bytes.end(), line.begin(), line.end());
+  const std::string tail(reinterpret_cast<const char*>(bytes.data()) + 50 * kMiB,
+                         bytes.size() - 50 * kMiB);
+  DecodedText text(std::move(bytes));
+  const size_t before = resident_bytes();
+  text.release_before(48 * kMiB);
+  EXPECT_LT(resident_bytes() + 40 * kMiB, before);
+  EXPECT_EQ(text.view().substr(50 * kMiB), tail);
 }
 
 }  // namespace
