@@ -13,7 +13,7 @@
 # the others. The floor is ambiora_load_floor on the same package: reading, splitting, parsing
 # and storing every line, with no sound and no window. Program and floor take turns, RUNS times
 # each (default 3); the best of each counts. Memory per line is the program's peak resident size
-# (VmHWM) once loaded, less that of the empty map, over the lines.
+# (VmHWM) a second after the game began, less that of the empty map, over the lines.
 #
 # Then the biggest map is started and its window closed CLOSE_AFTER seconds (default 0.25)
 # after it shows: the program must end with status 0 without having begun the game.
