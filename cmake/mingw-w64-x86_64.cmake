@@ -26,9 +26,11 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # The programs carry their runtime inside: no libstdc++, libgcc or winpthread DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Release programs carry no symbol tables: they are for players, and a fault report names no symbols.
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
-set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
+# Code keeps its line table (-g1: lines only, no variables or types), which the fault report
+# names the faulting source line from. scripts/build-windows.sh strips the programs it ships of
+# everything else, and all of it from every program but ambiora.exe.
+set(CMAKE_C_FLAGS_INIT "-g1")
+set(CMAKE_CXX_FLAGS_INIT "-g1")
 
 # ctest, test discovery and the asset steps run Windows programs through wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wine)

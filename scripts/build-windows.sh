@@ -44,7 +44,7 @@ export WINEPREFIX=$build/wine
 cmake -S "$root" -B "$build" -G "Unix Makefiles" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DAMBIORA_WIN_PREFIX="$deps/prefix" -DCMAKE_BUILD_TYPE=Release -DAMBIORA_BENCH=OFF >/dev/null
-programs=(ambiora transmold ambiora-check ambiora-pack ambiora-compile assets)
+programs=(ambiora ambiora-fault-report transmold ambiora-check ambiora-pack ambiora-compile assets)
 if [ -n "$with_tests" ]; then
   cmake --build "$build" -j"$jobs"
 else
@@ -53,15 +53,28 @@ fi
 
 # --- the folder and the zip --------------------------------------------------------------------
 bin=$build/bin
-shipped=(ambiora.exe transmold.exe ambiora-check.exe ambiora-pack.exe ambiora-compile.exe
-  OpenAL32.dll sounds.dat env content authoring.md)
+shipped=(ambiora.exe ambiora-fault-report.exe transmold.exe ambiora-check.exe ambiora-pack.exe
+  ambiora-compile.exe OpenAL32.dll sounds.dat env content authoring.md)
 for item in "${shipped[@]}"; do
   [ -e "$bin/$item" ] || { echo "build-windows: $item is missing from $bin" >&2; exit 1; }
+done
+# Players get the programs without debug information; ambiora.exe keeps its line table, from
+# which its fault report names the source line of a fault.
+for exe in "${shipped[@]}"; do
+  case $exe in
+    ambiora.exe) keep=(--keep-section=.debug_line --keep-section=.debug_line_str) ;;
+    *.exe) keep=() ;;
+    *) continue ;;
+  esac
+  x86_64-w64-mingw32-objcopy --strip-all "${keep[@]}" "$bin/$exe"
 done
 # The programs need nothing but Windows' own DLLs, and OpenAL Soft's beside them.
 system_dlls='^(ADVAPI32|KERNEL32|USER32|GDI32|SHELL32|OLE32|OLEAUT32|COMDLG32|WS2_32|CRYPT32|BCRYPT|WINMM|AVRT|msvcrt|SHLWAPI|SECUR32|NORMALIZ|WLDAP32|IPHLPAPI|UUID|OpenAL32)\.dll$'
 for exe in "$bin"/*.exe "$bin/OpenAL32.dll"; do
-  case $(basename "$exe") in *_tests.exe | fault_trigger.exe) continue ;; esac
+  # The test programs are no part of what players get.
+  case $(basename "$exe") in
+    *_tests.exe | fault_trigger.exe | argument_echo.exe | desktop_probe.exe | fake_builder.exe) continue ;;
+  esac
   while read -r dll; do
     if ! grep -qiE "$system_dlls" <<<"$dll"; then
       echo "build-windows: $(basename "$exe") needs $dll, which Windows does not have" >&2

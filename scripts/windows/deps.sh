@@ -84,13 +84,13 @@ prepare_apt() {
 
 # Unpacks source package $1 (name=version) into CACHE_DIR/src and prints the folder.
 fetch_source() {
-  local spec=$1 name=${1%%=*} version=${1#*=}
+  local wanted=$1 name=${1%%=*} version=${1#*=}
   local upstream=${version#*:}
   upstream=${upstream%-*}
   local dir=$cache/src/$name-$upstream
   if [ ! -f "$dir/.unpacked" ]; then
     rm -rf "$dir"
-    (cd "$cache/src" && apt-get "${apt_opts[@]}" -qq source "$spec" >/dev/null 2>"$cache/src/$name.log") || {
+    (cd "$cache/src" && apt-get "${apt_opts[@]}" -qq source "$wanted" >/dev/null 2>"$cache/src/$name.log") || {
       cat "$cache/src/$name.log" >&2
       exit 1
     }
@@ -156,8 +156,8 @@ recipe_stamp() {
 
 need_sources=""
 for dep in "${order[@]}"; do
-  spec=${pinned[$dep]}
-  case $spec in *=*) version=${spec#*=} ;; *) version=$(dpkg-query -W -f '${Version}' "$spec") ;; esac
+  wanted=${pinned[$dep]}
+  case $wanted in *=*) version=${wanted#*=} ;; *) version=$(dpkg-query -W -f '${Version}' "$wanted") ;; esac
   stamp=$(recipe_stamp "$dep" "$version")
   [ "$(cat "$prefix/.stamps/$dep" 2>/dev/null)" = "$stamp" ] && continue
   if [ -z "$need_sources" ]; then
@@ -165,7 +165,7 @@ for dep in "${order[@]}"; do
     need_sources=1
   fi
   start=$(date +%s)
-  case $spec in *=*) src=$(fetch_source "$spec") ;; *) src="" ;; esac
+  case $wanted in *=*) src=$(fetch_source "$wanted") ;; *) src="" ;; esac
   "build_$dep" "$src"
   echo "$stamp" >"$prefix/.stamps/$dep"
   echo "deps: $dep $version built in $(($(date +%s) - start)) s"

@@ -58,6 +58,9 @@ int sync_file(int fd);
 
 // std::fopen for a path (on Windows through the wide call, so that any name can be opened).
 std::FILE* open_stdio_file(const std::filesystem::path& path, const char* mode);
+// The path an environment variable names (on Windows read wide, so that any name comes through
+// whole); empty when the variable is unset or empty.
+std::filesystem::path path_from_environment(const char* name);
 // Removes a file (a link itself, never what it points to); the error number, 0 also when it
 // was not there. Where the system can, the name disappears at once even while the file is open.
 int remove_file(const std::filesystem::path& path);

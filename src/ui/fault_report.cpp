@@ -2,6 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <csignal>
+#include <cwchar>
+#include <string>
+
+#include "platform/win32/command_line.h"
+#include "platform/win32/wide.h"
 #else
 #include <link.h>
 #include <pthread.h>
@@ -336,66 +343,282 @@ void install_fault_report(const char* helper_program_path) {
 #else
 namespace {
 
-// Ready before any fault: the filter may not allocate.
+// Everything the report needs is ready before any fault: once one is being reported nothing
+// is allocated, so a fault inside the heap cannot stop its own report.
 char report[4096];
+wchar_t wide_report[4096];
+wchar_t helper_path[MAX_PATH * 4];
+wchar_t program_path[MAX_PATH * 4];
+wchar_t command[32768];
+char program_counter_text[24];
+char load_base_text[24];
+std::uintptr_t load_base = 0;
+// The helper inherits only the standard handles (so its print mode reaches the terminal).
+HANDLE standard_handles[3] = {};
+alignas(16) unsigned char attribute_memory[256];
+LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
+
+// The fault, from the thread that met it to the reporter: a thread of its own with a stack of
+// its own, ready from the start, so that a stack overflow is reported like any other fault.
+DWORD fault_code = 0;
+std::uintptr_t fault_address = 0;
+HANDLE fault_seen = nullptr;
+HANDLE fault_shown = nullptr;
+DWORD reporter_thread = 0;
+LONG reporting = 0;
+
+constexpr DWORD kReporterStack = 256 * 1024;
 
 const char* exception_description(DWORD code) {
   switch (code) {
     case EXCEPTION_ACCESS_VIOLATION:
+      return "Invalid memory access";
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-      return code == EXCEPTION_ACCESS_VIOLATION ? "Invalid memory access" : "Array bounds exceeded";
-    case EXCEPTION_STACK_OVERFLOW:
-      return "Stack overflow";
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-      return "Misaligned data access";
-    case EXCEPTION_IN_PAGE_ERROR:
-      return "Memory page error";
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-      return "Illegal instruction";
-    case EXCEPTION_PRIV_INSTRUCTION:
-      return "Privileged instruction";
+      return "Array bounds exceeded";
     case EXCEPTION_BREAKPOINT:
       return "Debugger breakpoint reached";
-    case EXCEPTION_SINGLE_STEP:
-      return "Single step trap";
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-      return "Division by zero ";
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+      return "Misaligned data access";
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+      return "Denormal floating-point operand";
     case EXCEPTION_FLT_DIVIDE_BY_ZERO:
       return "Division by zero (floating-point)";
-    case EXCEPTION_INT_OVERFLOW:
-      return "Integer overflow";
-    case EXCEPTION_FLT_OVERFLOW:
-      return "Floating-point overflow (exponent to great)";
-    case EXCEPTION_FLT_UNDERFLOW:
-      return "Floating-point underflow (exponent too small)";
     case EXCEPTION_FLT_INEXACT_RESULT:
       return "Inexact floating-point result";
     case EXCEPTION_FLT_INVALID_OPERATION:
       return "Invalid floating-point operation";
+    case EXCEPTION_FLT_OVERFLOW:
+      return "Floating-point overflow (exponent to great)";
+    case EXCEPTION_FLT_STACK_CHECK:
+      return "Floating-point stack overflow or underflow";
+    case EXCEPTION_FLT_UNDERFLOW:
+      return "Floating-point underflow (exponent too small)";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+      return "Illegal instruction";
+    case EXCEPTION_IN_PAGE_ERROR:
+      return "Memory page error";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      return "Division by zero ";
+    case EXCEPTION_INT_OVERFLOW:
+      return "Integer overflow";
+    case EXCEPTION_INVALID_DISPOSITION:
+      return "Exception handler returned unknown value";
+    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
+      return "Exception handler tried to continue after non-continuable exception";
+    case EXCEPTION_PRIV_INSTRUCTION:
+      return "Privileged instruction";
+    case EXCEPTION_SINGLE_STEP:
+      return "Single step trap";
+    case EXCEPTION_STACK_OVERFLOW:
+      return "Stack overflow";
   }
   return "Unknown error code";
 }
 
-LONG WINAPI on_exception(EXCEPTION_POINTERS* pointers) {
-  const DWORD code =
-      pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 0;
-  format_fault_report(report, sizeof report, kNoLineSupport, -1, exception_description(code));
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+void write_error(const char* text) {
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
-  const char kHeading[] = "A runtime error occured.\n";
-  WriteFile(err, kHeading, DWORD(sizeof kHeading - 1), &written, nullptr);
-  WriteFile(err, report, DWORD(std::strlen(report)), &written, nullptr);
-  WriteFile(err, "\n", 1, &written, nullptr);
-  ExitProcess(kFaultExitCode);
+  if (err && err != INVALID_HANDLE_VALUE)
+    WriteFile(err, text, DWORD(std::strlen(text)), &written, nullptr);
+}
+
+// The command line of the helper, written into the buffer prepared for it; false when it does
+// not fit.
+bool build_command(bool with_position) {
+  size_t length = 0;
+  bool fits = true;
+  auto put = [&](wchar_t c) {
+    if (length + 1 < sizeof command / sizeof command[0])
+      command[length++] = c;
+    else
+      fits = false;
+  };
+  auto put_ascii = [&](const char* text) {
+    wchar_t word[32];
+    size_t n = 0;
+    while (text[n] && n + 1 < 32) word[n] = wchar_t(text[n]), ++n;
+    quote_argument(std::wstring_view(word, n), put);
+  };
+  quote_argument(helper_path, put);
+  put(L' ');
+  quote_argument(wide_report, put);
+  if (with_position) {
+    put(L' ');
+    quote_argument(program_path, put);
+    put(L' ');
+    put_ascii(program_counter_text);
+    put(L' ');
+    put_ascii(load_base_text);
+  }
+  command[length] = L'\0';
+  return fits;
+}
+
+// Starts the helper with the report (and, when known, the program, the address of the fault and
+// where the program is loaded, for the source position) and waits until the user has answered
+// it. False when the helper could not show it.
+bool show_through_helper() {
+  if (helper_path[0] == L'\0') return false;
+  size_t n = 0;
+  for (; report[n] && n + 1 < sizeof wide_report / sizeof wide_report[0]; ++n)
+    wide_report[n] = wchar_t(static_cast<unsigned char>(report[n]));
+  wide_report[n] = L'\0';
+  const bool with_position = fault_address != 0 && program_path[0] != L'\0';
+  if (with_position) {
+    format_hex_address(program_counter_text, sizeof program_counter_text, fault_address);
+    format_hex_address(load_base_text, sizeof load_base_text, load_base);
+  }
+  if (!build_command(with_position)) return false;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  BOOL inherit = FALSE;
+  DWORD flags = 0;
+  if (attributes) {
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = standard_handles[0];
+    startup.StartupInfo.hStdOutput = standard_handles[1];
+    startup.StartupInfo.hStdError = standard_handles[2];
+    startup.lpAttributeList = attributes;
+    inherit = TRUE;
+    flags = EXTENDED_STARTUPINFO_PRESENT;
+  }
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(helper_path, command, nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                      &startup.StartupInfo, &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD exit_code = 1;
+  GetExitCodeProcess(info.hProcess, &exit_code);
+  CloseHandle(info.hProcess);
+  return exit_code == 0;
+}
+
+void report_fault() {
+  format_fault_report(report, sizeof report, kNoLineSupport, -1, exception_description(fault_code));
+  if (!show_through_helper()) {
+    // No window could be shown: at least leave the report where a terminal or log sees it.
+    write_error("A runtime error occured.\n");
+    write_error(report);
+    write_error("\n");
+  }
+}
+
+DWORD WINAPI run_reporter(void*) {
+  WaitForSingleObject(fault_seen, INFINITE);
+  report_fault();
+  SetEvent(fault_shown);
+  return 0;
+}
+
+[[noreturn]] void end_with_report(DWORD code, std::uintptr_t address) {
+  if (GetCurrentThreadId() == reporter_thread || InterlockedExchange(&reporting, 1) != 0) {
+    // A fault while reporting ends the process at once; a fault of a second thread waits
+    // for the first one's report, which ends the process.
+    if (GetCurrentThreadId() == reporter_thread)
+      TerminateProcess(GetCurrentProcess(), kFaultExitCode);
+    for (;;) Sleep(INFINITE);
+  }
+  fault_code = code;
+  fault_address = address;
+  if (reporter_thread && SetEvent(fault_seen)) {
+    WaitForSingleObject(fault_shown, INFINITE);
+  } else {
+    report_fault();
+  }
+  TerminateProcess(GetCurrentProcess(), kFaultExitCode);
+  for (;;) Sleep(INFINITE);
+}
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD* record = pointers ? pointers->ExceptionRecord : nullptr;
+  end_with_report(record ? record->ExceptionCode : 0,
+                  record ? reinterpret_cast<std::uintptr_t>(record->ExceptionAddress) : 0);
+}
+
+// abort() (and so std::terminate) reports too, as an unknown error without a position.
+void on_abort(int) {
+  end_with_report(0, 0);
+}
+
+bool copy_path(wchar_t* target, size_t capacity, const wchar_t* source) {
+  target[0] = L'\0';
+  const size_t length = std::wcslen(source);
+  if (length + 1 > capacity) return false;
+  std::wmemcpy(target, source, length + 1);
+  return true;
+}
+
+void remember_paths(const char* helper_program_path) {
+  wchar_t self[MAX_PATH * 4] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, self, DWORD(sizeof self / sizeof self[0]));
+  if (length == 0 || length >= sizeof self / sizeof self[0]) self[0] = L'\0';
+  copy_path(program_path, sizeof program_path / sizeof program_path[0], self);
+  load_base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+  if (helper_program_path && *helper_program_path) {
+    copy_path(helper_path, sizeof helper_path / sizeof helper_path[0],
+              wide_from_utf8(helper_program_path).c_str());
+    return;
+  }
+  std::wstring beside(self);
+  const size_t slash = beside.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return;
+  beside.resize(slash + 1);
+  beside += wide_from_utf8(kFaultHelperName);
+  beside += L".exe";
+  copy_path(helper_path, sizeof helper_path / sizeof helper_path[0], beside.c_str());
+}
+
+// The standard handles the helper inherits, when the program has them.
+void prepare_standard_handles() {
+  const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE list[3];
+  DWORD count = 0;
+  for (int i = 0; i < 3; ++i) {
+    const HANDLE h = GetStdHandle(kinds[i]);
+    HANDLE copy = nullptr;
+    if (h && h != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS)) {
+      standard_handles[i] = copy;
+      list[count++] = copy;
+    }
+  }
+  if (count == 0) return;
+  static HANDLE inherited[3];
+  std::memcpy(inherited, list, sizeof list);
+  SIZE_T size = sizeof attribute_memory;
+  auto* memory = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_memory);
+  if (!InitializeProcThreadAttributeList(memory, 1, 0, &size)) return;
+  if (!UpdateProcThreadAttribute(memory, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                 count * sizeof(HANDLE), nullptr, nullptr)) {
+    DeleteProcThreadAttributeList(memory);
+    return;
+  }
+  attributes = memory;
 }
 
 }  // namespace
 
-void install_fault_report(const char*) {
-  // Room for the filter to run once the stack has overflowed.
+void install_fault_report(const char* helper_program_path) {
+  remember_paths(helper_program_path);
+  prepare_standard_handles();
+  fault_seen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  fault_shown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (fault_seen && fault_shown) {
+    const HANDLE thread = CreateThread(nullptr, kReporterStack, run_reporter, nullptr,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, &reporter_thread);
+    if (thread)
+      CloseHandle(thread);
+    else
+      reporter_thread = 0;
+  }
+  // Room for the filter to run once this thread's stack has overflowed.
   ULONG reserve = 64 * 1024;
   SetThreadStackGuarantee(&reserve);
   SetUnhandledExceptionFilter(on_exception);
+  std::signal(SIGABRT, on_abort);
 }
 #endif
 

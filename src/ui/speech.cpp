@@ -1,14 +1,16 @@
 #include "ui/speech.h"
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "platform/file_io.h"
 
 namespace ambiora {
 
 Speech::Speech(Platform& platform) : platform_(platform) {
-  // A log of everything said, one line per text, for tests and for sighted authors.
-  if (const char* path = std::getenv("AMBIORA_SPEECH_LOG"); path && *path)
-    log_ = std::fopen(path, "a");
+  // A log of everything said, one line per text, for tests and for sighted authors: the same
+  // bytes on every system (a line feed ends each line).
+  if (const auto path = path_from_environment("AMBIORA_SPEECH_LOG"); !path.empty())
+    log_ = open_stdio_file(path, "ab");
 }
 
 Speech::~Speech() {

@@ -18,12 +18,13 @@ block=$(awk '/<!-- first world/ { marked = 1; next }
 # build/bin as the guide finds it: the programs and the demo's sounds.
 mkdir content env
 ln -s "$bin/content/meadow" content/meadow
-ln -s "$bin/ambiora-check" "$bin/ambiora-compile" .
+ln -s "$(tool "$bin" ambiora-check)" ambiora-check
+ln -s "$(tool "$bin" ambiora-compile)" ambiora-compile
 expect 0 bash -euo pipefail -c "$block"
 [ ! -s out ] || [ "$(grep -c warning out)" = 0 ] || fail "the first world has findings: $(cat out)"
 [ "$(wc -l <content/first/environment.txt)" = 10 ] || fail "the first world is not ten lines"
 [ "$(tr -cd '\r' <content/first/environment.txt | wc -c)" = 10 ] || fail "its lines do not end in CR LF"
-"$bin/ambiora-pack" list env/first.env >entries || fail "no package env/first.env"
+"$(tool "$bin" ambiora-pack)" list env/first.env >entries || fail "no package env/first.env"
 [ "$(wc -l <entries)" = 14 ] || fail "the package holds $(cut -f1 entries | tr '\n' ' ')"
 
 finish "authoring guide"

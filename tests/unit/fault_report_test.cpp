@@ -15,6 +15,8 @@
 #include <iterator>
 #include <string>
 
+#include "../fault/marked_line.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -192,20 +194,6 @@ FaultRun run_fault(const std::string& how, const std::string& helper = "") {
                       (helper.empty() ? "" : " '" + helper + "'"));
 }
 
-// The line of the fault trigger's source that carries the "fault here" comment for how.
-long marked_line(const std::string& how) {
-  std::ifstream source(AMBIORA_FAULT_TRIGGER_SOURCE);
-  EXPECT_TRUE(source.good()) << AMBIORA_FAULT_TRIGGER_SOURCE;
-  const std::string marker = "// fault here: " + how;
-  std::string text;
-  for (long line = 1; std::getline(source, text); ++line) {
-    const size_t at = text.find(marker);
-    if (at != std::string::npos && at + marker.size() == text.size()) return line;
-  }
-  ADD_FAILURE() << "no marker for " << how;
-  return -1;
-}
-
 bool fault_programs_built() {
   return fs::exists(program_folder() / "fault_trigger") &&
          fs::exists(program_folder() / ambiora::kFaultHelperName);
@@ -235,17 +223,7 @@ TEST(RealFault, IsReportedAndEndsWithExitCodeZero) {
   };
   for (const Case& c : cases) {
     const FaultRun run = run_fault(c.how);
-    const std::string ending = std::string("\n") + c.description;
-    if (c.position) {
-      EXPECT_EQ(run.out, "File: fault_trigger.cpp\nLine: " + std::to_string(marked_line(c.how)) +
-                             "\n" + ending)
-          << c.how;
-    } else {
-      // The position of these depends on the compiler and the C library.
-      EXPECT_TRUE(run.out.size() >= ending.size() &&
-                  run.out.compare(run.out.size() - ending.size(), ending.size(), ending) == 0)
-          << c.how << ": " << run.out;
-    }
+    ambiora::testing_support::expect_fault_report(run.out, c.how, c.description, c.position);
     EXPECT_EQ(run.exit_code, ambiora::kFaultExitCode) << c.how;
   }
 }

@@ -1,12 +1,11 @@
-// The porter's dialogs on Windows: MessageBoxW and the common open-file dialog.
+// The porter's dialogs on Windows: MessageBoxW and the system's open-file dialog
+// (IFileOpenDialog, the one Explorer uses).
 #include <windows.h>
-// windows.h first: the dialog header builds on it.
-#include <commdlg.h>
+// windows.h first: the shell's headers build on it.
+#include <shobjidl.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <optional>
+#include <string>
 
 #include "dialogs.h"
 #include "dialogs_print.h"
@@ -65,24 +64,39 @@ std::optional<std::string> Dialogs::choose_file(const std::string& title,
     print_file_dialog(title, start_folder);
     return std::nullopt;
   }
-  // The filter: its name, then its pattern, each ended by a NUL, and one NUL more.
-  std::wstring filter = wide(kFilterName);
-  filter += L'\0';
-  filter += L"*.txt";
-  filter += L'\0';
-  const std::wstring wide_title = wide(title);
-  const std::wstring folder = wide(start_folder);
-  std::vector<wchar_t> chosen(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = chosen.data();
-  dialog.nMaxFile = DWORD(chosen.size());
-  dialog.lpstrInitialDir = folder.c_str();
-  dialog.lpstrTitle = wide_title.c_str();
-  dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  return utf8(chosen.data());
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::optional<std::string> chosen;
+  IFileOpenDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&dialog)))) {
+    const std::wstring filter_name = wide(kFilterName);
+    const COMDLG_FILTERSPEC filter{filter_name.c_str(), L"*.txt"};
+    dialog->SetFileTypes(1, &filter);
+    dialog->SetTitle(wide(title).c_str());
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM);
+    // The shell names folders with backslashes only.
+    std::wstring folder = wide(start_folder);
+    for (wchar_t& c : folder)
+      if (c == L'/') c = L'\\';
+    IShellItem* start = nullptr;
+    if (!folder.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(folder.c_str(), nullptr, IID_PPV_ARGS(&start)))) {
+      dialog->SetFolder(start);
+      start->Release();
+    }
+    IShellItem* result = nullptr;
+    if (SUCCEEDED(dialog->Show(nullptr)) && SUCCEEDED(dialog->GetResult(&result))) {
+      PWSTR path = nullptr;
+      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) chosen = utf8(path);
+      CoTaskMemFree(path);
+      result->Release();
+    }
+    dialog->Release();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
 }
 
 }  // namespace transmold

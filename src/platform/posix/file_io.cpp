@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace ambiora {
 namespace {
@@ -118,6 +119,11 @@ int sync_file(int fd) {
 
 std::FILE* open_stdio_file(const std::filesystem::path& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
+}
+
+std::filesystem::path path_from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::filesystem::path(value) : std::filesystem::path();
 }
 
 int remove_file(const std::filesystem::path& path) {

@@ -1,14 +1,17 @@
 #pragma once
-// The real desktop platform on Windows: wall clock, Win32 window and shell, libcurl, and an
-// audio output made by the caller's factory (see platform/gtk/real_platform.h for the use).
+// The real desktop platform on Windows: wall clock, Win32 window and shell, the screen reader
+// or SAPI 5 for speech, libcurl, and an audio output made by the caller's factory (see
+// platform/gtk/real_platform.h for the use).
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "platform/http/curl_http.h"
 #include "platform/platform.h"
+#include "platform/routed_reader.h"
 #include "platform/wall_clock.h"
 #include "platform/win32/desktop_shell.h"
+#include "platform/win32/desktop_speech.h"
 #include "platform/win32/desktop_window.h"
 
 namespace ambiora {
@@ -24,7 +27,8 @@ struct RealPlatform {
 
   WallClock clock;
   Win32Window window;
-  NoScreenReaderService reader;
+  Win32SpeechRoutes speech_routes{window};
+  RoutedReader reader{speech_routes};
   std::unique_ptr<AudioOutput> audio;
   Win32Shell shell;
   CurlHttp http;

@@ -2,8 +2,7 @@
 
 #include <shellapi.h>
 
-#include <cstring>
-
+#include "platform/win32/clipboard.h"
 #include "platform/win32/wide.h"
 
 namespace ambiora {
@@ -49,20 +48,7 @@ MessageAnswer Win32Shell::message_box(std::string_view caption, std::string_view
 }
 
 void Win32Shell::set_clipboard(std::string_view text) {
-  const std::wstring wide = wide_from_utf8(text);
-  if (!OpenClipboard(owner_)) return;
-  EmptyClipboard();
-  const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (void* target = GlobalLock(memory)) {
-      std::memcpy(target, wide.c_str(), bytes);
-      GlobalUnlock(memory);
-      if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
-    }
-  }
-  CloseClipboard();
+  put_on_clipboard(owner_, text);
 }
 
 bool Win32Shell::open_url(std::string_view url) {

@@ -28,16 +28,4 @@ class Win32Shell : public Shell {
   ProcessRunner runner_;
 };
 
-// The screen-reader service of library mode, while this build has none on Windows: it says so,
-// and everything goes to the window's text field, which the user's screen reader reads.
-class NoScreenReaderService : public ScreenReader {
- public:
-  void load() override {}
-  void silence() override {}
-  void output(std::string_view, bool) override {}
-  std::string unavailable_reason() const override {
-    return "this build speaks through no screen-reader library on Windows";
-  }
-};
-
 }  // namespace ambiora

@@ -1,5 +1,11 @@
 #include "platform/win32/desktop_window.h"
 
+#include <mmsystem.h>
+#include <objbase.h>
+// initguid.h first: this file defines the annotation service's identifiers it uses.
+#include <initguid.h>
+#include <oleacc.h>
+
 #include "platform/win32/wide.h"
 
 namespace ambiora {
@@ -7,6 +13,7 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"AmbioraWindow";
 constexpr int kFieldX = 0, kFieldY = 30, kFieldWidth = 200, kFieldHeight = 20;
+constexpr int kLabelY = 8;
 
 void register_window_class(WNDPROC procedure) {
   WNDCLASSEXW window_class{};
@@ -19,6 +26,13 @@ void register_window_class(WNDPROC procedure) {
   RegisterClassExW(&window_class);  // fails harmlessly when a second window registers it again
 }
 
+HWND create_child(const wchar_t* window_class, const wchar_t* text, DWORD style, int y,
+                  HWND parent) {
+  return CreateWindowExW(0, window_class, text, WS_CHILD | WS_VISIBLE | style, kFieldX, y,
+                         kFieldWidth, kFieldHeight, parent, nullptr, GetModuleHandleW(nullptr),
+                         nullptr);
+}
+
 }  // namespace
 
 int key_code_from_key_message(LPARAM lparam) {
@@ -28,19 +42,39 @@ int key_code_from_key_message(LPARAM lparam) {
 }
 
 Win32Window::Win32Window() {
+  // The field's annotations are a COM service of this thread.
+  com_ready_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  // Every screen waits 1 ms per pass; the system's default timer ticks every 15.6 ms.
+  timer_period_set_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   register_window_class(window_procedure);
   window_ = CreateWindowExW(0, kWindowClass, wide_from_utf8(version_text()).c_str(),
                             WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr,
                             nullptr, GetModuleHandleW(nullptr), this);
+  announcer_ = std::make_unique<UiaAnnouncer>(window_);
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);
 }
 
 Win32Window::~Win32Window() {
+  destroy_text_field();
   if (window_) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
+    on_destroyed();
   }
+  announcer_.reset();
+  if (annotations_) annotations_->Release();
+  if (timer_period_set_) timeEndPeriod(1);
+  if (com_ready_) CoUninitialize();
+}
+
+void Win32Window::on_destroyed() {
+  if (announcer_) announcer_->disconnect();
+  field_ = nullptr;
+  label_ = nullptr;
+  window_ = nullptr;
+  latch_.release_all();
+  close_requested_ = true;
 }
 
 LRESULT CALLBACK Win32Window::window_procedure(HWND window, UINT message, WPARAM wparam,
@@ -60,11 +94,21 @@ LRESULT CALLBACK Win32Window::window_procedure(HWND window, UINT message, WPARAM
         // Keys released while another window had the focus are never seen: release them all.
         if (LOWORD(wparam) == WA_INACTIVE) self->latch_.release_all();
         break;
+      case WM_SETFOCUS:
+        // Back from another window: the text field takes the focus again, so the screen reader
+        // lands on it.
+        if (self->field_) {
+          SetFocus(self->field_);
+          return 0;
+        }
+        break;
+      case WM_SYSCOMMAND:
+        // Alt or F10 alone (or Alt with a letter, which only beeps here) would enter the window
+        // menu's modal loop; Alt+Space, Alt+F4 and the rest go on to the system.
+        if ((wparam & 0xFFF0) == SC_KEYMENU && lparam != ' ') return 0;
+        break;
       case WM_DESTROY:
-        self->field_ = nullptr;
-        self->window_ = nullptr;
-        self->latch_.release_all();
-        self->close_requested_ = true;
+        self->on_destroyed();
         break;
     }
   }
@@ -131,23 +175,60 @@ void Win32Window::set_title(std::string_view title) {
 
 void Win32Window::create_text_field() {
   if (field_ || !window_) return;
-  field_ = CreateWindowExW(
-      0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, kFieldX,
-      kFieldY, kFieldWidth, kFieldHeight, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // The label comes first: an edit control's accessible name is the text of the static
+  // control created just before it.
+  label_ = create_child(L"STATIC", kTextFieldName, SS_LEFT, kLabelY, window_);
+  field_ = create_child(L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
+                        kFieldY, window_);
+  if (!annotations_ && com_ready_) {
+    CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                     reinterpret_cast<void**>(&annotations_));
+  }
+  if (annotations_ && field_) {
+    annotations_->SetHwndPropStr(field_, DWORD(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                                 kTextFieldName);
+  }
+  announced_.clear();
 }
 
 void Win32Window::destroy_text_field() {
-  if (!field_) return;
-  DestroyWindow(field_);
+  const HWND field = field_, label = label_;
   field_ = nullptr;
+  label_ = nullptr;
+  if (field) {
+    if (annotations_) {
+      MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+      annotations_->ClearHwndProps(field, DWORD(OBJID_CLIENT), CHILDID_SELF, properties, 2);
+    }
+    // The focus must not stay on a window that goes away.
+    if (GetFocus() == field) SetFocus(window_);
+    DestroyWindow(field);
+  }
+  if (label) DestroyWindow(label);
 }
 
 void Win32Window::set_text_field(std::string_view text) {
-  if (field_) SetWindowTextW(field_, wide_from_utf8(text).c_str());
+  if (!field_) return;
+  const std::wstring wide = wide_from_utf8(text);
+  SetWindowTextW(field_, wide.c_str());
+  // A text equal to the last one gets a trailing blank in the description, so that it is a
+  // change and is said again.
+  std::wstring description = wide;
+  if (!description.empty() && description == announced_) description += L' ';
+  announced_ = description;
+  if (annotations_) {
+    annotations_->SetHwndPropStr(field_, DWORD(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_DESCRIPTION,
+                                 description.c_str());
+  }
+  NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, field_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void Win32Window::focus_text_field() {
   if (field_) SetFocus(field_);
+}
+
+bool Win32Window::announce(std::string_view text, bool interrupt) {
+  return announcer_ && announcer_->announce(text, interrupt);
 }
 
 }  // namespace ambiora

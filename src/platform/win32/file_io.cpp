@@ -249,6 +249,11 @@ std::FILE* open_stdio_file(const std::filesystem::path& path, const char* mode) 
   return _wfopen(path.c_str(), wide_from_utf8(mode).c_str());
 }
 
+std::filesystem::path path_from_environment(const char* name) {
+  const wchar_t* value = _wgetenv(wide_from_utf8(name).c_str());
+  return value ? std::filesystem::path(value) : std::filesystem::path();
+}
+
 int remove_file(const std::filesystem::path& path) {
   return delete_path(path.native());
 }

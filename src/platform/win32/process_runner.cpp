@@ -5,35 +5,11 @@
 #include <system_error>
 
 #include "platform/file_io.h"
+#include "platform/win32/command_line.h"
 #include "platform/win32/wide.h"
 
 namespace ambiora {
 namespace {
-
-// One argument as the C runtime's command-line splitter reads it back: quoted when it holds a
-// blank or a quote (or is empty), quotes escaped, and backslashes doubled only where they stand
-// before a quote.
-void append_argument(std::wstring& line, const std::wstring& arg) {
-  if (!line.empty()) line += L' ';
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') backslashes = backslashes * 2 + 1;
-    line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
 
 bool is_bare_name(const std::string& program) {
   return program.find_first_of("/\\:") == std::string::npos;
@@ -63,9 +39,9 @@ std::optional<ProcessId> ProcessRunner::spawn(const std::string& program,
   if (program.empty()) return std::nullopt;
   const std::wstring file = find_program(program, program_dir_);
   if (file.empty()) return std::nullopt;
-  std::wstring line;
-  append_argument(line, wide_from_utf8(program));
-  for (const std::string& arg : args) append_argument(line, wide_from_utf8(arg));
+  std::vector<std::wstring> words{wide_from_utf8(program)};
+  for (const std::string& arg : args) words.push_back(wide_from_utf8(arg));
+  std::wstring line = command_line(words);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
