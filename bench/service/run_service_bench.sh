@@ -8,17 +8,23 @@
 #   bench/service/run_service_bench.sh [BUILD_DIR] [SECONDS] [nginx]
 #
 # With "nginx" as third argument it also measures, in the same run: nginx serving the catalogue
-# text as a static file over TLS with the same certificate (GET, 50 keep-alive clients, 4 wrk
-# threads, alternating with the service three times), and run reports on PostgreSQL with two
+# text as a static file over TLS with the same certificate, TLS version, cipher suite and
+# keep-alive limits (GET, 50 keep-alive clients, 4 wrk threads, alternating with the service
+# RUNS times, 5 by default: medians and spread of rate and p99, the load average before each run,
+# and with perf the CPU time each spends per answer), and run reports on PostgreSQL with two
 # services behind nginx over TLS (a throw-away cluster), checked against the database.
 #
-# Needs wrk, curl, openssl and sqlite3 (and nginx and PostgreSQL for the third argument).
+#   RUNS=9 bench/service/run_service_bench.sh build 10 nginx
+#
+# Needs wrk, curl, openssl and sqlite3 (and nginx and PostgreSQL for the third argument; perf
+# is used when it can count).
 # Everything runs on 127.0.0.1 and stops by itself.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 seconds=${2:-10}
 with_nginx=${3:-}
+runs=${RUNS:-5}
 service_bin="$build/bin/ambiora-service"
 work=$(mktemp -d)
 s_server_pid=""
@@ -94,7 +100,10 @@ http {
   scgi_temp_path $work/nginx/scgi;
   ssl_certificate $work/ca/server.pem;
   ssl_certificate_key $work/ca/server.key;
-  keepalive_requests 100000;
+  # The service's keep-alive limits: 1000 requests a connection, 5 s idle.
+  keepalive_requests 1000;
+  keepalive_timeout 5s;
+  ssl_protocols TLSv1.2 TLSv1.3;
   server {
     listen 127.0.0.1:$static_port ssl;
     root $work/nginx/static;
@@ -119,17 +128,58 @@ NGINX
   sleep 0.5
   cmp -s <(curl -sS --cacert "$work/ca/ca.pem" "https://127.0.0.1:$static_port/envslist.php") \
     "$work/nginx/static/envslist.php" || { echo "nginx does not serve the same text"; exit 1; }
-  echo "== catalogue: ambiora-service against nginx (static file), GET over TLS, 50 keep-alive clients, 4 wrk threads, ${seconds}s each, 5 runs"
-  ratios=""
-  for run in 1 2 3 4 5; do  # alternating, so that load from elsewhere falls on both alike
-    wrk -t4 -c50 -d"${seconds}s" --latency "$url/envslist.php" > "$work/svc-$run.txt"
-    wrk -t4 -c50 -d"${seconds}s" --latency "https://127.0.0.1:$static_port/envslist.php" > "$work/ngx-$run.txt"
+  nginx_url="https://127.0.0.1:$static_port/envslist.php"
+  tls_of() { curl -sS -v --cacert "$work/ca/ca.pem" -o /dev/null "$1" 2>&1 | sed -n 's/.*SSL connection using //p'; }
+  echo "TLS: ambiora-service $(tls_of "$url/envslist.php"), nginx $(tls_of "$nginx_url")"
+  # CPU time per answer of the given processes during one wrk run, when perf can count.
+  measured() {  # measured OUT URL PIDS...
+    local out=$1 target=$2
+    shift 2
+    if [ -n "$perf_ok" ]; then
+      perf stat -x, -e task-clock -p "$(echo "$@" | tr ' ' ,)" -o "$out.perf" -- sleep $((seconds + 1)) &
+      local perf_pid=$!
+      sleep 0.2
+    fi
+    wrk -t4 -c50 -d"${seconds}s" --latency "$target" > "$out"
+    if [ -n "$perf_ok" ]; then wait "$perf_pid" || true; fi
+  }
+  cpu_per_answer() {  # microseconds of CPU per answer, or "-"
+    local ms answers
+    ms=$(grep task-clock "$1.perf" 2>/dev/null | cut -d, -f1)
+    answers=$(sed -n 's/^ *\([0-9]*\) requests in.*/\1/p' "$1")
+    if [ -n "$ms" ] && [ -n "$answers" ]; then awk -v ms="$ms" -v n="$answers" 'BEGIN { printf "%.1f", ms * 1000 / n }'; else echo -; fi
+  }
+  to_ms() { awk '{ v = $1 + 0; if ($1 ~ /us$/) v /= 1000; else if ($1 ~ /[^m]s$/) v *= 1000; printf "%.2f\n", v }'; }
+  spread() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { printf "median %s (%s to %s)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
+  perf_ok=""
+  if perf stat -e task-clock -- true > /dev/null 2>&1; then perf_ok=1; fi
+  nginx_workers=$(pgrep -P "$nginx_pid" | tr '\n' ' ')
+  echo "== catalogue: ambiora-service against nginx (static file), GET over TLS, 50 keep-alive clients, 4 wrk threads, ${seconds}s each, $runs runs each, alternating"
+  ratios="" svc_rates="" ngx_rates="" svc_p99s="" ngx_p99s="" svc_cpus="" ngx_cpus=""
+  for run in $(seq 1 "$runs"); do  # alternating, so that load from elsewhere falls on both alike
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    measured "$work/svc-$run.txt" "$url/envslist.php" "$SERVICE_PID"
+    measured "$work/ngx-$run.txt" "$nginx_url" $nginx_workers
     a=$(rate "$work/svc-$run.txt")
     b=$(rate "$work/ngx-$run.txt")
+    pa=$(p99 "$work/svc-$run.txt" | to_ms)
+    pb=$(p99 "$work/ngx-$run.txt" | to_ms)
+    ca=$(cpu_per_answer "$work/svc-$run.txt")
+    cb=$(cpu_per_answer "$work/ngx-$run.txt")
     ratios="$ratios $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.0f", 100 * a / b }')"
-    echo "run $run: ambiora-service $a/s p99 $(p99 "$work/svc-$run.txt"); nginx $b/s p99 $(p99 "$work/ngx-$run.txt")"
+    svc_rates="$svc_rates ${a%.*}" ngx_rates="$ngx_rates ${b%.*}"
+    svc_p99s="$svc_p99s $pa" ngx_p99s="$ngx_p99s $pb"
+    [ "$ca" = - ] || svc_cpus="$svc_cpus $ca"
+    [ "$cb" = - ] || ngx_cpus="$ngx_cpus $cb"
+    echo "run $run (load $load): ambiora-service ${a%.*}/s p99 ${pa} ms cpu ${ca} us/answer;" \
+      "nginx ${b%.*}/s p99 ${pb} ms cpu ${cb} us/answer"
   done
-  echo "median: ambiora-service answers $(echo $ratios | tr ' ' '\n' | sort -n | sed -n 3p) % of nginx's rate"
+  echo "answers/s: ambiora-service $(echo $svc_rates | spread); nginx $(echo $ngx_rates | spread)"
+  echo "p99 ms: ambiora-service $(echo $svc_p99s | spread); nginx $(echo $ngx_p99s | spread)"
+  if [ -n "$svc_cpus" ]; then
+    echo "CPU us per answer: ambiora-service $(echo $svc_cpus | spread); nginx $(echo $ngx_cpus | spread)"
+  fi
+  echo "ambiora-service's rate in % of nginx's, run by run: $(echo $ratios | spread)"
 fi
 
 echo "== run reports (group commit, synchronous=FULL), 50 keep-alive HTTPS clients, ${seconds}s"

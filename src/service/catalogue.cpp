@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,16 +84,52 @@ bool CatalogueCache::folder_changed() {
   }
 }
 
+bool CatalogueCache::changes_pending() const {
+  int bytes = 0;
+  return inotify_fd_ < 0 || ::ioctl(inotify_fd_, FIONREAD, &bytes) != 0 || bytes > 0;
+}
+
 std::shared_ptr<const std::string> CatalogueCache::get() {
-  std::lock_guard lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  // Drained before the listing: a change during the listing is still pending afterwards.
-  if (folder_changed() || !text_ || now - built_ >= max_age_) {
-    auto text = build_catalogue(dir_);
-    text_ = text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
-    built_ = now;
+  // Nothing pending and no rebuild draining notifications: the text shows every change made
+  // before this call. A rebuild marks itself before it drains them, so a change that it has
+  // drained but not yet listed sends the others to the lock, to wait for its text.
+  if (!changes_pending() && !rebuilding_) {
+    auto text = text_.load();
+    if (text) {
+      const auto built = Clock::time_point(Clock::duration(built_.load()));
+      if (Clock::now() - built < max_age_) return text;
+      // Only changes that inotify cannot see are looked for: one thread lists the folder, the
+      // others go on with the text they have.
+      std::unique_lock lock(mutex_, std::try_to_lock);
+      return lock ? rebuild() : text;
+    }
   }
-  return text_;
+  std::lock_guard lock(mutex_);
+  return rebuild();
+}
+
+std::shared_ptr<const std::string> CatalogueCache::rebuild() {
+  const auto now = Clock::now();
+  auto text = text_.load();
+  bool list = !text || now - Clock::time_point(Clock::duration(built_.load())) >= max_age_;
+  if (changes_pending()) {
+    rebuilding_ = true;
+    // Drained before the listing: a change during the listing is still pending afterwards.
+    if (folder_changed()) list = true;
+  }
+  if (list) {
+    auto listed = build_catalogue(dir_);
+    // The same text keeps its pointer, so that what is made from it need not be made again.
+    if (!listed) {
+      text = nullptr;
+    } else if (!text || *text != *listed) {
+      text = std::make_shared<const std::string>(std::move(*listed));
+    }
+    text_.store(text);
+    built_.store(now.time_since_epoch().count());
+  }
+  rebuilding_ = false;
+  return text;
 }
 
 }  // namespace ambiora

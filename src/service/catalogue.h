@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue text: one entry per package in the packages folder, name "++" size in bytes, each
 // ended by a backslash, in name order.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -28,18 +29,24 @@ class CatalogueCache {
   CatalogueCache(const CatalogueCache&) = delete;
   CatalogueCache& operator=(const CatalogueCache&) = delete;
 
-  // nullptr when the folder cannot be read.
+  // nullptr when the folder cannot be read. The same pointer while the text stays the same.
+  // While nothing has changed it takes no lock: many threads may ask at once.
   std::shared_ptr<const std::string> get();
 
  private:
+  bool changes_pending() const;
   bool folder_changed();
+  std::shared_ptr<const std::string> rebuild();  // with mutex_ held
 
+  using Clock = std::chrono::steady_clock;
   const std::filesystem::path dir_;
   const std::chrono::milliseconds max_age_;
   int inotify_fd_ = -1;  // -1: no notification, build every time
-  std::mutex mutex_;
-  std::shared_ptr<const std::string> text_;
-  std::chrono::steady_clock::time_point built_{};
+  std::mutex mutex_;     // held by the one rebuild at a time
+  std::atomic<std::shared_ptr<const std::string>> text_;
+  std::atomic<Clock::rep> built_{0};
+  // True while a rebuild may have drained notifications that its text does not show yet.
+  std::atomic<bool> rebuilding_{false};
 };
 
 }  // namespace ambiora

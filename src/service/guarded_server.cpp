@@ -16,6 +16,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <regex>
 
 #include "service/client_address.h"
 
@@ -185,6 +186,24 @@ class GuardedStream final : public httplib::Stream {
     }
   }
 
+  // The bytes read ahead and not yet handed out, read first when there are none; empty when the
+  // connection has ended or failed. Taking them is up to the caller (skip), and so is counting
+  // them.
+  std::string_view peek() {
+    if (begin_ == end_) {
+      if (!flush()) return {};
+      if (!buffer_) buffer_ = std::make_unique<char[]>(kStreamBuffer);
+      const ssize_t got = receive(buffer_.get(), kStreamBuffer);
+      if (got <= 0) return {};
+      begin_ = 0;
+      end_ = size_t(got);
+    }
+    return {buffer_.get() + begin_, end_ - begin_};
+  }
+  void skip(size_t n) { begin_ += std::min(n, end_ - begin_); }
+  // Sends bytes at once, after whatever was written before them.
+  bool send_now(std::string_view bytes) { return flush() && send_all(bytes.data(), bytes.size()); }
+
   bool has_buffered() const { return begin_ < end_ || (c_.ssl && SSL_pending(c_.ssl) > 0); }
   // An idle connection keeps no buffer.
   void release_buffer() {
@@ -270,6 +289,44 @@ class GuardedStream final : public httplib::Stream {
   size_t end_ = 0;
 };
 
+namespace {
+
+// A request held in memory, and the answer to it collected: httplib renders fixed answers here.
+class MemoryStream final : public httplib::Stream {
+ public:
+  explicit MemoryStream(std::string_view request) : request_(request) {}
+
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, request_.size());
+    std::memcpy(ptr, request_.data(), n);
+    request_.remove_prefix(n);
+    return ssize_t(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    written_.append(ptr, size);
+    return ssize_t(size);
+  }
+  void get_remote_ip_and_port(std::string&, int&) const override {}
+  void get_local_ip_and_port(std::string&, int&) const override {}
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+  std::string take_written() { return std::move(written_); }
+
+ private:
+  std::string_view request_;
+  std::string written_;
+};
+
+// A path as a regular expression that matches only itself.
+std::string literal_pattern(const std::string& path) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(path, special, R"(\$&)");
+}
+
+}  // namespace
+
 GuardedServer::GuardedServer(SSL_CTX* tls, ConnectionLimits limits)
     : tls_(tls), limits_(std::move(limits)) {
   if (tls_) SSL_CTX_set_mode(tls_, SSL_MODE_RELEASE_BUFFERS);  // idle connections keep none
@@ -312,6 +369,54 @@ GuardedServer::~GuardedServer() {
 void GuardedServer::set_streamed_post(std::string path, uint64_t max_body,
                                       StreamedHandler handler) {
   streamed_[std::move(path)] = {max_body, std::move(handler)};
+}
+
+void GuardedServer::set_fixed_answer(const std::string& path, std::string content_type,
+                                     FixedAnswer::BodySource source) {
+  auto answer = std::make_shared<FixedAnswer>(path, std::move(content_type), std::move(source));
+  auto handler = [answer](const httplib::Request& req, httplib::Response& res) {
+    answer->handle(req, res);
+  };
+  Get(literal_pattern(path), handler);
+  Post(literal_pattern(path), handler);
+  fixed_[path] = std::move(answer);
+}
+
+std::string GuardedServer::render(std::string_view head, bool close) {
+  // Rendered as a request of no connection: the hooks that httplib calls leave it alone.
+  Connection* const connection = t_current;
+  httplib::Stream* const stream = t_stream;
+  t_current = nullptr;
+  t_stream = nullptr;
+  MemoryStream memory(head);
+  bool closed = false;
+  process_request(memory, close, closed, nullptr);
+  t_current = connection;
+  t_stream = stream;
+  return memory.take_written();
+}
+
+// A fixed answer to the request at the head of the connection, when it is one and plain enough;
+// otherwise nothing is taken from the connection and httplib has the request.
+GuardedServer::Fixed GuardedServer::answer_fixed(Connection& c, bool last) {
+  if (fixed_.empty()) return Fixed::NotFixed;
+  const std::string_view bytes = c.stream->peek();
+  if (bytes.empty()) return Fixed::Broken;
+  const std::optional<SimpleRequest> request = parse_simple_request(bytes);
+  if (!request || c.head_bytes + request->head_size > limits_.max_head) return Fixed::NotFixed;
+  const auto route = fixed_.find(request->path);
+  if (route == fixed_.end()) return Fixed::NotFixed;
+
+  c.stream->skip(request->head_size);
+  c.head_bytes += request->head_size;
+  c.in_head = false;
+  c.set_deadline(Clock::now() + limits_.request_timeout);
+  const bool close = last || request->close;
+  const auto answer = route->second->answer(
+      request->method, close,
+      [this](std::string_view head, bool ending) { return render(head, ending); });
+  if (!c.stream->send_now(*answer) || close) c.close = true;
+  return Fixed::Answered;
 }
 
 httplib::Server::HandlerResponse GuardedServer::admit(const httplib::Request& req,
@@ -610,6 +715,9 @@ void GuardedServer::serve_connection(Connection& c) {
     c.head_bytes = 0;
     c.set_deadline(Clock::now() + limits_.request_timeout);
     const bool last = ++c.requests >= keep_alive_max_count_;
+    const Fixed fixed = answer_fixed(c, last);
+    if (fixed == Fixed::Broken) c.close = true;
+    if (fixed != Fixed::NotFixed) continue;
     bool connection_closed = false;
     const bool answered = process_request(*c.stream, last, connection_closed, nullptr);
     const bool ok = c.stream->flush() && answered;  // a refusal is sent before the close too

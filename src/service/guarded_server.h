@@ -19,6 +19,8 @@
 //   or Content-Length values that disagree or are not numbers (400).
 // - Streamed routes take their body straight off the connection (request_body.h) instead of
 //   letting httplib read it.
+// - Fixed answers (fixed_answer.h) go out from here, without httplib, to every request head
+//   plain enough (simple_request.h); others go through httplib to the same answer.
 #include <httplib.h>
 #include <openssl/ssl.h>
 
@@ -33,10 +35,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "service/fixed_answer.h"
 #include "service/request_body.h"
 
 namespace ambiora {
@@ -64,11 +68,17 @@ class GuardedServer : public httplib::Server {
   ~GuardedServer() override;
 
   // Called for every request once its head is read, before its body: answer Handled to refuse
-  // it (the connection is then closed after the answer).
+  // it (the connection is then closed after the answer). Requests answered with a fixed answer
+  // have no body, and are not filtered.
   void set_request_filter(HandlerWithResponse filter) { filter_ = std::move(filter); }
   // POST to path is answered by handler, which reads the body itself (at most max_body bytes
   // as they come off the connection, framing included).
   void set_streamed_post(std::string path, uint64_t max_body, StreamedHandler handler);
+
+  // GET, HEAD and POST (with no body) of path are answered with the body that source gives, as
+  // content_type.
+  void set_fixed_answer(const std::string& path, std::string content_type,
+                        FixedAnswer::BodySource source);
 
   // Binds and listens; the port bound (useful with port 0), or -1.
   int bind(const std::string& host, int port);
@@ -97,12 +107,16 @@ class GuardedServer : public httplib::Server {
   void tick();
   void work();
   void serve_connection(Connection& c);
+  enum class Fixed { Answered, NotFixed, Broken };
+  Fixed answer_fixed(Connection& c, bool last);
+  std::string render(std::string_view head, bool close);
   void wake_acceptor();
 
   SSL_CTX* tls_;
   const ConnectionLimits limits_;
   HandlerWithResponse filter_;
   std::map<std::string, std::pair<uint64_t, StreamedHandler>> streamed_;
+  std::map<std::string, std::shared_ptr<FixedAnswer>, std::less<>> fixed_;
 
   int epoll_fd_ = -1;
   int wake_fd_ = -1;

@@ -72,17 +72,13 @@ void install_routes(GuardedServer& server, const ServiceOptions& options, RunCou
     return check_body(options, req, res);
   });
 
+  // The busiest answer: sent ready-made, rendered again only when the folder changes.
   auto cache = std::make_shared<CatalogueCache>(options.packages_dir);
-  auto catalogue = [cache](const httplib::Request&, httplib::Response& res) {
-    if (auto text = cache->get()) {
-      res.set_content(*text, kText);
-    } else {
-      std::fprintf(stderr, "ambiora-service: cannot read the packages folder\n");
-      res.status = 500;
-    }
-  };
-  server.Get("/envslist.php", catalogue);
-  server.Post("/envslist.php", catalogue);
+  server.set_fixed_answer("/envslist.php", kText, [cache] {
+    auto text = cache->get();
+    if (!text) std::fprintf(stderr, "ambiora-service: cannot read the packages folder\n");
+    return text;
+  });
 
   // httplib has decoded the path, so "..%2F" arrives as "../" and is refused with the name.
   server.Get("/official/(.*)", [&options](const httplib::Request& req, httplib::Response& res) {

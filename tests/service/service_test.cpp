@@ -403,6 +403,11 @@ TEST_F(ServiceTest, SlowClientsCannotHoldTheServer) {
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(report("gamename=" + kGame), "1");
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+  // The two heads began a moment apart, so their deadlines may fall on different ticks.
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (closed_by_server < 2 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
   done = true;
   for (auto& thread : slow) thread.join();
   EXPECT_EQ(closed_by_server, 2);
