@@ -14,6 +14,7 @@
 WINE_SKIP=77
 WINE_TIMEOUT=${WINE_TIMEOUT:-40}  # seconds, for every wait
 WINE_PIDS=()
+WINE_AT_EXIT=()
 WINE_TMP=""
 WINE_XVFB_PID=""
 WINE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -38,9 +39,13 @@ wine_skip() {
   exit "$WINE_SKIP"
 }
 
+# Runs the command when the test ends, however it ends, while wine still runs.
+wine_at_exit() { WINE_AT_EXIT+=("$*"); }
+
 wine_cleanup() {
-  local pid
+  local pid command
   for pid in "${WINE_PIDS[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  for command in "${WINE_AT_EXIT[@]}"; do eval "$command" || true; done
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
   for pid in "${WINE_PIDS[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
   [ -n "$WINE_XVFB_PID" ] && kill "$WINE_XVFB_PID" 2>/dev/null
@@ -81,12 +86,12 @@ wine_init() {
   AMBIORA_SPEECH_LOG=$(wine_path "$WINE_TMP/speech.log")
 }
 
-# Runs a Windows program of the bin folder (or a path) in the foreground, through the build's
-# wine wrapper, which makes the prefix on first use.
+# Runs a Windows program in the foreground, through the build's wine wrapper, which makes the
+# prefix on first use: one of the bin folder, a path, or one of wine's own (reg, notepad).
 wine_run() {
   local program=$1
   shift
-  [ -e "$program" ] || program="$WINE_BIN/$program"
+  [ ! -e "$program" ] && [ -e "$WINE_BIN/$program" ] && program="$WINE_BIN/$program"
   "$WINE_ROOT/cmake/wine-run.sh" "$WINEPREFIX" "$program" "$@"
 }
 

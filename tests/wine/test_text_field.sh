@@ -78,8 +78,8 @@ library_mode() {
   wine_wait_exit
   [ "$WINE_STATUS" -eq 0 ] || wine_fail "ambiora.exe ended with status $WINE_STATUS"
 }
+wine_at_exit wine_run desktop_probe.exe screen-reader off
 library_mode off "the Windows voice cannot speak"
 library_mode on "the running screen reader takes no UI Automation notifications"
-wine_run desktop_probe.exe screen-reader off
 echo "library mode: the voice without a screen reader, the screen reader's route with one"
 exit 0
