@@ -1,7 +1,11 @@
-// One game frame and one scan on a large map: 10,000 tile boxes and 1,000 records of every kind.
+// One game frame and one scan on a large map: 10,000 tile boxes and 1,000 records of every kind,
+// and the frame on the same world made 10 and 100 times bigger (as many boxes and records, on a
+// map as many times larger, with timers and random ambience as many times slower, so that as
+// much falls due every second).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "app/context.h"
 #include "app/game_loop.h"
@@ -13,29 +17,33 @@
 namespace ambiora {
 namespace {
 
-constexpr int64_t kSide = 1000;
-
 struct BigWorld {
   HeadlessPlatform hp;
   Context ctx{hp.platform(), AppConfig{}};
 
-  BigWorld() {
+  explicit BigWorld(int64_t scale = 1) {
     hp.window.idle_close_ms = INT64_MAX / 2;
     create_pools(ctx);
     World& w = ctx.world;
+    // The side grows with the square root of the scale: the same density of everything.
+    const int64_t boxes_per_side = int64_t(std::lround(100 * std::sqrt(double(scale))));
+    const int64_t side = boxes_per_side * 10;
     w.settings.mode = MapMode::ThreeD;
-    w.settings.max_x = w.settings.max_y = kSide - 1;
+    w.settings.max_x = w.settings.max_y = side - 1;
     w.settings.max_z = 10;
-    // 100 x 100 boxes of 10 x 10 tiles, each its own tile name.
-    for (int64_t bx = 0; bx < 100; ++bx)
-      for (int64_t by = 0; by < 100; ++by)
+    // boxes_per_side squared boxes of 10 x 10 tiles, each its own tile name.
+    for (int64_t bx = 0; bx < boxes_per_side; ++bx)
+      for (int64_t by = 0; by < boxes_per_side; ++by)
         w.tiles.add_3d(bx * 10, bx * 10 + 9, by * 10, by * 10 + 9, 0, 0,
                        "tile" + std::to_string((bx * 7 + by) % 37));
     Records& r = w.records;
-    for (int64_t i = 0; i < 1000; ++i) {
-      int64_t x = (i * 37) % kSide, y = (i * 91) % kSide;
-      r.timers.push_front(
-          Timer{x, x + 3, y, y + 3, 0, 1, 1000, TimerKind::Harm, 1, "none", "none", 0});
+    const int64_t records = 1000 * scale;
+    for (int64_t i = 0; i < records; ++i) {
+      // Spread over the map, and over the interval: timers fall due one after another.
+      int64_t x = (i * 37) % side, y = ((i * 91) + (i / side) * 13) % side;
+      const int64_t interval = 1000 * scale;
+      r.timers.push_front(Timer{x, x + 3, y, y + 3, 0, 1, interval, TimerKind::Harm, 1, "none",
+                                "none", -(i % interval)});
       r.triggers.push_front(Trigger{x, x + 2, y, y + 2, 0, 1, TriggerAction::LowerJumpHeight, 1, -1,
                                     0, TriggerCondition::Step, "none", -1, 1});
       Door d;
@@ -45,8 +53,11 @@ struct BigWorld {
       r.walk_speeds.push_front(WalkSpeed{x, x + 4, y, y + 4, 0, 1, 200, -1});
       r.tile_speeds.push_front(TileSpeed{"tile" + std::to_string(i % 50), 180, -1});
       r.belts.push_front(Belt{x, x + 1, y, y, 0, 0, 500, BeltDirection::PlusX, 0});
-      r.random_ambiences.push_front(
-          RandomAmbience{x, x + 9, y, y + 9, 0, 0, 1000, 5000, "r", 1, 3, ".ogg"});
+      RandomAmbience ambience{x,   x + 9, y, y + 9, 0, 0, 1000 * scale, 5000 * scale,
+                              "r", 1,     3, ".ogg"};
+      ambience.last_play = -(i % (1000 * scale));
+      ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
+      r.random_ambiences.push_front(ambience);
       r.hazards.push_front(Hazard{x + 1, x + 2, y + 1, y + 2, 0, 0, "", ""});
       Sign sign;
       sign.x = x, sign.y = y + 1, sign.text = "a sign";
@@ -61,7 +72,7 @@ struct BigWorld {
       checkpoint.x = x + 3, checkpoint.y = y;
       r.checkpoints.push_back(checkpoint);
     }
-    w.player.x = w.player.y = kSide / 2 + 5;
+    w.player.x = w.player.y = side / 2 + 5;
     // A living player: with no health the first frame's check_health would end the visit.
     w.settings.starting_health = w.player.health = 5000;
     enter_loop(ctx);
@@ -69,15 +80,16 @@ struct BigWorld {
 };
 
 void BM_GameFrame(benchmark::State& state) {
-  BigWorld big;
+  BigWorld big(state.range(0));
   for (auto _ : state) {
     if (game_frame(big.ctx)) {
       state.SkipWithError("the game loop left the world");
       break;
     }
   }
+  state.counters["records"] = double(big.ctx.world.records.timers.size());
 }
-BENCHMARK(BM_GameFrame);
+BENCHMARK(BM_GameFrame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_ScanReport(benchmark::State& state) {
   BigWorld big;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -201,6 +202,52 @@ void BM_ReadPackedEntry(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ReadPackedEntry);
+
+// Reading a 100 MiB entry (as a long sound or a very big map holds), against copying as many
+// bytes with memcpy in the same run: the read is a file read and a decipher, so memcpy is its
+// ceiling. The entry is read from the page cache, as a package just opened mostly is.
+constexpr size_t kBigSize = size_t(100) << 20;
+
+void BM_ReadBigEntry(benchmark::State& state) {
+  std::vector<uint8_t> data(kBigSize);
+  std::mt19937_64 rng(3);
+  for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(data.data() + i, &v, 8);
+  }
+  const PackageKey key = PackageKey::defaults();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("ambiora-bench-big-" + std::to_string(getpid()) + ".env"))
+                               .string();
+  PackageWriter writer(key);
+  if (!writer.create(path) || !writer.add_in_place("long.ogg", data) || !writer.close()) {
+    state.SkipWithError("cannot write the package");
+    return;
+  }
+  data = {};
+  auto package = Package::open(path, key);
+  if (!package || package->entries().size() != 1) {
+    state.SkipWithError("cannot open the package");
+    return;
+  }
+  for (auto _ : state) {
+    auto content = package->read(package->entries()[0]);
+    benchmark::DoNotOptimize(content->data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReadBigEntry)->Unit(benchmark::kMillisecond);
+
+void BM_CopyBigBuffer(benchmark::State& state) {
+  std::vector<uint8_t> from(kBigSize, 1), to(kBigSize, 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kBigSize);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+}
+BENCHMARK(BM_CopyBigBuffer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ambiora

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/sound_pool.h"
+#include "discarding_audio.h"
 #include "package/package.h"
 #include "platform/headless/headless_platform.h"
 #ifdef AMBIORA_HAVE_BACKENDS
@@ -103,42 +104,49 @@ void listen_over_full_pool(benchmark::State& state, AudioOutput& audio,
   pools.clear(0);
 }
 
+// A pool whose slots all hold loops, as an environment with 1,201 looping sounds leaves pool 0:
+// every further sound of the load asks for a slot and is refused.
+void BM_PoolPlayFullPool(benchmark::State& state) {
+  DiscardingAudio audio;
+  SoundPools pools(audio, PackageKey{});
+  pools.create(0, kEnvironmentPoolSetup);
+  const std::string file = tone_file();
+  for (int i = 0; i <= 1200; ++i)
+    pools.play_3d(0, {.file = file, .loop = true}, {.source = {i % 40, i / 40, 0}});
+  int refused = 0;
+  for (auto _ : state)
+    refused += pools.play_3d(0, {.file = file, .loop = true}, {.source = {3, 4, 0}}) < 0;
+  if (refused != int(state.iterations())) state.SkipWithError("a full pool gave a slot");
+  pools.clear(0);
+}
+BENCHMARK(BM_PoolPlayFullPool);
+
+// The same pool with its last slot free: every sound finds it, and is stopped again.
+void BM_PoolPlayLastFreeSlot(benchmark::State& state) {
+  DiscardingAudio audio;
+  SoundPools pools(audio, PackageKey{});
+  pools.create(0, kEnvironmentPoolSetup);
+  const std::string file = tone_file();
+  for (int i = 0; i < 1200; ++i)
+    pools.play_3d(0, {.file = file, .loop = true}, {.source = {i % 40, i / 40, 0}});
+  for (auto _ : state) {
+    const int slot = pools.play(0, {.file = file});
+    if (slot != 1200) {
+      state.SkipWithError("the last slot was not found");
+      break;
+    }
+    pools.stop(0, slot);
+  }
+  pools.clear(0);
+}
+BENCHMARK(BM_PoolPlayLastFreeSlot);
+
 void BM_PoolListenHeadless(benchmark::State& state) {
   VirtualClock clock;
   HeadlessAudio audio(clock);
   listen_over_full_pool(state, audio, [&] { audio.calls.clear(); });
 }
 BENCHMARK(BM_PoolListenHeadless)->Unit(benchmark::kMicrosecond);
-
-// An output that keeps nothing: what is left is the pool's own work.
-class DiscardingAudio : public AudioOutput {
- public:
-  Buffer create_buffer(const Pcm& pcm, std::string_view) override {
-    rate_ = pcm.rate;
-    return 1;
-  }
-  void destroy_buffer(Buffer) override {}
-  Voice create_voice(Buffer) override { return ++voices_; }
-  Voice create_stream_voice(std::unique_ptr<PcmStream>, std::string_view) override {
-    return ++voices_;
-  }
-  void destroy_voice(Voice) override {}
-  void play(Voice, bool) override {}
-  void pause(Voice) override {}
-  void resume(Voice) override {}
-  void stop(Voice) override {}
-  void set_position_ms(Voice, int64_t) override {}
-  void set_placed(Voice, bool placed) override { benchmark::DoNotOptimize(placed); }
-  void set_pan(Voice, int pan) override { benchmark::DoNotOptimize(pan); }
-  void set_volume_mb(Voice, int mb) override { benchmark::DoNotOptimize(mb); }
-  void set_frequency(Voice, int hz) override { benchmark::DoNotOptimize(hz); }
-  int frequency(Voice) override { return rate_; }
-  VoiceState state(Voice) override { return VoiceState::Playing; }
-
- private:
-  int rate_ = 0;
-  Voice voices_ = 0;
-};
 
 void BM_PoolListenPoolOnly(benchmark::State& state) {
   DiscardingAudio audio;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +16,7 @@
 #include "app/context.h"
 #include "app/loading.h"
 #include "app/startup.h"
+#include "discarding_audio.h"
 #include "objects/object_kinds.h"
 #include "package/compile.h"
 #include "package/package.h"
@@ -149,6 +152,48 @@ BENCHMARK(BM_LoadDefinition)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The end of a load with 1,201 ambience loops playing in pool 0 (six files, as a map repeats its
+// few ambience sounds): every slot of every registered file is rewound, given its volume and
+// resumed. The argument is the number of registered ambience lines (a big map registers one per
+// amb line, long after the pool is full).
+void BM_StartAmbience(benchmark::State& state) {
+  const auto dir = temp_folder("ambience");
+  const std::vector<uint8_t> tone = [] {
+    std::vector<uint8_t> wav(44 + 4410, 0);
+    const uint32_t header[] = {0x46464952, uint32_t(36 + 4410), 0x45564157, 0x20746d66,
+                               16,         0x00010001,          22050,      44100,
+                               0x00100002, 0x61746164,          4410};
+    std::memcpy(wav.data(), header, sizeof header);
+    return wav;
+  }();
+  for (int f = 0; f < 6; ++f)
+    std::ofstream(dir / ("amb" + std::to_string(f) + ".wav"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), std::streamsize(tone.size()));
+
+  HeadlessPlatform hp;
+  DiscardingAudio audio;
+  Platform platform{hp.clock, hp.window, hp.reader, audio, hp.shell, hp.http, hp.braille};
+  Context ctx(platform, AppConfig{});
+  create_pools(ctx);
+  ctx.pools.set_base_folder(0, dir.string());
+  for (int i = 0; i <= 1200; ++i)
+    ctx.pools.play_3d(0, {.file = "amb" + std::to_string(i % 6) + ".wav", .loop = true},
+                      {.source = {i % 40, i / 40, 0}});
+  std::deque<AmbienceStart> registered;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    registered.push_back({"amb" + std::to_string(i % 6) + ".wav", double(-(i % 20))});
+  for (auto _ : state) {
+    state.PauseTiming();
+    ctx.world.records.ambience_starts = registered;
+    state.ResumeTiming();
+    start_ambience(ctx);
+  }
+  state.counters["sounds"] = ctx.pools.highest(0) + 1;
+  ctx.pools.clear(0);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StartAmbience)->Arg(1200)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 // The authors' checker on the same file as BM_LoadDefinition, as a source folder holding the
 // sounds it names: every line read with a report, then the folder, map and travel checks.

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # How long the real program (build/bin/ambiora, a real GTK window under Xvfb, OpenAL Soft with
-# its null driver) takes to load maps of 20,000 and 100,000 object lines, and whether closing its
-# window during a long load ends it cleanly.
+# its null driver) takes to load big maps, against the floor of the same load measured in the
+# same run, and whether closing its window during a long load ends it cleanly.
 #
-#   bench/loading/run_loading_bench.sh [BUILD_DIR] [GOAL_MS]
+#   bench/loading/run_loading_bench.sh [BUILD_DIR] [GOAL_RATIO]
 #
-# Each map is compiled into a package and started from the command line; the time runs from the
-# start of the program until it says the name of the zone the player starts in, which it does
-# as soon as the game begins. A map of no object lines is timed the same way, and its time (the
-# program's start-up) is taken off the others. Each size is run RUNS times (default 3); the best
-# run counts; a load that takes more than LIMIT_S seconds (default 300) is given up. Then a map of
-# CLOSE_LINES lines (default 3,000,000) is started and its window closed CLOSE_AFTER seconds
-# (default 0.25) after it shows: the program must end with status 0 without having begun the game.
+# The maps are 3D maps of LINES object lines (default 100,000, 1,000,000 and 3,000,000) that mix
+# every kind of object line, with the manor's sounds (make_mixed_map.py). Each is compiled into a
+# package and started from the command line; the time runs from the start of the program until
+# it says the name of the zone the player starts in, which it does as soon as loading ends. A map
+# of no object lines is timed the same way, and its time (the program's start-up) is taken off
+# the others. The floor is ambiora_load_floor on the same package: reading, splitting, parsing
+# and storing every line, with no sound and no window. Program and floor take turns, RUNS times
+# each (default 3); the best of each counts. Memory per line is the program's peak resident size
+# (VmHWM) a second after the game began, less that of the empty map, over the lines.
+#
+# Then the biggest map is started and its window closed CLOSE_AFTER seconds (default 0.25)
+# after it shows: the program must end with status 0 without having begun the game.
 #
 # Needs python3, xdotool and Xvfb (when there is no DISPLAY). Runs in a process group of its own,
-# and ends the whole group (Xvfb, the programs) when it exits. Exits 1 when the 100,000-line map
-# takes GOAL_MS (default 1000) or more, or when the close during the load goes wrong.
+# and ends the whole group (Xvfb, the programs) when it exits. Exits 1 when the biggest map loads
+# in more than GOAL_RATIO (default 2) times its floor, or when the close during the load goes
+# wrong.
 set -euo pipefail
 
 # A group of our own, so that everything started here can be ended together.
@@ -25,12 +31,14 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-goal_ms=${2:-1000}
+goal_ratio=${2:-2}
 runs=${RUNS:-3}
 limit_s=${LIMIT_S:-300}  # the longest a single load may take
+sizes=${LINES:-"100000 1000000 3000000"}
 bin="$build/bin"
-[ -x "$bin/ambiora" ] && [ -x "$bin/ambiora-compile" ] || {
-  echo "build ambiora and ambiora-compile first" >&2
+[ -x "$bin/ambiora" ] && [ -x "$bin/ambiora-compile" ] && [ -x "$bin/ambiora_load_floor" ] &&
+  [ -d "$bin/content/manor" ] || {
+  echo "build ambiora, ambiora-compile, ambiora_load_floor and the assets first" >&2
   exit 2
 }
 
@@ -52,21 +60,10 @@ pids=()
 . "$here/../lib/real_program.sh"
 real_program_setup
 
-# A 2D map of 1000 x 1000 tiles whose start lies in the zone "Loaded", then LINES platform lines.
 make_package() {
-  local lines=$1 source="$work/content/lines$1"
-  mkdir -p "$source"
-  python3 - "$lines" "$source/environment.txt" <<'PY'
-import sys
-lines, path = int(sys.argv[1]), sys.argv[2]
-with open(path, "w", newline="") as out:
-    out.write("mode\t2d\r\nmaxx\t1000\r\nmaxy\t1000\r\nstartx\t0\r\nstarty\t0\r\n")
-    out.write("zone\t0\t1000\t0\t1000\tLoaded\r\n")
-    for i in range(lines):
-        x, y = i % 1000, (i // 1000) % 1000
-        out.write(f"platform\t{x}\t{x}\t{y}\tstone{i % 7}\r\n")
-PY
-  "$bin/ambiora-compile" "$source" "$work/lines$lines.env" >/dev/null
+  python3 "$here/make_mixed_map.py" "$1" "$work/content/mixed$1" "$bin/content/manor"
+  "$bin/ambiora-compile" "$work/content/mixed$1" "$work/mixed$1.env" >/dev/null
+  rm -rf "$work/content/mixed$1"
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -85,7 +82,8 @@ stop() {
 }
 
 # Sets ms to the milliseconds from the start of the program until the game says the starting
-# zone. Runs in this shell (no command substitution), so that a signal ends the wait at once.
+# zone, and kb to its peak resident size then. Runs in this shell (no command substitution), so
+# that a signal ends the wait at once.
 load_ms() {
   local from
   from=$(now_ms)
@@ -101,48 +99,59 @@ load_ms() {
     sleep 0.005
   done
   ms=$(($(now_ms) - from))
+  # The peak once the game has run a moment, with what its first frames build.
+  sleep 1
+  kb=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
   stop
 }
 
-# Sets best to the best of RUNS loads.
-best_ms() {
-  best=""
+# Sets best and best_kb to the best of RUNS program loads, and floor to the best floor, in turns.
+measure() {
+  best="" best_kb="" floor=""
+  local f
   for _ in $(seq 1 "$runs"); do
     load_ms "$1" || return 1
     if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    if [ -z "$best_kb" ] || [ "$kb" -lt "$best_kb" ]; then best_kb=$kb; fi
+    f=$("$bin/ambiora_load_floor" "$1" 1 | cut -d' ' -f1)
+    if [ -z "$floor" ] || [ "$f" -lt "$floor" ]; then floor=$f; fi
   done
 }
 
-close_lines=${CLOSE_LINES:-3000000}
-close_after=${CLOSE_AFTER:-0.25}
-for lines in 0 20000 100000 "$close_lines"; do make_package "$lines"; done
-
-best_ms "$work/lines0.env"
-base=$best
-printf '%-14s %12s %12s\n' "object lines" "start to game" "loading"
-printf '%-14s %10s ms %10s ms\n' 0 "$base" 0
+make_package 0
+measure "$work/mixed0.env"
+base=$best base_kb=$best_kb
+printf '%-12s %10s %10s %8s %14s\n' "object lines" "loading" "floor" "ratio" "memory / line"
+printf '%-12s %7s ms %7s ms %8s %12s B\n' 0 0 "$floor" "" ""
 status=0
-for lines in 20000 100000; do
-  if ! best_ms "$work/lines$lines.env"; then
+biggest=""
+for lines in $sizes; do
+  make_package "$lines"
+  biggest=$lines
+  if ! measure "$work/mixed$lines.env"; then
     status=1
     continue
   fi
-  ms=$best
-  printf '%-14s %10s ms %10s ms\n' "$lines" "$ms" "$((ms - base))"
-  if [ "$lines" -eq 100000 ] && [ "$((ms - base))" -ge "$goal_ms" ]; then
-    echo "100,000 lines: over the goal of $goal_ms ms"
-    status=1
-  fi
+  loading=$((best - base))
+  ratio=$(awk -v a="$loading" -v b="$floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  per_line=$(((best_kb - base_kb) * 1024 / lines))
+  printf '%-12s %7s ms %7s ms %7sx %12s B\n' "$lines" "$loading" "$floor" "$ratio" "$per_line"
+  last_ratio=$ratio
+  [ "$lines" = "$(echo "$sizes" | awk '{print $NF}')" ] || rm -f "$work/mixed$lines.env"
 done
+if [ -n "${last_ratio:-}" ] && awk -v r="$last_ratio" -v g="$goal_ratio" 'BEGIN { exit !(r > g) }'; then
+  echo "$biggest lines: over $goal_ratio times the floor"
+  status=1
+fi
 
 # Closing the window during a long load.
-start "$work/lines$close_lines.env"
+start "$work/mixed$biggest.env"
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ambiora ' 2>/dev/null | head -n1)
 if [ -z "$window" ]; then
   echo "close during load: no window" >&2
   exit 1
 fi
-sleep "$close_after"
+sleep "${CLOSE_AFTER:-0.25}"
 closed_at=$(now_ms)
 python3 "$here/../../tests/gui/send_delete.py" "$window"
 code=0
@@ -155,7 +164,7 @@ else
   wait "$pid" || code=$?
   ended=$(($(now_ms) - closed_at))
   if grep -qx "Loaded" "$log"; then
-    echo "close during load: the load had ended before the close (raise CLOSE_LINES)"
+    echo "close during load: the load had ended before the close (a bigger map is needed)"
     status=1
   elif [ "$code" -ne 0 ]; then
     echo "close during load: exit status $code"

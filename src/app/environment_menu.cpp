@@ -5,6 +5,7 @@
 
 #include "app/context.h"
 #include "game/movement.h"
+#include "objects/items.h"
 #include "objects/panels.h"
 #include "objects/reset.h"
 #include "ui/text_entry.h"
@@ -64,6 +65,7 @@ Next fetch_item(Context& ctx) {
   item.x = ctx.world.player.x;
   item.y = ctx.world.player.y;
   item.z = ctx.world.player.z;
+  item_moved(ctx);
   return ToGame{};
 }
 

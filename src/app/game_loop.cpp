@@ -8,6 +8,7 @@
 #include "app/environment_menu.h"
 #include "app/map_builder.h"
 #include "app/sound_options.h"
+#include "game/frame_rest.h"
 #include "game/jumping.h"
 #include "game/location_report.h"
 #include "game/movement.h"
@@ -259,7 +260,9 @@ std::optional<Next> game_frame(Context& ctx) {
   }
   gravity_tick(ctx);
   if (game.leave) return game.leave;
-  ctx.pump();
+  // The frame's wait: up to 1 ms while anything is under way, longer only at rest and never
+  // past the next thing that is due.
+  ctx.wait_until(next_frame_due(ctx));
   for (const FrameUpdate& update : frame_updates(FramePhase::Objects)) {
     update.run(ctx);
     if (game.leave) return game.leave;
@@ -328,6 +331,7 @@ void enter_loop(Context& ctx) {
   ctx.world.player.saved_echo = ctx.world.settings.echo;
   game.step_interval = ctx.world.settings.walk_time;
   game.last_vertical_step_time = 0;
+  game.last_frame.reset();
 }
 
 Next game_loop(Context& ctx) {

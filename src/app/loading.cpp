@@ -20,8 +20,8 @@ bool loading_sound_plays(Context& ctx) {
 
 // Waits ms milliseconds of the clock while handling window events.
 void wait_pumping(Context& ctx, int64_t ms) {
-  const int64_t from = ctx.now();
-  while (ctx.now() - from < ms) ctx.pump();
+  const int64_t until = ctx.now() + ms;
+  while (ctx.now() < until) ctx.wait_until(until);
 }
 
 // Lowers the loading sound by 1 dB every 45 ms and stops it after 31 steps.
@@ -42,7 +42,7 @@ void fade_loading_sound(Context& ctx) {
 
 Next load_environment(Context& ctx, const ToLoad& request) {
   World& world = ctx.world;
-  const DefinitionText definition = open_definition(ctx, request);
+  DefinitionText definition = open_definition(ctx, request);
   switch (definition.outcome) {
     case DefinitionText::Outcome::Read:
       break;
@@ -64,10 +64,22 @@ Next load_environment(Context& ctx, const ToLoad& request) {
   // The tick of the line before, while it may still sound: ticks follow one another, never
   // overlapping.
   int tick = -1;
-  for_each_line(definition.text, [&](std::string_view line) {
-    // Events are taken as they come but never waited for: a long file loads at full speed.
-    ctx.poll();
-    if (!loading_sound_plays(ctx) && !(tick >= 0 && ctx.pools.playing(kInterfacePool, tick)))
+  const std::string_view text = definition.text.view();
+  // Lines read are done with: a big file's memory goes back a few megabytes at a time, so the
+  // text and the records it makes are not all held at once.
+  constexpr size_t kReleaseEvery = size_t(8) << 20;
+  size_t released = 0;
+  for_each_line(text, [&](std::string_view line) {
+    const size_t at = size_t(line.data() - text.data());
+    if (at - released >= kReleaseEvery) {
+      definition.text.release_before(at);
+      released = at;
+    }
+    // Events are taken as they come but never waited for: a long file loads at full speed. The
+    // sounds are looked at once per millisecond too, so a tick that ends is followed within a
+    // millisecond, whatever the lines cost.
+    if (ctx.poll() && !loading_sound_plays(ctx) &&
+        !(tick >= 0 && ctx.pools.playing(kInterfacePool, tick)))
       tick = ctx.pools.play(
           kInterfacePool, {.file = "load.ogg", .volume = -8, .pitch = float(ctx.random(94, 109))});
     apply_line(ctx, DefinitionLine(line, draw), start);

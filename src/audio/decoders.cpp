@@ -96,10 +96,10 @@ void put_flac_block(int16_t* out, const int32_t* const columns[], uint32_t frame
 
 // --- byte sources ---
 
+template <typename Bytes>
 class MemorySource final : public ByteSource {
  public:
-  explicit MemorySource(std::shared_ptr<const std::vector<uint8_t>> bytes)
-      : bytes_(std::move(bytes)) {}
+  explicit MemorySource(std::shared_ptr<const Bytes> bytes) : bytes_(std::move(bytes)) {}
   uint64_t size() const override { return bytes_->size(); }
   size_t read_at(uint64_t offset, uint8_t* out, size_t n) const override {
     if (offset >= bytes_->size()) return 0;
@@ -110,7 +110,7 @@ class MemorySource final : public ByteSource {
   size_t memory_bytes() const override { return bytes_->capacity(); }
 
  private:
-  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::shared_ptr<const Bytes> bytes_;
 };
 
 // Bytes the caller keeps alive while the decoder runs (a whole decode in one call).
@@ -606,7 +606,12 @@ std::optional<Pcm> decode_as(std::span<const uint8_t> bytes, SoundFormat format)
 
 std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   if (!bytes) return nullptr;
-  return std::make_shared<MemorySource>(std::move(bytes));
+  return std::make_shared<MemorySource<std::vector<uint8_t>>>(std::move(bytes));
+}
+
+std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const EntryBytes> bytes) {
+  if (!bytes) return nullptr;
+  return std::make_shared<MemorySource<EntryBytes>>(std::move(bytes));
 }
 
 std::shared_ptr<const ByteSource> file_source(const std::filesystem::path& path) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "package/entry_bytes.h"
 #include "platform/platform.h"
 
 namespace ambiora {
@@ -36,6 +37,8 @@ class ByteSource {
 };
 
 std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const std::vector<uint8_t>> bytes);
+// A package entry's bytes, as read.
+std::shared_ptr<const ByteSource> memory_source(std::shared_ptr<const EntryBytes> bytes);
 // Reads the file as it is asked for; nullptr when it cannot be opened as a regular file.
 std::shared_ptr<const ByteSource> file_source(const std::filesystem::path& path);
 

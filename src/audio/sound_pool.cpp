@@ -74,10 +74,38 @@ struct Pool {
   std::string package_stamp;
   std::string base_folder;
   std::vector<Slot> slots;
+  // Bit i is set while slot i holds a loop or a kept sound: those stay taken until they are
+  // stopped, so a search for a free slot passes over them a word at a time.
+  std::vector<uint64_t> held;
+  size_t held_count = 0;  // bits set in held
   int highest = 0;
   int countdown = 3;
   float volume_db = 0;  // the pool's own volume
   bool flat = false;    // the map is flat: y is the height (for every sound, placed in 3D or not)
+
+  void resize(size_t count) {
+    slots.resize(count);
+    held.assign((count + 63) / 64, 0);
+    held_count = 0;
+  }
+  void mark_held(int index, bool on) {
+    uint64_t& word = held[size_t(index) / 64];
+    const uint64_t bit = uint64_t(1) << (size_t(index) % 64);
+    if (bool(word & bit) != on) held_count += on ? 1 : size_t(-1);
+    word = on ? word | bit : word & ~bit;
+  }
+  // The first slot from index on that is not held, or the slot count when there is none.
+  int next_unheld(int index) const {
+    const int count = int(slots.size());
+    if (held_count == slots.size()) return count;  // a pool full of loops, as big maps leave it
+    while (index < count) {
+      const size_t w = size_t(index) / 64;
+      const uint64_t open = ~held[w] & (~uint64_t(0) << (size_t(index) % 64));
+      if (open) return std::min(count, int(w * 64) + __builtin_ctzll(open));
+      index = int(w + 1) * 64;
+    }
+    return count;
+  }
 };
 
 // The level sent for a sound of volume_db in a pool whose own volume is pool_db. -100 dB and
@@ -129,42 +157,63 @@ struct SoundPools::Impl {
     slot = Slot{};
   }
 
-  void recompute_highest(Pool& pool) {
-    int old = std::min(pool.highest, last_index(pool));
-    pool.highest = 0;
-    for (int i = 0; i <= old; ++i) {
-      const Slot& slot = pool.slots[size_t(i)];
-      if (slot.loop || playing(slot)) pool.highest = i;
-    }
+  // Frees a slot and its sound.
+  void release(Pool& pool, int index) {
+    clear(pool.slots[size_t(index)]);
+    pool.mark_held(index, false);
   }
 
-  // Finished one-shots are released lazily, once every three allocations.
+  // The highest slot that loops or plays, or 0: the first one found going down.
+  void recompute_highest(Pool& pool) {
+    int i = std::min(pool.highest, last_index(pool));
+    for (; i > 0; --i) {
+      const Slot& slot = pool.slots[size_t(i)];
+      if (slot.loop || playing(slot)) break;
+    }
+    pool.highest = std::max(i, 0);
+  }
+
+  // Finished one-shots are released lazily, once every three allocations. Loops and kept
+  // sounds are never looked at.
   void reclaim(Pool& pool) {
     int top = std::min(pool.highest, last_index(pool));
     bool cleared_highest = false;
-    for (int i = 0; i <= top; ++i) {
+    for (int i = pool.next_unheld(0); i <= top; i = pool.next_unheld(i + 1)) {
       Slot& slot = pool.slots[size_t(i)];
-      if (slot.keep || slot.loop || slot.sound == 0 || slot.paused || playing(slot)) continue;
-      clear(slot);
+      if (slot.sound == 0 || slot.paused || playing(slot)) continue;
+      release(pool, i);
       if (i == pool.highest) cleared_highest = true;
     }
     if (cleared_highest) recompute_highest(pool);
   }
 
+  // The lowest slot that holds no loop or kept sound and whose sound (if any) has ended.
   int allocate(Pool& pool) {
     if (--pool.countdown <= 0) {
       pool.countdown = 3;
       reclaim(pool);
     }
-    for (int i = 0; i <= last_index(pool); ++i) {
-      Slot& slot = pool.slots[size_t(i)];
-      if (slot.keep || slot.loop) continue;
+    for (int i = pool.next_unheld(0); i <= last_index(pool); i = pool.next_unheld(i + 1)) {
+      const Slot& slot = pool.slots[size_t(i)];
       if (slot.sound == 0 || !playing(slot)) {
-        clear(slot);
+        release(pool, i);
         return i;
       }
     }
     return -1;
+  }
+
+  // Fills in what every sound of a slot has; a loop or kept sound holds the slot from now on.
+  static void take(Pool& pool, int index, const SoundStart& sound) {
+    Slot& slot = pool.slots[size_t(index)];
+    slot.file = std::string(sound.file);
+    slot.loop = sound.loop;
+    slot.keep = sound.keep;
+    slot.start = sound.start_ms;
+    slot.pan = sound.pan;
+    slot.volume = sound.volume;
+    slot.pitch = sound.pitch;
+    pool.mark_held(index, slot.loop || slot.keep);
   }
 
   // Gives the slot a voice of its file: from the open package (exact entry name) or from disk.
@@ -180,7 +229,7 @@ struct SoundPools::Impl {
             if (!entry || entry->size == 0) return nullptr;
             auto bytes = package.read(*entry);
             if (!bytes || bytes->empty()) return nullptr;
-            return memory_source(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
+            return memory_source(std::make_shared<const EntryBytes>(std::move(*bytes)));
           });
     } else {
       std::filesystem::path path(slot.file);
@@ -281,17 +330,11 @@ struct SoundPools::Impl {
     if (!found) return -1;
     int index = allocate(*found);
     if (index < 0) return -1;
+    take(*found, index, sound);
     Slot& slot = found->slots[size_t(index)];
-    slot.file = std::string(sound.file);
     slot.x = place.source.x;
     slot.y = place.source.y;
     slot.z = place.source.z;
-    slot.loop = sound.loop;
-    slot.keep = sound.keep;
-    slot.pan = sound.pan;
-    slot.volume = sound.volume;
-    slot.pitch = sound.pitch;
-    slot.start = sound.start_ms;
     slot.area = place.area;
     slot.pan_step = found->pan_step;
     slot.volume_step = found->volume_step;
@@ -299,7 +342,7 @@ struct SoundPools::Impl {
     slot.positioned = true;
     slot.flat = flat;
     if (!load(*found, slot)) {
-      clear(slot);
+      release(*found, index);
       return -1;
     }
     listen(*found, place.listener.x, place.listener.y, place.listener.z, place.heading);
@@ -329,7 +372,7 @@ bool SoundPools::create(int pool, const PoolSetup& setup) {
   made.pan_step = setup.pan_step;
   made.volume_step = setup.volume_step;
   made.behind_pitch = setup.behind_pitch;
-  made.slots.resize(size_t(std::max(setup.slots, 0)));
+  made.resize(size_t(std::max(setup.slots, 0)));
   return true;
 }
 
@@ -338,17 +381,11 @@ int SoundPools::play(int pool, const SoundStart& sound) {
   if (!found) return -1;
   int index = impl_->allocate(*found);
   if (index < 0) return -1;
+  Impl::take(*found, index, sound);
   Slot& slot = found->slots[size_t(index)];
-  slot.file = std::string(sound.file);
-  slot.loop = sound.loop;
-  slot.keep = sound.keep;
-  slot.start = sound.start_ms;
-  slot.pan = sound.pan;
-  slot.volume = sound.volume;
-  slot.pitch = sound.pitch;
   slot.fixed = true;
   if (!impl_->load(*found, slot)) {
-    impl_->clear(slot);
+    impl_->release(*found, index);
     return -1;
   }
   AudioOutput& audio = impl_->audio;
@@ -406,7 +443,7 @@ bool SoundPools::stop(int pool, int slot) {
   Pool* found = impl_->find(pool);
   Slot* held = Impl::valid_slot(found, slot);
   if (!held) return false;
-  impl_->clear(*held);
+  impl_->release(*found, slot);
   if (slot == found->highest) impl_->recompute_highest(*found);
   return true;
 }
@@ -443,6 +480,7 @@ void SoundPools::clear(int pool) {
   Pool* found = impl_->find(pool);
   if (!found) return;
   for (Slot& slot : found->slots) impl_->clear(slot);
+  found->resize(found->slots.size());
   found->highest = 0;
   impl_->drop_idle_sounds(*found);
 }

@@ -1,6 +1,12 @@
 #include "game/location_report.h"
 
 #include "game/movement.h"
+#include "objects/checkpoints.h"
+#include "objects/doors.h"
+#include "objects/hazards.h"
+#include "objects/items.h"
+#include "objects/signs.h"
+#include "objects/travel_points.h"
 #include "world/session.h"
 
 namespace ambiora {
@@ -52,7 +58,7 @@ bool at(const Point& point, const Tile& tile) {
 
 }  // namespace
 
-std::string scan_text(const Session& ctx, Direction direction) {
+std::string scan_text(Session& ctx, Direction direction) {
   const World& world = ctx.world;
   const EnvSettings& settings = world.settings;
   const Records& records = world.records;
@@ -90,22 +96,21 @@ std::string scan_text(const Session& ctx, Direction direction) {
         clauses += short_zone;
       }
     }
+    // What stands on the tile, each kind in list order, looked up by tile.
     if (settings.spy_signs == 1)
-      for (const Sign& sign : records.signs)
-        if (at(sign, t)) clauses += ", Sign";
+      for (size_t n = signs_at(ctx, t.x, t.y, t.z).size(); n > 0; --n) clauses += ", Sign";
     if (settings.spy_doors == 1)
-      for (const Door& door : records.doors)
-        if (door.x1 == t.x && door.y1 == t.y && door.z1 == t.z)
-          clauses += door.locked ? ", locked door" : ", door";
+      for (uint32_t i : doors_at(ctx, t.x, t.y, t.z))
+        clauses += records.doors[i].locked ? ", locked door" : ", door";
     if (settings.spy_points == 1)
-      for (const TravelPoint& tp : records.travel_points)
-        if (at(tp, t)) clauses += ", TravelPoint";
-    for (const Checkpoint& checkpoint : records.checkpoints)
-      if (at(checkpoint, t)) clauses += ", Checkpoint";
-    for (const Item& item : records.items)
-      if (at(item, t)) clauses += ", " + item.description;
-    for (const Hazard& hazard : records.hazards) {
-      if (!in_box(hazard, t) || !near_edge(hazard, t, direction)) continue;
+      for (size_t n = travel_points_at(ctx, t.x, t.y, t.z).size(); n > 0; --n)
+        clauses += ", TravelPoint";
+    for (size_t n = checkpoints_at(ctx, t.x, t.y, t.z).size(); n > 0; --n)
+      clauses += ", Checkpoint";
+    for (uint32_t i : items_at(ctx, t.x, t.y, t.z)) clauses += ", " + records.items[i].description;
+    for (uint32_t i : hazards_at(ctx, t.x, t.y, t.z)) {
+      const Hazard& hazard = records.hazards[i];
+      if (!near_edge(hazard, t, direction)) continue;
       clauses += ", " + span_size(hazard.x1, hazard.x2) + " x " + span_size(hazard.y1, hazard.y2);
       if (world.is_3d()) clauses += " x " + span_size(hazard.z1, hazard.z2);
       clauses += " hazard";

@@ -12,7 +12,7 @@ class Session;
 inline constexpr int kScanTiles = 40;
 
 // Builds the scan towards direction (left, right, forward or back).
-std::string scan_text(const Session& ctx, Direction direction);
+std::string scan_text(Session& ctx, Direction direction);
 // Speaks the scan, also when it is empty.
 void scan_report(Session& ctx, Direction direction);
 // "In the air", or "on " and the tile's name.

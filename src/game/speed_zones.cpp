@@ -1,5 +1,6 @@
 #include "game/speed_zones.h"
 
+#include "objects/object_sound.h"
 #include "world/session.h"
 
 namespace ambiora {
@@ -15,22 +16,30 @@ struct SpeedAnswer {
 bool find_speed(const Session& ctx, SpeedAnswer& answer) {
   const World& world = ctx.world;
   const Player& player = world.player;
-  for (const WalkSpeed& speed : world.records.walk_speeds) {
-    if (player.x >= speed.x1 && player.x <= speed.x2 && player.y >= speed.y1 &&
-        player.y <= speed.y2 && player.z >= speed.z1 && player.z <= speed.z2) {
-      answer = {speed.walk_time, speed.can_jump};
-      return true;
-    }
+  const RecordList<WalkSpeed>& walk_speeds = world.records.walk_speeds;
+  const std::vector<uint32_t>& holding =
+      boxes_at(world.index.walk_speeds, walk_speeds, player.x, player.y, player.z);
+  if (!holding.empty()) {
+    const WalkSpeed& speed = walk_speeds[holding.front()];
+    answer = {speed.walk_time, speed.can_jump};
+    return true;
   }
-  if (world.records.tile_speeds.empty()) return false;
-  std::string_view tile = world.tile_at(player.x, player.y, player.z);
-  for (const TileSpeed& speed : world.records.tile_speeds) {
-    if (speed.tile == tile) {
-      answer = {speed.walk_time, speed.can_jump};
-      return true;
-    }
+  const RecordList<TileSpeed>& tile_speeds = world.records.tile_speeds;
+  if (tile_speeds.empty()) return false;
+  // The first record naming the tile, looked up by name.
+  FirstByName& first = world.index.tile_speeds;
+  if (first.stale(tile_speeds.size())) {
+    first.first.clear();
+    for (size_t i = 0; i < tile_speeds.size(); ++i)
+      first.first.try_emplace(tile_speeds[i].tile, uint32_t(i));
+    first.built = true;
+    first.records = tile_speeds.size();
   }
-  return false;
+  const auto found = first.first.find(world.tile_at(player.x, player.y, player.z));
+  if (found == first.first.end()) return false;
+  const TileSpeed& speed = tile_speeds[found->second];
+  answer = {speed.walk_time, speed.can_jump};
+  return true;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ void add_belt(Session& ctx, BeltLine line) {
   belt.interval = line.interval;
   belt.direction = line.direction;
   ctx.world.records.belts.push_front(belt);
+  ctx.world.index.belts.invalidate();
   ctx.world.add_tile(line, line.tile);
 }
 
@@ -43,20 +44,38 @@ void carry(World& world, const Belt& belt) {
 
 }  // namespace
 
+const std::vector<uint32_t>& belts_under_player(Session& ctx) {
+  const Player& player = ctx.world.player;
+  return boxes_at(ctx.world.index.belts, ctx.world.records.belts, player.x, player.y, player.z);
+}
+
 void update_belts(Session& ctx) {
   World& world = ctx.world;
   const Player& player = world.player;
-  for (Belt& belt : world.records.belts) {
-    if (player.in_transit || !player_in_box(belt, player)) continue;
-    if (saturating_sub(ctx.now(), belt.last_move) < belt.interval) continue;
-    belt.last_move = ctx.now();
-    carry(world, belt);
+  RecordList<Belt>& belts = world.records.belts;
+  if (player.in_transit) return;
+  // In list order, the belts holding the player where they are now: each one that carries
+  // them moves them, and those further on test the tile it left them on.
+  for (size_t from = 0;;) {
+    size_t carried = SIZE_MAX;
+    for (uint32_t i : belts_under_player(ctx)) {
+      if (i < from) continue;
+      Belt& belt = belts[i];
+      if (saturating_sub(ctx.now(), belt.last_move) < belt.interval) continue;
+      belt.last_move = ctx.now();
+      carried = i;
+      break;
+    }
+    if (carried == SIZE_MAX) return;
+    carry(world, belts[carried]);
     update_listener(ctx);
+    from = carried + 1;
   }
 }
 
 void clear_belts(Session& ctx) {
   ctx.world.records.belts.clear();
+  ctx.world.index.belts.invalidate();
 }
 
 }  // namespace ambiora

@@ -1,5 +1,10 @@
 #include "objects/doors.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <vector>
+
 #include "objects/items.h"
 #include "objects/object_sound.h"
 #include "objects/triggers.h"
@@ -82,6 +87,46 @@ void step(Session& ctx, Door& door) {
   if (at_end(door, player)) arrive(ctx, door);
 }
 
+// The doors by start tile, and which of them are on their way or unlocking.
+TileIndex& door_index(Session& ctx) {
+  FrameIndex& index = ctx.world.index;
+  const RecordList<Door>& doors = ctx.world.records.doors;
+  if (index.doors.stale(doors.size())) {
+    index.doors.boxes.build(doors.size(), [&](size_t i) {
+      return IndexedBox{doors[i].x1, doors[i].x1, doors[i].y1, doors[i].y1};
+    });
+    index.active_doors.clear();
+    for (size_t i = 0; i < doors.size(); ++i)
+      if (doors[i].moving || doors[i].unlocking) index.active_doors.insert(uint32_t(i));
+    index.doors.built = true;
+  }
+  return index.doors;
+}
+
+}  // namespace
+
+const std::vector<uint32_t>& doors_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
+  TileIndex& index = door_index(ctx);
+  index.boxes.candidates(x, y, index.found);
+  const RecordList<Door>& doors = ctx.world.records.doors;
+  std::erase_if(index.found, [&](uint32_t i) {
+    const Door& door = doors[i];
+    return door.x1 != x || door.y1 != y || door.z1 != z;
+  });
+  return index.found;
+}
+
+namespace {
+
+// Keeps the door among those the frame follows while it moves or unlocks.
+void follow(Session& ctx, uint32_t position) {
+  const Door& door = ctx.world.records.doors[position];
+  if (door.moving || door.unlocking)
+    ctx.world.index.active_doors.insert(position);
+  else
+    ctx.world.index.active_doors.erase(position);
+}
+
 void auto_open(Session& ctx, Door& door) {
   Player& player = ctx.world.player;
   if (needs_key(door) && has_item(ctx, door.key_item)) start_unlocking(ctx, door);
@@ -108,11 +153,27 @@ void add_door(Session& ctx, Door door) {
                                       .start = offset});
   }
   ctx.world.records.doors.push_front(std::move(door));
+  ctx.world.index.doors.invalidate();
 }
 
 void update_doors(Session& ctx) {
   Player& player = ctx.world.player;
-  for (Door& door : ctx.world.records.doors) {
+  RecordList<Door>& doors = ctx.world.records.doors;
+  door_index(ctx);
+  const std::set<uint32_t>& active = ctx.world.index.active_doors;
+  // In list order, the doors that have anything to do: those on their way or unlocking, and
+  // those starting where the player stands now (a step of one may bring the player onto the
+  // start of a door further on).
+  for (size_t from = 0;;) {
+    size_t next = SIZE_MAX;
+    if (auto on = active.lower_bound(uint32_t(from)); on != active.end()) next = *on;
+    for (uint32_t i : doors_at(ctx, player.x, player.y, player.z)) {
+      if (i < from) continue;
+      next = std::min<size_t>(next, i);
+      break;
+    }
+    if (next == SIZE_MAX) break;
+    Door& door = doors[next];
     if (door.unlocking && saturating_sub(ctx.now(), door.unlock_start) > door.unlock_delay) {
       door.locked = 0;
       door.unlocking = false;
@@ -120,13 +181,19 @@ void update_doors(Session& ctx) {
     if (on_start(door, player) && door.auto_open == 1 && !door.moving && !player.in_transit)
       auto_open(ctx, door);
     if (door.moving && saturating_sub(ctx.now(), door.last_step) >= door.step_time) step(ctx, door);
+    follow(ctx, uint32_t(next));
+    from = next + 1;
   }
 }
 
 void use_door(Session& ctx) {
   Player& player = ctx.world.player;
-  for (Door& door : ctx.world.records.doors) {
-    if (!on_start(door, player) || player.in_transit) continue;
+  RecordList<Door>& doors = ctx.world.records.doors;
+  // The player stays where they are meanwhile: one look at the tile serves every door.
+  const std::vector<uint32_t> here = doors_at(ctx, player.x, player.y, player.z);
+  for (uint32_t i : here) {
+    Door& door = doors[i];
+    if (player.in_transit) continue;
     if (needs_key(door)) {
       if (has_item(ctx, door.key_item))
         start_unlocking(ctx, door);
@@ -134,19 +201,27 @@ void use_door(Session& ctx) {
         play_fixed(ctx, door.locked_sound);
     }
     if (door.locked == 0) open_door(ctx, door);
+    follow(ctx, i);
   }
 }
 
 bool door_at(Session& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query) {
-  for (const Door& door : ctx.world.records.doors) {
-    if (door.x1 != x || door.y1 != y || door.z1 != z) continue;
+  const RecordList<Door>& doors = ctx.world.records.doors;
+  for (uint32_t i : doors_at(ctx, x, y, z)) {
+    const Door& door = doors[i];
     if (query == DoorQuery::AnyDoor || (door.auto_open == 1 && door.locked == 0)) return true;
   }
   return false;
 }
 
+bool doors_active(Session& ctx) {
+  door_index(ctx);
+  return !ctx.world.index.active_doors.empty();
+}
+
 void clear_doors(Session& ctx) {
   ctx.world.records.doors.clear();
+  ctx.world.index.doors.invalidate();
 }
 
 }  // namespace ambiora

@@ -1,6 +1,7 @@
 #pragma once
 // Doors: a start tile that carries the player to an end tile.
 #include <cstdint>
+#include <vector>
 
 #include "world/records.h"
 
@@ -21,6 +22,10 @@ enum class DoorQuery {
   OpenAutomaticDoor,  // one that opens by itself when stepped on (auto_open 1, not locked)
 };
 bool door_at(Session& ctx, int64_t x, int64_t y, int64_t z, DoorQuery query);
+// The positions, in list order, of the doors that start on the tile.
+const std::vector<uint32_t>& doors_at(Session& ctx, int64_t x, int64_t y, int64_t z);
+// Whether a door is on its way or unlocking (the frame that follows it is due soon).
+bool doors_active(Session& ctx);
 void clear_doors(Session& ctx);
 
 }  // namespace ambiora

@@ -50,17 +50,33 @@ void add_hazard(Session& ctx, Hazard hazard) {
                           .up = extent(hazard.z1, hazard.z2)});
   }
   ctx.world.records.hazards.push_front(std::move(hazard));
+  ctx.world.index.hazards.invalidate();
+}
+
+const std::vector<uint32_t>& hazards_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
+  return boxes_at(ctx.world.index.hazards, ctx.world.records.hazards, x, y, z);
 }
 
 void update_hazards(Session& ctx) {
   const Player& player = ctx.world.player;
   const RecordList<Hazard>& hazards = ctx.world.records.hazards;
-  // By index: a respawn without a checkpoint empties the list.
-  for (size_t i = 0; i < hazards.size(); ++i) {
-    if (player.in_transit || !player_in_box(hazards[i], player)) continue;
-    if (!no_sound(hazards[i].death_sound)) wait_death_sound(ctx, hazards[i].death_sound);
+  // Nothing hurts a player carried by a door or an elevator, and a respawn never starts a ride.
+  if (player.in_transit) return;
+  // In list order, the hazards holding the player where they are now: a respawn puts them
+  // elsewhere, where a hazard further on may hold them again.
+  for (size_t from = 0;;) {
+    size_t next = SIZE_MAX;
+    for (uint32_t i : hazards_at(ctx, player.x, player.y, player.z)) {
+      if (i < from) continue;
+      next = i;
+      break;
+    }
+    if (next == SIZE_MAX) return;
+    if (!no_sound(hazards[next].death_sound)) wait_death_sound(ctx, hazards[next].death_sound);
     respawn(ctx);
+    // A respawn without a checkpoint empties the list.
     if (ctx.game.leave) return;
+    from = next + 1;
   }
 }
 
@@ -99,8 +115,8 @@ void respawn(Session& ctx) {
 
 void check_camera_hazard(Session& ctx, int64_t cx, int64_t cy, int64_t cz) {
   const World& world = ctx.world;
-  for (const Hazard& hazard : world.records.hazards) {
-    if (!in_box(hazard, cx, cy, cz)) continue;
+  const std::vector<uint32_t> holding = hazards_at(ctx, cx, cy, cz);
+  for (size_t n = 0; n < holding.size(); ++n) {
     play_placed(ctx, {.file = world.settings.camera_hazard_sound,
                       .x = cx,
                       .y = cy,
@@ -111,6 +127,7 @@ void check_camera_hazard(Session& ctx, int64_t cx, int64_t cy, int64_t cz) {
 
 void clear_hazards(Session& ctx) {
   ctx.world.records.hazards.clear();
+  ctx.world.index.hazards.invalidate();
 }
 
 }  // namespace ambiora

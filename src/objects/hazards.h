@@ -3,6 +3,7 @@
 // and coming back at the last checkpoint reached.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "world/records.h"
 
@@ -23,6 +24,8 @@ void check_health(Session& ctx);
 void respawn(Session& ctx);
 // The camera hazard sound at the camera's tile, once for every hazard box holding it.
 void check_camera_hazard(Session& ctx, int64_t cx, int64_t cy, int64_t cz);
+// The positions, in list order, of the hazards whose box holds the tile.
+const std::vector<uint32_t>& hazards_at(Session& ctx, int64_t x, int64_t y, int64_t z);
 void clear_hazards(Session& ctx);
 
 }  // namespace ambiora

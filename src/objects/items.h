@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "world/records.h"
 
@@ -21,6 +22,10 @@ bool has_item(Session& ctx, std::string_view name);
 // The spoken inventory: every entry's description and count, or "no items.".
 std::string inventory_report(Session& ctx);
 // Empties the world items and the inventory.
+// The positions, in list order, of the items on the tile.
+const std::vector<uint32_t>& items_at(Session& ctx, int64_t x, int64_t y, int64_t z);
+// Says that an item was put on another tile (the next look finds it there).
+void item_moved(Session& ctx);
 void clear_items(Session& ctx);
 
 }  // namespace ambiora

@@ -3,6 +3,7 @@
 // fixed (unplaced) or placed on the map and heard from the player's tile.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "world/world.h"
 
@@ -23,6 +24,37 @@ bool player_in_box(const Box& box, const Player& player) {
 template <typename Point>
 bool on_player_tile(const Point& point, const Player& player) {
   return point.x == player.x && point.y == player.y && point.z == player.z;
+}
+
+// The positions, in list order, of the records whose box holds the tile (x, y, z); the index
+// is built first when the list changed. The answer stays until the next look in this index.
+template <typename List>
+const std::vector<uint32_t>& boxes_at(TileIndex& index, const List& list, int64_t x, int64_t y,
+                                      int64_t z) {
+  if (index.stale(list.size())) {
+    index.boxes.build(list.size(), [&](size_t i) {
+      return IndexedBox{list[i].x1, list[i].x2, list[i].y1, list[i].y2};
+    });
+    index.built = true;
+  }
+  index.boxes.candidates(x, y, index.found);
+  std::erase_if(index.found, [&](uint32_t i) { return !in_box(list[i], x, y, z); });
+  return index.found;
+}
+// The same for records that stand on one tile.
+template <typename List>
+const std::vector<uint32_t>& points_at(TileIndex& index, const List& list, int64_t x, int64_t y,
+                                       int64_t z) {
+  if (index.stale(list.size())) {
+    index.boxes.build(list.size(), [&](size_t i) {
+      return IndexedBox{list[i].x, list[i].x, list[i].y, list[i].y};
+    });
+    index.built = true;
+  }
+  index.boxes.candidates(x, y, index.found);
+  std::erase_if(index.found,
+                [&](uint32_t i) { return list[i].x != x || list[i].y != y || list[i].z != z; });
+  return index.found;
 }
 
 struct PlacedSound {

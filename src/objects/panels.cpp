@@ -15,6 +15,7 @@ namespace ambiora {
 
 void add_panel(Session& ctx, ElevatorPanel panel) {
   ctx.world.records.panels.push_back(std::move(panel));
+  ctx.world.index.panels.invalidate();
 }
 
 namespace {
@@ -86,6 +87,26 @@ void ride_step(Session& ctx, ElevatorPanel& panel) {
 
 }  // namespace
 
+namespace {
+
+// The panels by the tiles of their boxes, and those riding, rebuilt after the list changed.
+void index_panels(Session& ctx) {
+  FrameIndex& index = ctx.world.index;
+  const RecordList<ElevatorPanel>& panels = ctx.world.records.panels;
+  if (!index.panels.stale(panels.size())) return;
+  index.riding_panels.clear();
+  for (size_t i = 0; i < panels.size(); ++i)
+    if (panels[i].riding) index.riding_panels.insert(uint32_t(i));
+  boxes_at(index.panels, panels, 0, 0, 0);
+}
+
+}  // namespace
+
+const std::vector<uint32_t>& panels_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
+  index_panels(ctx);
+  return boxes_at(ctx.world.index.panels, ctx.world.records.panels, x, y, z);
+}
+
 void use_panel(Session& ctx) {
   World& world = ctx.world;
   const Player& player = world.player;
@@ -93,20 +114,31 @@ void use_panel(Session& ctx) {
   if (something_to_use_at(ctx, player.x, player.y, player.z)) return;
   // Overlapping panels each offer their menu in list order until one of them starts a ride;
   // a menu left without a ride hands over to the next panel.
-  for (ElevatorPanel& panel : world.records.panels) {
-    if (!player_in_box(panel, player) || panel.riding) continue;
+  const std::vector<uint32_t> holding = panels_at(ctx, player.x, player.y, player.z);
+  for (uint32_t i : holding) {
+    ElevatorPanel& panel = world.records.panels[i];
+    if (panel.riding) continue;
     const int64_t floor = choose_floor(ctx, panel);
     if (floor < 1 || panel.riding) continue;
     const int64_t target = saturating_mul(floor - 1, panel.floor_height);
     if (level(world) == target) continue;
     start_ride(ctx, panel, target);
+    world.index.riding_panels.insert(i);
     return;
   }
 }
 
 void update_panels(Session& ctx) {
-  for (ElevatorPanel& panel : ctx.world.records.panels) {
-    if (!panel.riding) continue;
+  index_panels(ctx);
+  // Only the riding elevators, in list order.
+  const std::vector<uint32_t> riding(ctx.world.index.riding_panels.begin(),
+                                     ctx.world.index.riding_panels.end());
+  for (uint32_t i : riding) {
+    ElevatorPanel& panel = ctx.world.records.panels[i];
+    if (!panel.riding) {
+      ctx.world.index.riding_panels.erase(i);
+      continue;
+    }
     if (!ctx.pools.playing(kEnvironmentPool, panel.start_slot) &&
         ctx.pools.base_volume(kEnvironmentPool, panel.ride_slot) < 0) {
       ctx.pools.rewind(kEnvironmentPool, panel.ride_slot);
@@ -114,7 +146,13 @@ void update_panels(Session& ctx) {
       ctx.pools.resume(kEnvironmentPool, panel.ride_slot);
     }
     if (saturating_sub(ctx.now(), panel.last_step) >= panel.step_time) ride_step(ctx, panel);
+    if (!panel.riding) ctx.world.index.riding_panels.erase(i);
   }
+}
+
+bool panels_riding(Session& ctx) {
+  index_panels(ctx);
+  return !ctx.world.index.riding_panels.empty();
 }
 
 void reset_panels(Session& ctx) {
@@ -124,10 +162,12 @@ void reset_panels(Session& ctx) {
     panel.floor_count = 0;
     ctx.world.player.in_transit = false;
   }
+  ctx.world.index.riding_panels.clear();
 }
 
 void clear_panels(Session& ctx) {
   ctx.world.records.panels.clear();
+  ctx.world.index.panels.invalidate();
 }
 
 }  // namespace ambiora

@@ -2,6 +2,7 @@
 // Elevator panels: boxes where a floor can be chosen.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "world/records.h"
 
@@ -18,6 +19,10 @@ void use_panel(Session& ctx);
 void update_panels(Session& ctx);
 // Ends every ride at once.
 void reset_panels(Session& ctx);
+// The positions, in list order, of the panels whose box holds the tile.
+const std::vector<uint32_t>& panels_at(Session& ctx, int64_t x, int64_t y, int64_t z);
+// Whether an elevator is riding (the frame that follows it is due soon).
+bool panels_riding(Session& ctx);
 void clear_panels(Session& ctx);
 
 }  // namespace ambiora

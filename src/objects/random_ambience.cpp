@@ -10,6 +10,7 @@ void add_random_ambience(Session& ctx, RandomAmbience ambience) {
   ambience.last_play = ctx.now();
   ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
   ctx.world.records.random_ambiences.push_front(std::move(ambience));
+  ctx.world.index.random_ambiences.invalidate();
 }
 
 namespace {
@@ -42,17 +43,34 @@ void play_random_ambience(Session& ctx, const RandomAmbience& ambience) {
 
 }  // namespace
 
+namespace {
+
+// The first moment at which the pause since the last play has passed.
+int64_t next_play(const RandomAmbience& ambience) {
+  return saturating_add(ambience.last_play, ambience.delay);
+}
+
+}  // namespace
+
 void update_random_ambience(Session& ctx) {
-  for (RandomAmbience& ambience : ctx.world.records.random_ambiences) {
-    if (saturating_sub(ctx.now(), ambience.last_play) < ambience.delay) continue;
-    ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
-    ambience.last_play = ctx.now();
-    if (in_hearing_range(ctx.world, ambience)) play_random_ambience(ctx, ambience);
-  }
+  // Only the records that are due, in list order, so the pauses and files are drawn in the
+  // same order as ever.
+  const int64_t now = ctx.now();
+  run_due(ctx.world.index.random_ambiences, ctx.world.records.random_ambiences, now, next_play,
+          [&](RandomAmbience& ambience) {
+            ambience.delay = ctx.random(ambience.min_delay, ambience.max_delay);
+            ambience.last_play = now;
+            if (in_hearing_range(ctx.world, ambience)) play_random_ambience(ctx, ambience);
+          });
+}
+
+int64_t next_random_ambience_due(Session& ctx) {
+  return next_due(ctx.world.index.random_ambiences, ctx.world.records.random_ambiences, ctx.now());
 }
 
 void clear_random_ambience(Session& ctx) {
   ctx.world.records.random_ambiences.clear();
+  ctx.world.index.random_ambiences.invalidate();
 }
 
 }  // namespace ambiora

@@ -15,6 +15,8 @@ void add_random_ambience(Session& ctx, RandomAmbience ambience);
 // Once per frame: every record whose pause has passed draws a new pause and, with the player
 // within 10 tiles of its box, plays one sound of its family spread over the box.
 void update_random_ambience(Session& ctx);
+// When the next record's pause ends (DueQueue::kNever without random ambience).
+int64_t next_random_ambience_due(Session& ctx);
 void clear_random_ambience(Session& ctx);
 
 }  // namespace ambiora

@@ -1,5 +1,8 @@
 #include "objects/signs.h"
 
+#include <iterator>
+#include <set>
+
 #include "objects/object_sound.h"
 #include "world/checked_math.h"
 #include "world/session.h"
@@ -19,6 +22,7 @@ void add_sign(Session& ctx, SignLine line) {
     sign.loop_slot =
         start_loop(ctx, {.file = sign.loop_sound, .x = sign.x, .y = sign.y, .z = sign.z});
   ctx.world.records.signs.push_front(std::move(sign));
+  ctx.world.index.signs.invalidate();
 }
 
 namespace {
@@ -26,34 +30,65 @@ namespace {
 // Long enough for the press sound to be heard before the text interrupts it.
 constexpr int64_t kSignTextDelay = 20;
 
+// The signs by tile and those waiting to be read out, rebuilt after the list changed.
+void index_signs(Session& ctx) {
+  FrameIndex& index = ctx.world.index;
+  const RecordList<Sign>& signs = ctx.world.records.signs;
+  if (!index.signs.stale(signs.size())) return;
+  index.pending_signs.clear();
+  for (size_t i = 0; i < signs.size(); ++i)
+    if (signs[i].pending) index.pending_signs.insert(uint32_t(i));
+  points_at(index.signs, signs, 0, 0, 0);
+}
+
 }  // namespace
+
+const std::vector<uint32_t>& signs_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
+  index_signs(ctx);
+  return points_at(ctx.world.index.signs, ctx.world.records.signs, x, y, z);
+}
 
 void read_sign(Session& ctx) {
   const Player& player = ctx.world.player;
-  for (Sign& sign : ctx.world.records.signs) {
-    if (!on_player_tile(sign, player)) continue;
+  RecordList<Sign>& signs = ctx.world.records.signs;
+  for (uint32_t i : signs_at(ctx, player.x, player.y, player.z)) {
+    Sign& sign = signs[i];
     play_fixed(ctx, sign.press_sound.empty() ? ctx.world.settings.sign_press : sign.press_sound);
     sign.pending = true;
     sign.press_time = ctx.now();
+    ctx.world.index.pending_signs.insert(i);
   }
 }
 
 void update_signs(Session& ctx) {
-  for (Sign& sign : ctx.world.records.signs) {
-    if (!sign.pending || saturating_sub(ctx.now(), sign.press_time) <= kSignTextDelay) continue;
+  index_signs(ctx);
+  RecordList<Sign>& signs = ctx.world.records.signs;
+  std::set<uint32_t>& pending = ctx.world.index.pending_signs;
+  // Only the signs waiting to be read out, in list order.
+  for (auto it = pending.begin(); it != pending.end();) {
+    Sign& sign = signs[*it];
+    if (!sign.pending || saturating_sub(ctx.now(), sign.press_time) <= kSignTextDelay) {
+      it = sign.pending ? std::next(it) : pending.erase(it);
+      continue;
+    }
     sign.pending = false;
+    it = pending.erase(it);
     ctx.speak(sign.text);
   }
 }
 
+bool signs_pending(Session& ctx) {
+  index_signs(ctx);
+  return !ctx.world.index.pending_signs.empty();
+}
+
 bool sign_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
-  for (const Sign& sign : ctx.world.records.signs)
-    if (sign.x == x && sign.y == y && sign.z == z) return true;
-  return false;
+  return !signs_at(ctx, x, y, z).empty();
 }
 
 void clear_signs(Session& ctx) {
   ctx.world.records.signs.clear();
+  ctx.world.index.signs.invalidate();
 }
 
 }  // namespace ambiora

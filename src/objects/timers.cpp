@@ -9,6 +9,7 @@ namespace ambiora {
 void add_timer(Session& ctx, Timer timer) {
   timer.last_tick = ctx.now();
   ctx.world.records.timers.push_front(std::move(timer));
+  ctx.world.index.timers.invalidate();
 }
 
 namespace {
@@ -36,16 +37,31 @@ void tick(Session& ctx, const Timer& timer) {
 
 }  // namespace
 
+namespace {
+
+// The first moment at which the interval since the last tick has passed.
+int64_t next_tick(const Timer& timer) {
+  return saturating_add(timer.last_tick, timer.interval);
+}
+
+}  // namespace
+
 void update_timers(Session& ctx) {
-  for (Timer& timer : ctx.world.records.timers) {
-    if (saturating_sub(ctx.now(), timer.last_tick) < timer.interval) continue;
-    timer.last_tick = ctx.now();
+  // Only the timers that are due, in list order.
+  const int64_t now = ctx.now();
+  run_due(ctx.world.index.timers, ctx.world.records.timers, now, next_tick, [&](Timer& timer) {
+    timer.last_tick = now;
     tick(ctx, timer);
-  }
+  });
+}
+
+int64_t next_timer_due(Session& ctx) {
+  return next_due(ctx.world.index.timers, ctx.world.records.timers, ctx.now());
 }
 
 void clear_timers(Session& ctx) {
   ctx.world.records.timers.clear();
+  ctx.world.index.timers.invalidate();
 }
 
 }  // namespace ambiora

@@ -41,10 +41,15 @@ void travel(Session& ctx, TravelPoint point) {
 
 }  // namespace
 
+const std::vector<uint32_t>& travel_points_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
+  return points_at(ctx.world.index.travel_points, ctx.world.records.travel_points, x, y, z);
+}
+
 void use_travel_point(Session& ctx) {
   const World& world = ctx.world;
-  for (const TravelPoint& point : world.records.travel_points) {
-    if (!on_player_tile(point, world.player)) continue;
+  const Player& player = world.player;
+  for (uint32_t i : travel_points_at(ctx, player.x, player.y, player.z)) {
+    const TravelPoint& point = world.records.travel_points[i];
     if (point.environment == world.current_package && point.map == world.current_map_file) {
       ctx.speak(point.message);
       set_position(ctx, point.dest_x, point.dest_y, point.dest_z);
@@ -57,8 +62,10 @@ void use_travel_point(Session& ctx) {
 
 void update_travel_points(Session& ctx) {
   const World& world = ctx.world;
-  for (const TravelPoint& point : world.records.travel_points) {
-    if (point.auto_travel == 1 && on_player_tile(point, world.player)) {
+  const Player& player = world.player;
+  for (uint32_t i : travel_points_at(ctx, player.x, player.y, player.z)) {
+    const TravelPoint& point = world.records.travel_points[i];
+    if (point.auto_travel == 1) {
       travel(ctx, point);
       return;
     }
@@ -76,16 +83,16 @@ void add_travel_point(Session& ctx, TravelPoint point, std::string_view code) {
       (!inside || code != (nowhere ? std::string() : environment_password(ctx, point.environment))))
     return;
   ctx.world.records.travel_points.push_front(std::move(point));
+  ctx.world.index.travel_points.invalidate();
 }
 
 bool travel_point_at(Session& ctx, int64_t x, int64_t y, int64_t z) {
-  for (const TravelPoint& point : ctx.world.records.travel_points)
-    if (point.x == x && point.y == y && point.z == z) return true;
-  return false;
+  return !travel_points_at(ctx, x, y, z).empty();
 }
 
 void clear_travel_points(Session& ctx) {
   ctx.world.records.travel_points.clear();
+  ctx.world.index.travel_points.invalidate();
 }
 
 }  // namespace ambiora

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "world/file_names.h"
 #include "world/records.h"
@@ -20,6 +21,8 @@ void use_travel_point(Session& ctx);
 // Once per frame: an automatic point under the player travels, even into this very map.
 void update_travel_points(Session& ctx);
 bool travel_point_at(Session& ctx, int64_t x, int64_t y, int64_t z);
+// The positions, in list order, of the travel points on the tile.
+const std::vector<uint32_t>& travel_points_at(Session& ctx, int64_t x, int64_t y, int64_t z);
 void clear_travel_points(Session& ctx);
 // The envpassword of the package env/<environment> ("" when it has none or cannot be read).
 // Never spoken or shown.

@@ -10,6 +10,7 @@ void add_trigger(Session& ctx, Trigger trigger) {
   trigger.initial_uses = trigger.uses;
   trigger.armed = true;
   ctx.world.records.triggers.push_front(std::move(trigger));
+  ctx.world.index.triggers.invalidate();
 }
 
 namespace {
@@ -88,7 +89,13 @@ void check_triggers(Session& ctx, MovementEvent event) {
   const World& world = ctx.world;
   const Player& player = world.player;
   if (!world.wall_at(player.x, player.y, player.z).empty()) return;
-  for (Trigger& trigger : ctx.world.records.triggers) {
+  // Only the triggers holding the player can fire, so only they are looked at, in list order: a
+  // trigger elsewhere is armed again when the player is next in it, as if it had been then.
+  RecordList<Trigger>& triggers = ctx.world.records.triggers;
+  const std::vector<uint32_t> holding =
+      boxes_at(ctx.world.index.triggers, triggers, player.x, player.y, player.z);
+  for (uint32_t i : holding) {
+    Trigger& trigger = triggers[i];
     if (trigger.uses != 0 && !trigger.armed &&
         saturating_sub(ctx.now(), trigger.last_fire) >= kRearmDelay)
       trigger.armed = true;
@@ -115,6 +122,7 @@ void reset_triggers(Session& ctx) {
 
 void clear_triggers(Session& ctx) {
   ctx.world.records.triggers.clear();
+  ctx.world.index.triggers.invalidate();
 }
 
 }  // namespace ambiora

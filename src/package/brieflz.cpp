@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "package/entry_bytes.h"
+
 namespace ambiora::brieflz {
 namespace {
 
@@ -959,13 +961,14 @@ uint64_t max_unpacked_size(uint64_t packed_bytes, uint64_t block_size) {
 // Most streams unpack to less than this many times their packed size.
 constexpr uint64_t kLikelyRatio = 16;
 
-std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> stream,
-                                                  std::optional<uint64_t> expected_size) {
+template <typename Bytes>
+std::optional<Bytes> unpack_stream_as(std::span<const uint8_t> stream,
+                                      std::optional<uint64_t> expected_size) {
   auto header = read_stream_header(stream);
   if (!header) return std::nullopt;
   const uint64_t size = header->content_size;
   if (expected_size && *expected_size != size) return std::nullopt;
-  std::vector<uint8_t> out;
+  Bytes out;
   if (size == 0) return out;
   const uint64_t block = header->block_size;
   auto body = stream.subspan(kStreamHeaderSize);
@@ -998,6 +1001,16 @@ std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> strea
     return std::nullopt;
   }
   return out;
+}
+
+template std::optional<std::vector<uint8_t>> unpack_stream_as(std::span<const uint8_t>,
+                                                              std::optional<uint64_t>);
+template std::optional<EntryBytes> unpack_stream_as(std::span<const uint8_t>,
+                                                    std::optional<uint64_t>);
+
+std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> stream,
+                                                  std::optional<uint64_t> expected_size) {
+  return unpack_stream_as<std::vector<uint8_t>>(stream, expected_size);
 }
 
 }  // namespace ambiora::brieflz

@@ -69,5 +69,9 @@ uint64_t max_unpacked_size(uint64_t packed_bytes, uint64_t block_size);
 // the last block are ignored.
 std::optional<std::vector<uint8_t>> unpack_stream(std::span<const uint8_t> stream,
                                                   std::optional<uint64_t> expected_size = {});
+// The same into a vector of another allocator (a package entry's bytes).
+template <typename Bytes>
+std::optional<Bytes> unpack_stream_as(std::span<const uint8_t> stream,
+                                      std::optional<uint64_t> expected_size = {});
 
 }  // namespace ambiora::brieflz

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace ambiora {
 namespace {
@@ -76,17 +77,27 @@ bool cts(std::span<uint8_t> data, const PackageKey& key, const Block& iv, int en
          EVP_CipherFinal_ex(ctx.get(), data.data() + written, &tail) == 1 && tail == 0;
 }
 
+// The IV of data of this length: the key's prefix, then the length.
+Block iv_for(const PackageKey& key, uint64_t length) {
+  Block iv;
+  std::copy(key.iv_prefix.begin(), key.iv_prefix.end(), iv.begin());
+  for (int i = 0; i < 8; ++i) iv[8 + i] = static_cast<unsigned char>(length >> (8 * i));
+  return iv;
+}
+
+// Whole blocks before the last full block and the partial one (all of them when none is
+// partial).
+size_t cbc_head(size_t size) {
+  const size_t partial = size % 16;
+  return partial ? size - 16 - partial : size;
+}
+
 // CBC-CS2 is plain CBC up to the last full block before a partial one; those two are chained
 // from the ciphertext block before them.
 bool run(std::span<uint8_t> data, const PackageKey& key, int encrypt) {
   if (data.size() < kCipherMinSize) return true;
-  Block iv;
-  std::copy(key.iv_prefix.begin(), key.iv_prefix.end(), iv.begin());
-  const uint64_t length = data.size();
-  for (int i = 0; i < 8; ++i) iv[8 + i] = static_cast<unsigned char>(length >> (8 * i));
-
-  const size_t partial = data.size() % 16;
-  const size_t head = partial ? data.size() - 16 - partial : data.size();
+  const Block iv = iv_for(key, data.size());
+  const size_t head = cbc_head(data.size());
   Block chain = iv;
   if (head > 0) {
     // Enciphering chains from the last block written, deciphering from the last block read.
@@ -94,10 +105,43 @@ bool run(std::span<uint8_t> data, const PackageKey& key, int encrypt) {
     if (!cbc(data.first(head), key, iv, encrypt)) return false;
     if (encrypt) std::copy_n(data.data() + head - 16, 16, chain.begin());
   }
-  return partial == 0 || cts(data.subspan(head), key, chain, encrypt);
+  return head == data.size() || cts(data.subspan(head), key, chain, encrypt);
 }
 
+// Pieces small enough to stay in the cache between their read and their deciphering.
+constexpr size_t kPiece = size_t(1) << 20;
+
 }  // namespace
+
+bool decipher_entry_as_read(std::span<uint8_t> data, const PackageKey& key, const Fill& fill) {
+  if (data.size() < kCipherMinSize) return fill(0, data);
+  const size_t head = cbc_head(data.size());
+  Block chain = iv_for(key, data.size());
+  if (head > 0) {
+    // Each piece is read into a buffer that stays in the cache and deciphered from there into
+    // its place, so the entry's memory is written once. The cipher carries the chain from
+    // piece to piece.
+    ContextPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || !aes_cbc() ||
+        EVP_CipherInit_ex2(ctx.get(), aes_cbc(), key.key.data(), chain.data(), 0, nullptr) != 1) {
+      return false;
+    }
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    std::vector<uint8_t> piece(std::min(kPiece, head));
+    for (size_t at = 0; at < head; at += kPiece) {
+      const size_t len = std::min(kPiece, head - at);
+      if (!fill(at, std::span(piece).first(len))) return false;
+      int written = 0;
+      if (EVP_CipherUpdate(ctx.get(), data.data() + at, &written, piece.data(), int(len)) != 1 ||
+          size_t(written) != len) {
+        return false;
+      }
+      if (at + len == head) std::copy_n(piece.data() + len - 16, 16, chain.begin());
+    }
+  }
+  if (head == data.size()) return true;
+  return fill(head, data.subspan(head)) && cts(data.subspan(head), key, chain, 0);
+}
 
 bool encipher_entry(std::span<uint8_t> data, const PackageKey& key) {
   return run(data, key, 1);

@@ -128,27 +128,32 @@ Package::~Package() {
   UniqueFd closed(fd_);
 }
 
-std::optional<std::vector<uint8_t>> Package::read(const Entry& entry) const {
+std::optional<EntryBytes> Package::read(const Entry& entry) const {
   if (entry.offset < 4 || entry.offset > file_size_ || entry.stored > file_size_ - entry.offset) {
     return std::nullopt;
   }
   // Too short to have been enciphered: such an entry has no content.
-  if (entry.size < kCipherMinSize) return std::vector<uint8_t>{};
+  if (entry.size < kCipherMinSize) return EntryBytes{};
 
-  std::vector<uint8_t> data;
+  EntryBytes data;
   try {
     data.resize(size_t(entry.stored));
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (!read_exact_at(fd_, entry.offset, data)) return std::nullopt;
-  if (entry.stored != entry.size) {
-    auto unpacked = brieflz::unpack_stream(data, entry.size);
-    if (!unpacked) return std::nullopt;
-    data = std::move(*unpacked);
+  if (entry.stored == entry.size) {
+    // Stored as it is: each piece is deciphered as soon as it is read, while it is in the cache.
+    const bool read = decipher_entry_as_read(data, key_, [&](size_t from, std::span<uint8_t> into) {
+      return read_exact_at(fd_, entry.offset + from, into);
+    });
+    if (!read) return std::nullopt;
+    return data;
   }
-  if (!decipher_entry(data, key_)) return std::nullopt;
-  return data;
+  if (!read_exact_at(fd_, entry.offset, data)) return std::nullopt;
+  auto unpacked = brieflz::unpack_stream_as<EntryBytes>(data, entry.size);
+  if (!unpacked) return std::nullopt;
+  if (!decipher_entry(*unpacked, key_)) return std::nullopt;
+  return unpacked;
 }
 
 const Package::Entry* Package::find_exact(std::string_view name) const {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "package/entry_bytes.h"
 #include "platform/files.h"
 
 namespace ambiora {
@@ -43,7 +44,7 @@ class Package {
 
   const std::vector<Entry>& entries() const { return entries_; }
   // Unpacked, then deciphered content; nullopt when the entry is damaged.
-  std::optional<std::vector<uint8_t>> read(const Entry& entry) const;
+  std::optional<EntryBytes> read(const Entry& entry) const;
   // The first entry whose name equals name exactly (case counts), or nullptr.
   const Entry* find_exact(std::string_view name) const;
   // The last entry whose name equals name without regard to case, or nullptr.

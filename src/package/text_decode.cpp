@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace ambiora {
 namespace {
@@ -15,9 +16,21 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
+// The bytes before the first zero byte.
+std::span<const uint8_t> up_to_zero(std::span<const uint8_t> bytes) {
+  const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+  return zero ? bytes.first(size_t(static_cast<const uint8_t*>(zero) - bytes.data())) : bytes;
+}
+
 bool valid_utf8(std::span<const uint8_t> s) {
+  constexpr uint64_t kHighBits = 0x8080808080808080;
   size_t i = 0;
   while (i < s.size()) {
+    // Plain ASCII, which nearly all of a definition file is, eight bytes at a time.
+    uint64_t word;
+    while (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & kHighBits) == 0))
+      i += 8;
+    if (i == s.size()) break;
     const uint8_t b = s[i];
     if (b < 0x80) {
       ++i;
@@ -66,11 +79,8 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-}  // namespace
-
-std::string decode_text(std::span<const uint8_t> bytes) {
-  bytes = bytes.first(size_t(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
-  if (valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
+// Windows-1252 text as UTF-8.
+std::string from_cp1252(std::span<const uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   for (uint8_t b : bytes) {
@@ -81,6 +91,34 @@ std::string decode_text(std::span<const uint8_t> bytes) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string decode_text(std::span<const uint8_t> bytes) {
+  bytes = up_to_zero(bytes);
+  if (valid_utf8(bytes)) return std::string(bytes.begin(), bytes.end());
+  return from_cp1252(bytes);
+}
+
+DecodedText::DecodedText(EntryBytes bytes) : bytes_(std::move(bytes)) {
+  const std::span<const uint8_t> text = up_to_zero(bytes_);
+  if (valid_utf8(text)) {
+    length_ = text.size();
+    return;
+  }
+  converted_ = from_cp1252(text);
+  in_bytes_ = false;
+  bytes_ = {};
+}
+
+void DecodedText::release_before(size_t offset) {
+  if (in_bytes_) release_read_part(bytes_, offset);
+}
+
+std::string_view DecodedText::view() const {
+  if (!in_bytes_) return converted_;
+  return {reinterpret_cast<const char*>(bytes_.data()), length_};
 }
 
 }  // namespace ambiora

@@ -16,6 +16,8 @@ class Keyboard {
   // Takes a fresh snapshot from the window.
   void snapshot();
   bool key_held(int code) const;
+  // True when the last snapshot shows no key down and no key released.
+  bool quiet() const { return snap_.down.none() && snap_.released.none(); }
   bool key_once(int code);
   // The character of the first typing key key_once reports in this pass ("" when none); either
   // Shift chooses the second column.

@@ -25,8 +25,13 @@ class Clock {
 class Window {
  public:
   virtual ~Window() = default;
-  // Waits up to timeout_ms for one window event and handles it (also the wait's pacing).
-  virtual void wait_event(int timeout_ms) = 0;
+  // Waits for one window event and handles it, or until timeout_ms milliseconds have passed,
+  // whichever comes first; 0 handles only what is already waiting, and kUntilEvent waits for an
+  // event however long it takes. True when it handled an event. Every screen's pass is paced by
+  // this wait: an event must end it at once, and without one it lasts its whole timeout (a 1 ms
+  // wait is the game's frame).
+  virtual bool wait_event(int timeout_ms) = 0;
+  static constexpr int kUntilEvent = -1;
   // True once the user asked to close the window.
   virtual bool close_requested() const = 0;
   // Whether the window is active (the keyboard is read only then).

@@ -122,7 +122,9 @@ int Menu::run(Session& ctx, std::string_view title, std::string_view move_sound,
   };
 
   for (;;) {
-    ctx.pump();
+    // A pass comes with each window event, and every millisecond while a key is down (held
+    // arrows repeat).
+    ctx.wait_until(Session::kNothingDue);
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       if (kb.key_once(keys::Enter)) {

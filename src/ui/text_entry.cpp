@@ -50,7 +50,9 @@ std::string input_text(Session& ctx, std::string_view prompt, std::string_view d
   int64_t press_time = ctx.now();
   int64_t last_repeat = 0;
   for (;;) {
-    ctx.pump();
+    // A pass comes with each window event, and every millisecond while a key is down (held
+    // arrows repeat).
+    ctx.wait_until(Session::kNothingDue);
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       int64_t now = ctx.now();
@@ -162,7 +164,7 @@ bool wait_for_enter(Session& ctx, std::string_view said, std::string_view repeat
   Keyboard& kb = ctx.keyboard;
   bool escape = false, enter = false;
   for (;;) {
-    ctx.pump();
+    ctx.wait_until(Session::kNothingDue);
     if (ctx.platform.window.foreground()) {
       kb.snapshot();
       if (kb.key_once(keys::Left) || kb.key_once(keys::Right) || kb.key_once(keys::Up) ||

@@ -90,7 +90,7 @@ class PackageFiles : public EnvironmentFiles {
     for (const Package::Entry& e : package_->entries())
       if (e.name == file.name) entry = &e;
     if (!entry) return std::nullopt;
-    std::optional<std::vector<uint8_t>> bytes = package_->read(*entry);
+    std::optional<EntryBytes> bytes = package_->read(*entry);
     if (!bytes) return std::nullopt;
     return decode_text(*bytes);
   }

@@ -45,26 +45,23 @@ DefinitionText open_definition(Session& ctx, const ToLoad& request) {
   if (!entry || entry->size == 0) return {Outcome::NotFound, {}};
   auto bytes = package->read(*entry);
   if (!bytes) return {Outcome::Damaged, {}};
-  return {Outcome::Read, decode_text(*bytes)};
+  return {Outcome::Read, DecodedText(std::move(*bytes))};
 }
 
 // Every ambience sound restarts from its beginning at its own volume, all at the same moment.
+// Each slot is visited once: a file registered by several lines ends at the volume of the last
+// of them, as if each line had set it in turn.
 void start_ambience(Session& ctx) {
   auto& ambience_starts = ctx.world.records.ambience_starts;
   if (!ambience_starts.empty()) {
-    std::unordered_map<std::string, std::vector<int>> slots;
+    std::unordered_map<std::string_view, double> volumes;
+    for (const AmbienceStart& record : ambience_starts) volumes[record.file] = record.volume;
     for (int slot = 0; slot <= ctx.pools.highest(kEnvironmentPool); ++slot) {
-      std::string file = ctx.pools.file_of(kEnvironmentPool, slot);
-      if (!file.empty()) slots[std::move(file)].push_back(slot);
-    }
-    for (const AmbienceStart& record : ambience_starts) {
-      const auto found = slots.find(record.file);
-      if (found == slots.end()) continue;
-      for (int slot : found->second) {
-        ctx.pools.rewind(kEnvironmentPool, slot);
-        ctx.pools.base_volume(kEnvironmentPool, slot, float(record.volume));
-        ctx.pools.resume(kEnvironmentPool, slot);
-      }
+      const auto found = volumes.find(ctx.pools.file_of(kEnvironmentPool, slot));
+      if (found == volumes.end()) continue;
+      ctx.pools.rewind(kEnvironmentPool, slot);
+      ctx.pools.base_volume(kEnvironmentPool, slot, float(found->second));
+      ctx.pools.resume(kEnvironmentPool, slot);
     }
   }
   ambience_starts.clear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/text_decode.h"
 #include "world/next.h"
 
 namespace ambiora {
@@ -19,7 +20,7 @@ struct DefinitionText {
     Damaged,   // the package is there but it, or the map's entry in it, cannot be read
   };
   Outcome outcome = Outcome::NotFound;
-  std::string text;
+  DecodedText text;
 };
 
 // Makes the requested package pool 0's sound source and the current package and map, and reads

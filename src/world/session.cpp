@@ -14,18 +14,43 @@ Session::Session(Platform& platform, const PackageKey& package_key)
 
 void Session::pump() {
   end_pass();
-  platform.window.wait_event(1);
+  if (platform.window.wait_event(1)) event_since_pass_ = true;
   if (platform.window.close_requested()) throw ShutdownRequested{};
 }
 
-void Session::poll() {
+void Session::wait_until(int64_t due_ms) {
   end_pass();
+  // An event that a wait within the last pass took (a pause) is this pass's to see, and while
+  // the last snapshot shows a key down or a release, the passes go on every millisecond as
+  // they always have (a held key repeats, a press after a release is reported a pass later):
+  // no waiting for another event in either case.
+  if (event_since_pass_ || (platform.window.foreground() && !keyboard.quiet())) due_ms = now();
+  event_since_pass_ = false;
+  // What no window event announces (the screen reader giving up, a background answer) is still
+  // looked at a few times a second.
+  due_ms = std::min(due_ms, now() + kLongestRest);
+  for (;;) {
+    int timeout = Window::kUntilEvent;
+    if (due_ms != kNothingDue)
+      timeout = int(std::clamp<int64_t>(due_ms - now(), 1, std::numeric_limits<int>::max()));
+    const bool handled = platform.window.wait_event(timeout);
+    if (platform.window.close_requested()) throw ShutdownRequested{};
+    // The toolkit's own timers may end a wait early: only an event or the due time end it.
+    if (handled || (due_ms != kNothingDue && now() >= due_ms)) return;
+  }
+}
+
+bool Session::poll() {
   const int64_t at = now();
-  if (at != last_poll_ms_) {
+  const bool new_millisecond = at != last_poll_ms_;
+  if (new_millisecond) {
+    // Work that polls (a load) passes once per millisecond: what it said goes out first.
+    end_pass();
     last_poll_ms_ = at;
-    platform.window.wait_event(0);
+    if (platform.window.wait_event(0)) event_since_pass_ = true;
   }
   if (platform.window.close_requested()) throw ShutdownRequested{};
+  return new_millisecond;
 }
 
 int64_t Session::random(int64_t a, int64_t b) {

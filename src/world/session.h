@@ -51,10 +51,18 @@ class Session {
   void stand_still_since(int64_t since) { stood_still_ms_ += platform.clock.now_ms() - since; }
   // Waits up to 1 ms for one window event; throws ShutdownRequested when the window closes.
   void pump();
-  // Handles a window event that is already waiting, without waiting for one; once per
-  // millisecond of the clock at most, so that work done between calls keeps its pace. Throws
+  // Waits for the next window event, or until the clock reads due_ms, whichever comes first
+  // (kNothingDue: for the event alone), and kLongestRest at most; at least 1 ms when nothing is
+  // waiting, so that a pass that is due now still keeps the pace of pump(). Throws
   // ShutdownRequested when the window closes.
-  void poll();
+  void wait_until(int64_t due_ms);
+  static constexpr int64_t kNothingDue = INT64_MAX;
+  static constexpr int64_t kLongestRest = 100;
+  // Handles a window event that is already waiting, without waiting for one; once per
+  // millisecond of the clock at most, so that work done between calls keeps its pace. True when
+  // it did (a new millisecond began), for work that is paced the same way. Throws
+  // ShutdownRequested when the window closes.
+  bool poll();
   // A whole number drawn uniformly between the two bounds (either order), both included.
   int64_t random(int64_t a, int64_t b);
 
@@ -73,6 +81,7 @@ class Session {
 
  private:
   int64_t last_poll_ms_ = -1;
+  bool event_since_pass_ = false;  // an event came during a wait that was not a pass's
   int64_t stood_still_ms_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "audio/pool_setup.h"
 #include "world/direction.h"
+#include "world/frame_index.h"
 #include "world/records.h"
 #include "world/tile_grid.h"
 
@@ -84,6 +85,9 @@ struct World {
   EnvSettings settings;
   Player player;
   Records records;
+  // The records by tile and by when they are due: built when first asked for, also by lookups
+  // on a world that is otherwise only read.
+  mutable FrameIndex index;
   TileGrid tiles = TileGrid(true);  // the tile layer ("air" rule applies)
   TileGrid zones;                   // the zone layer
   std::string current_package;

@@ -16,11 +16,13 @@ class PacedWindow : public HeadlessWindow {
   explicit PacedWindow(VirtualClock& clock) : HeadlessWindow(clock), clock_(clock) {
     clock_.set(wall_.now_ms());
   }
-  void wait_event(int timeout_ms) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(timeout_ms, 1)));
+  // Every wait ends after a millisecond, as a window that keeps receiving events would: the
+  // screens look at their due times again and wait once more.
+  bool wait_event(int) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     clock_.set(wall_.now_ms());
     // Applies the keys that are due; the clock it moves on is set again at the next wait.
-    HeadlessWindow::wait_event(0);
+    return HeadlessWindow::wait_event(0);
   }
 
  private:

@@ -124,6 +124,7 @@ class GameWorld {
   std::optional<Next> play(int64_t ms, const std::function<void()>& watch = {}) {
     if (!started_) start();
     int64_t end = ctx.now() + ms;
+    h.window().wait_limit = h.hp.clock.now_ms() + ms;
     while (ctx.now() < end) {
       std::optional<Next> next = game_frame(ctx);
       if (watch) watch();

@@ -9,6 +9,7 @@
 #include "game_fixture.h"
 #include "load_fixture.h"
 #include "objects/hazards.h"
+#include "objects/timers.h"
 #include "package/compile.h"
 #include "platform/file_io.h"
 #include "platform/keys.h"
@@ -395,6 +396,47 @@ TEST(GameLoop, EachNewPressIntoAWallIsHeard) {
   g.tap(keys::Right);
   g.play(300);
   EXPECT_EQ(g.played("wall.ogg").size(), 2u);
+}
+
+}  // namespace
+}  // namespace ambiora::testing
+
+namespace ambiora::testing {
+namespace {
+
+// Standing still, the game waits for what is due instead of running a frame every millisecond:
+// a timer still ticks on its millisecond, and a key pressed meanwhile is answered in the frame
+// right after it.
+TEST(GameRest, StandingStillTheLoopWaitsForWhatIsDue) {
+  GameWorld g(MapMode::TwoD, 20, 10);
+  g.sounds({"tick.ogg"});
+  g.w.tiles.add_2d(0, 20, 0, 0, "grass");
+  g.place(2, 0);
+  Timer timer = boxed<Timer>({10, 12, 0, 0, 0, 0});
+  timer.interval = 700;
+  timer.kind = TimerKind::Harm;
+  timer.tick_sound = "tick.ogg";
+  timer.inside_sound = "none";
+  add_timer(g.ctx, timer);
+  const int64_t added = g.ctx.now();
+  const int64_t press = added + 3'000;
+  g.h.window().press_at(press, keys::H);
+  g.h.window().release_at(press + 30, keys::H);
+  const int64_t waits_before = g.h.window().waits();
+  std::vector<int64_t> heard;
+  size_t said = g.h.spoken().size(), ticks = 0;
+  int64_t health_said_at = -1;
+  g.play(7'100, [&] {
+    for (; ticks < g.played("tick.ogg").size(); ++ticks)
+      heard.push_back(g.played("tick.ogg")[ticks].started_at);
+    if (g.h.spoken().size() > said && health_said_at < 0) health_said_at = g.ctx.now();
+  });
+  ASSERT_EQ(heard.size(), 10u);
+  for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i], added + 700 * int64_t(i + 1));
+  EXPECT_EQ(health_said_at, press + 1);
+  // Seven seconds: a few rests a second and a few frames around each tick and the key, not
+  // seven thousand frames.
+  EXPECT_LT(g.h.window().waits() - waits_before, 400) << g.h.window().waits() - waits_before;
 }
 
 }  // namespace

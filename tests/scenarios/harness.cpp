@@ -27,7 +27,7 @@ class Harness::SpeechRecorder : public Window, public ScreenReader, public Speec
     times.push_back(hp_.clock.now_ms());
   }
 
-  void wait_event(int timeout_ms) override { hp_.window.wait_event(timeout_ms); }
+  bool wait_event(int timeout_ms) override { return hp_.window.wait_event(timeout_ms); }
   bool close_requested() const override { return hp_.window.close_requested(); }
   bool foreground() const override { return hp_.window.foreground(); }
   KeySnapshot take_key_snapshot() override { return hp_.window.take_key_snapshot(); }

@@ -157,5 +157,34 @@ TEST_F(MenuTest, WindowCloseEndsTheMenu) {
   EXPECT_THROW(h.ctx.menu.run(h.ctx, "Title", "", ""), ShutdownRequested);
 }
 
+// At rest a menu waits for the next key instead of waking every millisecond; the key is still
+// answered in the pass right after it, and a held key still repeats on time.
+TEST_F(MenuTest, AtRestTheMenuWaitsForTheNextKey) {
+  add_items(40);
+  std::vector<std::pair<int64_t, std::string>> heard;
+  size_t seen = 0;
+  h.window().on_wait = [&] {
+    const auto all = h.spoken();
+    for (; seen < all.size(); ++seen) heard.emplace_back(h.hp.clock.now_ms(), all[seen]);
+  };
+  const int64_t start = h.hp.clock.now_ms();
+  h.window().press_at(start + 60'000, keys::Down);
+  h.window().release_at(start + 60'030, keys::Down);
+  h.window().press_at(start + 90'000, keys::Down);  // held: repeats from 500 ms on
+  h.window().release_at(start + 90'700, keys::Down);
+  h.window().press_at(start + 120'000, keys::Escape);
+  h.window().release_at(start + 120'030, keys::Escape);
+  EXPECT_EQ(h.ctx.menu.run(h.ctx, "Title", "", ""), Menu::kCancelled);
+  // Two minutes of menu: a few passes a second at rest and a few hundred while keys are down,
+  // not one every millisecond.
+  EXPECT_LT(h.window().waits(), 3'000) << h.window().waits();
+  ASSERT_GE(heard.size(), 4u);
+  EXPECT_EQ(heard[1], (std::pair<int64_t, std::string>{start + 60'001, "item 1"}));
+  EXPECT_EQ(heard[2], (std::pair<int64_t, std::string>{start + 90'001, "item 2"}));
+  EXPECT_EQ(heard[3], (std::pair<int64_t, std::string>{start + 90'501, "item 3"}));
+  EXPECT_EQ(heard[4].first, start + 90'600);  // then 1 ms faster each time
+  EXPECT_EQ(heard[5].first, start + 90'698);
+}
+
 }  // namespace
 }  // namespace ambiora

@@ -149,6 +149,21 @@ TEST_F(TextEntryTest, NotifyEndsOnEscapeAndTheKeyIsNotReportedAgain) {
   EXPECT_FALSE(h.said("Canceled"));
 }
 
+TEST_F(TextEntryTest, PromptsAtRestWaitForTheNextKey) {
+  // A minute in a text entry, then a minute in a message: each waits for its keys.
+  h.window().press_at(60'000, keys::A);
+  h.window().release_at(60'030, keys::A);
+  h.window().press_at(60'100, keys::Enter);
+  h.window().release_at(60'130, keys::Enter);
+  EXPECT_EQ(input_text(h.ctx, "Name?"), "a");
+  h.window().press_at(120'000, keys::Enter);
+  h.window().release_at(120'030, keys::Enter);
+  notify(h.ctx, "Done");
+  EXPECT_GE(h.hp.clock.now_ms(), 120'000);
+  // A few passes a second at rest (not one every millisecond).
+  EXPECT_LT(h.window().waits(), 6'000) << h.window().waits();
+}
+
 TEST(Utilities, AbsintAndHassubfolder) {
   EXPECT_EQ(saturating_abs(-5), 5);
   EXPECT_EQ(saturating_abs(5), 5);

@@ -166,6 +166,7 @@ class Timeline : public ::testing::Test {
     start_ = h.ctx.now();
     script();
     enter_loop(h.ctx);
+    h.window().wait_limit = start_ + ms;
     while (h.ctx.now() < start_ + ms)
       if (std::optional<Next> next = game_frame(h.ctx)) return next;
     return std::nullopt;

@@ -18,6 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+// What an entry read gave, as plain bytes (nullopt stays nullopt).
+std::optional<Bytes> plain(const std::optional<EntryBytes>& read) {
+  if (!read) return std::nullopt;
+  return Bytes(read->begin(), read->end());
+}
+
 Bytes bytes_of(std::string_view s) {
   return Bytes(s.begin(), s.end());
 }
@@ -109,7 +115,7 @@ TEST_F(PackageTest, WritesAndReadsEntries) {
     ASSERT_TRUE(entry) << e.name;
     auto content = package->read(*entry);
     ASSERT_TRUE(content) << e.name;
-    EXPECT_EQ(*content, e.content) << e.name;
+    EXPECT_EQ(*plain(content), e.content) << e.name;
   }
   // Content sizes are the sizes before packing, even for the short ones.
   EXPECT_EQ(package->find_exact("tiny")->size, 16u);
@@ -172,9 +178,35 @@ TEST_F(PackageTest, ReadsPackedEntriesAndTheOlderLayout) {
     auto package = Package::open(path("p.env"), key_);
     ASSERT_TRUE(package) << magic;
     ASSERT_EQ(package->entries().size(), 2u) << magic;
-    EXPECT_EQ(package->read(package->entries()[0]), text) << magic;
-    EXPECT_EQ(package->read(package->entries()[1]), Bytes(40, 0)) << magic;
+    EXPECT_EQ(plain(package->read(package->entries()[0])), text) << magic;
+    EXPECT_EQ(plain(package->read(package->entries()[1])), Bytes(40, 0)) << magic;
   }
+}
+
+// Stored entries are deciphered a piece (1 MiB) at a time as they are read, and big ones land in
+// mappings of their own: every size around the piece and mapping bounds reads back exactly.
+TEST_F(PackageTest, BigEntriesReadBackExactlyAcrossPieces) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  const size_t sizes[] = {kMiB - 1, kMiB, kMiB + 16, kMiB + 17, 2 * kMiB + 5, 4 * kMiB + 33};
+  PackageWriter writer(key_);
+  ASSERT_TRUE(writer.create(path("big.env")));
+  std::vector<Bytes> contents;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    contents.push_back(noise(sizes[i], uint32_t(i + 1)));
+    ASSERT_TRUE(writer.add("e" + std::to_string(i), contents.back()));
+  }
+  ASSERT_TRUE(writer.close());
+  auto package = Package::open(path("big.env"), key_);
+  ASSERT_TRUE(package);
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const Package::Entry& entry = package->entries()[i];
+    EXPECT_EQ(entry.stored, entry.size) << sizes[i];  // noise is stored, not packed
+    EXPECT_EQ(plain(package->read(entry)), contents[i]) << sizes[i];
+  }
+  // A file cut short after it was opened fails the read of the entry it cut.
+  std::filesystem::resize_file(path("big.env"), package->entries()[5].offset + 3 * kMiB);
+  EXPECT_FALSE(package->read(package->entries()[5]));
+  EXPECT_EQ(plain(package->read(package->entries()[4])), contents[4]);
 }
 
 TEST_F(PackageTest, RejectsFilesThatAreNotPackages) {
@@ -207,7 +239,7 @@ TEST_F(PackageTest, TruncatedPackagesKeepTheirWholeEntries) {
     ASSERT_TRUE(package) << cut;
     ASSERT_EQ(package->entries().size(), cut >= a_end ? 1u : 0u) << cut;
     if (cut >= a_end) {
-      EXPECT_EQ(package->read(package->entries()[0]), a);
+      EXPECT_EQ(plain(package->read(package->entries()[0])), a);
     }
   }
 }
@@ -323,12 +355,12 @@ TEST_F(PackageTest, AFailedWriteKeepsTheOldPackage) {
   }
   auto again = Package::open(p, key_);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->read(again->entries()[0]), text_bytes(100));
+  EXPECT_EQ(plain(again->read(again->entries()[0])), text_bytes(100));
   EXPECT_FALSE(fs::exists(p + ".part"));
 
   // A finished write replaces it, and an open reader still reads the package it opened.
   write("keep.env", {{"other.txt", text_bytes(50)}});
-  EXPECT_EQ(reader->read(reader->entries()[0]), text_bytes(100));
+  EXPECT_EQ(plain(reader->read(reader->entries()[0])), text_bytes(100));
   auto fresh = Package::open(p, key_);
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->entries()[0].name, "other.txt");

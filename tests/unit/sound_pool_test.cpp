@@ -216,6 +216,26 @@ TEST_F(SoundPoolTest, LoopsFillThePoolAndTheLastIndexIsAValidSlot) {
   EXPECT_TRUE(audio.buffers().empty());
 }
 
+TEST_F(SoundPoolTest, SlotsFreedAmongLoopsAreFoundLowestFirstAcrossTheWholePool) {
+  for (int i = 0; i < 130; ++i) ASSERT_EQ(pools.play(0, {.file = "tone.wav", .loop = true}), i);
+  for (int slot : {128, 64, 63}) EXPECT_EQ(pools.stop(0, slot), 1);
+  // A loop that cannot be loaded gives its slot back at once.
+  EXPECT_EQ(pools.play(0, {.file = "missing.wav", .loop = true}), -1);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav"}), 63);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav", .keep = true}), 64);
+  EXPECT_EQ(pools.stop(0, 0), 1);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav", .loop = true}), 0);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav", .loop = true}), 128);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav", .loop = true}), 130);
+  // Once they have ended, the one-shot's slot is free again and the kept one's is not.
+  clock.advance(150);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav"}), 63);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav"}), 131);
+  pools.clear(0);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav", .loop = true}), 0);
+  EXPECT_EQ(pools.play(0, {.file = "tone.wav", .loop = true}), 1);
+}
+
 TEST_F(SoundPoolTest, FinishedOneShotsAreReusedLowestFirst) {
   for (int i = 0; i <= 90; ++i) ASSERT_EQ(pools.play(1, {.file = "tone.wav"}), i);
   EXPECT_EQ(pools.play(1, {.file = "tone.wav"}), -1);

@@ -1,12 +1,20 @@
 #include "package/text_decode.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace ambiora {
 namespace {
 
+// Both ways of decoding: from bytes that are kept, and from bytes given up to the decoder.
 std::string decode(std::string_view raw) {
-  return decode_text(std::span(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()));
+  const std::string copied =
+      decode_text(std::span(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()));
+  const DecodedText in_place(EntryBytes(raw.begin(), raw.end()));
+  EXPECT_EQ(in_place.view(), copied);
+  return copied;
 }
 
 TEST(DecodeText, Cases) {
@@ -28,10 +36,43 @@ TEST(DecodeText, Cases) {
       {"\xC0\x80", "\xC3\x80\xE2\x82\xAC"},              // overlong form is not UTF-8
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // surrogate is not UTF-8
       {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},              // cut-off sequence
+      // Long plain runs are checked eight bytes at a time: what follows them still counts.
+      {"platform\t1\t5\t0\tstone caf\xC3\xA9", "platform\t1\t5\t0\tstone caf\xC3\xA9"},
+      {"platform\t1\t5\t0\tstone caf\xE9", "platform\t1\t5\t0\tstone caf\xC3\xA9"},
+      {"sixteen plain by\xE9", "sixteen plain by\xC3\xA9"},
+      {"sixteen plain byt\0\xE9"sv, "sixteen plain byt"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decode(c.raw), c.text) << testing::PrintToString(std::string(c.raw));
   }
+}
+
+}  // namespace
+}  // namespace ambiora
+
+namespace ambiora {
+namespace {
+
+// Resident memory of this process in bytes.
+size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(DecodedText, TheTextReadThroughGivesItsMemoryBack) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  std::string line = "platform\t1\t5\t0\tstone\r\n";
+  EntryBytes bytes;
+  while (bytes.size() < 64 * kMiB) bytes.insert(bytes.end(), line.begin(), line.end());
+  const std::string tail(reinterpret_cast<const char*>(bytes.data()) + 50 * kMiB,
+                         bytes.size() - 50 * kMiB);
+  DecodedText text(std::move(bytes));
+  const size_t before = resident_bytes();
+  text.release_before(48 * kMiB);
+  EXPECT_LT(resident_bytes() + 40 * kMiB, before);
+  EXPECT_EQ(text.view().substr(50 * kMiB), tail);
 }
 
 }  // namespace

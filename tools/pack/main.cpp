@@ -122,7 +122,7 @@ int extract(const std::vector<std::string>& args) {
       message += " (but one named " + other->name + ")";
     return failure(message);
   }
-  const std::optional<std::vector<uint8_t>> content = package->read(*entry);
+  const auto content = package->read(*entry);
   if (!content) return failure("the entry " + name + " of " + args[0] + " is damaged");
   if (entry->size <= kLargestUnenciphered)
     std::fprintf(stderr, "ambiora-pack: warning: %s has 16 bytes or less and reads as empty\n",

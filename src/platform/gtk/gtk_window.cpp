@@ -14,6 +14,9 @@ constexpr guint kSystemModifiers = GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MA
 
 constexpr int kFieldX = 0, kFieldY = 30, kFieldWidth = 200, kFieldHeight = 20;
 
+// The longest a wait lasts when the main loop has nothing to watch.
+constexpr gint kLongestBlindWaitMs = 100;
+
 }  // namespace
 
 GtkWindowBackend::GtkWindowBackend() {
@@ -40,13 +43,15 @@ GtkWindowBackend::~GtkWindowBackend() {
     g_main_context_iteration(nullptr, FALSE);
 }
 
-void GtkWindowBackend::wait_event(int timeout_ms) {
+bool GtkWindowBackend::wait_event(int timeout_ms) {
   // One main-loop iteration by hand, so that the wait costs no timer source of its own: the
   // poll sleeps until a window event arrives, a source is due, or the timeout ends.
+  // An event is one of the window's own: a key, the focus, the close request.
+  const uint64_t events_before = events_;
   GMainContext* context = g_main_context_default();
   if (!g_main_context_acquire(context)) {
     g_main_context_iteration(context, FALSE);
-    return;
+    return events_ != events_before;
   }
   gint max_priority = 0;
   g_main_context_prepare(context, &max_priority);
@@ -56,12 +61,15 @@ void GtkWindowBackend::wait_event(int timeout_ms) {
                                        static_cast<gint>(poll_fds_.size()))) >
          static_cast<gint>(poll_fds_.size()))
     poll_fds_.resize(static_cast<size_t>(count));
-  gint wait_ms = std::max(timeout_ms, 0);
-  if (source_timeout >= 0 && source_timeout < wait_ms) wait_ms = source_timeout;
-  if (count > 0 || wait_ms > 0) g_poll(poll_fds_.data(), static_cast<guint>(count), wait_ms);
+  gint wait_ms = timeout_ms < 0 ? -1 : timeout_ms;
+  if (source_timeout >= 0 && (wait_ms < 0 || source_timeout < wait_ms)) wait_ms = source_timeout;
+  // Nothing to watch at all (the display gone): a wait for an event alone would never end.
+  if (count == 0 && wait_ms < 0) wait_ms = kLongestBlindWaitMs;
+  if (count > 0 || wait_ms != 0) g_poll(poll_fds_.data(), static_cast<guint>(count), wait_ms);
   if (g_main_context_check(context, max_priority, poll_fds_.data(), count))
     g_main_context_dispatch(context);
   g_main_context_release(context);
+  return events_ != events_before;
 }
 
 bool GtkWindowBackend::foreground() const {
@@ -123,6 +131,7 @@ gboolean GtkWindowBackend::on_key_press(GtkWidget*, GdkEventKey* event, gpointer
   auto* w = static_cast<GtkWindowBackend*>(self);
   int code = key_code_from_hardware(event->hardware_keycode);
   if (code > 0) w->latch_.press(code);
+  ++w->events_;
   return TRUE;
 }
 
@@ -131,12 +140,15 @@ gboolean GtkWindowBackend::on_key_release(GtkWidget*, GdkEventKey* event, gpoint
   auto* w = static_cast<GtkWindowBackend*>(self);
   int code = key_code_from_hardware(event->hardware_keycode);
   if (code > 0) w->latch_.release(code);
+  ++w->events_;
   return (event->state & kSystemModifiers) ? FALSE : TRUE;
 }
 
 gboolean GtkWindowBackend::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   // The program shuts itself down when it sees the request.
-  static_cast<GtkWindowBackend*>(self)->close_requested_ = true;
+  auto* w = static_cast<GtkWindowBackend*>(self);
+  w->close_requested_ = true;
+  ++w->events_;
   return TRUE;
 }
 
@@ -148,6 +160,7 @@ void GtkWindowBackend::on_destroyed(GtkWidget*, gpointer self) {
   w->fixed_ = nullptr;
   w->latch_.release_all();
   w->close_requested_ = true;
+  ++w->events_;
 }
 
 void GtkWindowBackend::on_active_changed(GObject*, GParamSpec*, gpointer self) {
@@ -156,6 +169,7 @@ void GtkWindowBackend::on_active_changed(GObject*, GParamSpec*, gpointer self) {
   // Keys released while another window had the focus are never seen: release them all.
   if (!active) w->latch_.release_all();
   if (w->on_active) w->on_active(active);
+  ++w->events_;
 }
 
 }  // namespace ambiora

@@ -3,6 +3,7 @@
 // text mode. Needs gtk_init (see GtkRuntime in real_platform.h) before it is made.
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ class GtkWindowBackend : public Window {
   GtkWindowBackend(const GtkWindowBackend&) = delete;
   GtkWindowBackend& operator=(const GtkWindowBackend&) = delete;
 
-  void wait_event(int timeout_ms) override;
+  bool wait_event(int timeout_ms) override;
   bool close_requested() const override { return close_requested_; }
   bool foreground() const override;
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
@@ -53,6 +54,7 @@ class GtkWindowBackend : public Window {
   KeyLatch latch_;
   std::vector<GPollFD> poll_fds_ = std::vector<GPollFD>(16);
   bool close_requested_ = false;
+  uint64_t events_ = 0;  // window events handled so far
 };
 
 }  // namespace ambiora

@@ -1,16 +1,18 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ambiora {
 
 // --- window ---
 
-void HeadlessWindow::wait_event(int timeout_ms) {
+bool HeadlessWindow::wait_event(int timeout_ms) {
   ++waits_;
   if (on_wait) on_wait();
   int64_t now = clock_.now_ms();
   // Apply every key event that is due; the snapshot latch keeps quick taps.
+  bool handled = false;
   while (!events_.empty() && events_.front().at <= now) {
     KeyEvent e = events_.front();
     events_.pop_front();
@@ -19,9 +21,24 @@ void HeadlessWindow::wait_event(int timeout_ms) {
     else
       latch_.release(e.code);
     last_activity_ = now;
+    handled = true;
   }
   if (events_.empty() && now - last_activity_ >= idle_close_ms) close_requested_ = true;
-  clock_.advance(std::max(timeout_ms, 1));
+  // Time passes as it would in the real wait: 1 ms at least, as the 1 ms wait always did; a
+  // longer wait ends at its timeout, at the next scripted event or when the idle window closes.
+  int64_t step = 1;
+  if (timeout_ms != 0 && timeout_ms != 1 && !handled && !close_requested_) {
+    int64_t until = timeout_ms < 0 ? std::numeric_limits<int64_t>::max() : now + timeout_ms;
+    until = std::min(until, events_.empty() ? last_activity_ + idle_close_ms : events_.front().at);
+    // The limit ends the wait as an event would, so the screen's pass runs there.
+    if (wait_limit < until) {
+      until = wait_limit;
+      handled = true;
+    }
+    step = std::max<int64_t>(until - now, 1);
+  }
+  clock_.advance(step);
+  return handled;
 }
 
 void HeadlessWindow::create_text_field() {

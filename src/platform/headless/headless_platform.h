@@ -3,6 +3,7 @@
 // records of everything said and played. Tests build as many of these as they like.
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -28,7 +29,7 @@ class HeadlessWindow : public Window {
  public:
   explicit HeadlessWindow(VirtualClock& clock) : clock_(clock) {}
 
-  void wait_event(int timeout_ms) override;
+  bool wait_event(int timeout_ms) override;
   bool close_requested() const override { return close_requested_; }
   bool foreground() const override { return foreground_; }
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
@@ -58,6 +59,9 @@ class HeadlessWindow : public Window {
   // When nothing is scheduled any more, the window asks to close after this much idle virtual
   // time, so a test whose script ran out ends instead of hanging.
   int64_t idle_close_ms = 600'000;
+  // No wait goes past this virtual time: a test that plays up to a moment stops there, as it
+  // would have with 1 ms waits.
+  int64_t wait_limit = std::numeric_limits<int64_t>::max();
 
   bool visible() const { return visible_; }
   const std::string& title() const { return title_; }

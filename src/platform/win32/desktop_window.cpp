@@ -134,13 +134,16 @@ bool Win32Window::take_key_message(const MSG& msg) {
   return false;
 }
 
-void Win32Window::wait_event(int timeout_ms) {
+bool Win32Window::wait_event(int timeout_ms) {
   MSG msg;
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(timeout_ms > 0 ? timeout_ms : 0), QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    const DWORD wait = timeout_ms < 0 ? INFINITE : DWORD(timeout_ms);
+    MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
+  // Any message counts as an event: at worst the screen looks at its keys once more.
+  bool handled = false;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    handled = true;
     if (msg.message == WM_QUIT) {
       close_requested_ = true;
       continue;
@@ -149,6 +152,7 @@ void Win32Window::wait_event(int timeout_ms) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  return handled;
 }
 
 bool Win32Window::foreground() const {

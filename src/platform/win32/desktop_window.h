@@ -42,7 +42,7 @@ class Win32Window : public Window {
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
 
-  void wait_event(int timeout_ms) override;
+  bool wait_event(int timeout_ms) override;
   bool close_requested() const override { return close_requested_; }
   bool foreground() const override;
   KeySnapshot take_key_snapshot() override { return latch_.take(); }
