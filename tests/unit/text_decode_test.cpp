@@ -1,7 +1,9 @@
 #include "package/text_decode.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -53,7 +55,8 @@ TEST(DecodeText, Cases) {
 namespace ambiora {
 namespace {
 
-// Resident memory of this process in bytes.
+// Resident memory of this process in bytes, read from Linux's /proc.
+#ifdef __linux__
 size_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0, resident = 0;
@@ -74,6 +77,7 @@ TEST(DecodedText, TheTextReadThroughGivesItsMemoryBack) {
   EXPECT_LT(resident_bytes() + 40 * kMiB, before);
   EXPECT_EQ(text.view().substr(50 * kMiB), tail);
 }
+#endif
 
 }  // namespace
 }  // namespace ambiora

@@ -7,6 +7,8 @@
 //                                  when it has no text field
 //   desktop_probe texts TITLE      the texts of the window titled exactly TITLE and of its
 //                                  controls, one a line (a message box: its text, its buttons)
+//   desktop_probe close TITLE      asks the window titled exactly TITLE to close, as its close
+//                                  button or Alt+F4 does
 //   desktop_probe clipboard        prints the clipboard's text (exit code 1 when it has none)
 //   desktop_probe set-clipboard T  puts T on the clipboard
 //   desktop_probe screen-reader on|off   sets the system's screen-reader flag, as screen
@@ -160,6 +162,10 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"field" && argc == 3) return read_field(argv[2]);
   if (command == L"texts" && argc == 3) return read_texts(argv[2]);
+  if (command == L"close" && argc == 3) {
+    const HWND window = FindWindowW(nullptr, argv[2]);
+    return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+  }
   if (command == L"clipboard" && argc == 2) return read_clipboard();
   if (command == L"set-clipboard" && argc == 3) return write_clipboard(argv[2]);
   if (command == L"screen-reader" && argc == 3) {
@@ -167,7 +173,7 @@ int wmain(int argc, wchar_t** argv) {
     return SystemParametersInfoW(SPI_SETSCREENREADER, on, nullptr, SPIF_SENDCHANGE) ? 0 : 1;
   }
   std::fprintf(stderr,
-               "usage: desktop_probe field TITLE | texts TITLE | clipboard | set-clipboard TEXT "
-               "| screen-reader on|off\n");
+               "usage: desktop_probe field TITLE | texts TITLE | close TITLE | clipboard | "
+               "set-clipboard TEXT | screen-reader on|off\n");
   return 64;
 }

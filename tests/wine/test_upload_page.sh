@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # "Upload environment" under wine hands the service's upload page to the system's shell, which
 # opens it with the program registered for web addresses: here a stand-in that writes down the
-# address it was given. Ambiora goes on with the main menu at once.
+# address it was given. Ambiora goes on with the main menu at once, and closing its window
+# ends it with status 0.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -35,9 +36,8 @@ wine_wait_for "$WINE_TIMEOUT" test -s "$WINE_TMP/opened.txt" ||
   wine_fail "the browser got '$(cat "$WINE_TMP/opened.txt")'"
 more_menus() { [ "$(grep -cFx "Main Menu" "$WINE_TMP/speech.log")" -gt "$menus" ]; }
 wine_wait_for "$WINE_TIMEOUT" more_menus || wine_fail "the main menu did not come back"
-# The browser took the focus; the user comes back to Ambiora.
-wine_focus "$WINE_WINDOW"
-wine_key Escape
+# The browser has the focus now: the window is closed from outside, as its close button does.
+wine_run desktop_probe.exe close "Ambiora: Main Menu" || wine_fail "cannot close the window"
 wine_wait_exit
 [ "$WINE_STATUS" -eq 0 ] || wine_fail "ambiora.exe ended with status $WINE_STATUS"
 echo "upload page: the shell opened https://service.invalid/uploadenv.php"
