@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "../small_disk.h"
 #include "../speech_cues.h"
 #include "app/context.h"
 #include "app/driver.h"
@@ -328,6 +329,31 @@ TEST_F(ScriptedServiceTest, APackageCutShortOrEmptyNeverReplacesTheOlderOne) {
     EXPECT_TRUE(read_file(p.env(c.name + ".env")) == "an older package") << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(p.env("")), {}), 1) << c.name;
   }
+}
+
+TEST_F(ScriptedServiceTest, OntoAFullDiskTheReasonIsSaidAndTheOlderPackageStays) {
+  Program p(*folder_ / "full", host_of(server_->url("")), server_->ca_bundle());
+  // env/ is a disk of 256 KiB with 64 KiB free: the 3 MiB package runs out part of the way.
+  testing::SmallDisk disk(p.env(""), 256 << 10);
+  if (!disk.unavailable().empty()) GTEST_SKIP() << disk.unavailable();
+  write_file(p.env("big.env"), "an older package");
+  ASSERT_TRUE(disk.fill(64 << 10));
+  const std::string outcome =
+      with_enter("The download of big failed: the file cannot be written (the disk is full)");
+  std::vector<Cue> cues = choose(p, list({{"big", int64_t(big_->size())}}), 1);
+  cues.push_back({outcome, 1, 0, [&] { p.taps({keys::Enter, keys::Escape}); }});
+  p.follow(std::move(cues));
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_TRUE(p.said(outcome)) << p.spoken().back();
+  EXPECT_FALSE(p.said(with_enter("File downloaded")));
+  EXPECT_EQ(read_file(p.env("big.env")), "an older package");
+  // The part file went with the failure: the room it took is free again.
+  Said left;
+  for (const auto& entry : fs::directory_iterator(p.env("")))
+    left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Said{"big.env", "filler"}));
+  EXPECT_GE(disk.free_bytes(), size_t(60 << 10));
 }
 
 TEST_F(ScriptedServiceTest, ALinkWherePartFilesGoLeadsNowhere) {
