@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The nginx the service benchmarks compare with. Source this file:
 #
 #   . bench/service/nginx_conf.sh
