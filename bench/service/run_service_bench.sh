@@ -16,6 +16,10 @@
 #
 #   RUNS=9 bench/service/run_service_bench.sh build 10 nginx
 #
+# On a shared machine, pin the whole run (service, nginx and wrk alike) to cores of its own:
+#
+#   taskset -c 4-8 bench/service/run_service_bench.sh build 10 nginx
+#
 # Needs wrk, curl, openssl and sqlite3 (and nginx and PostgreSQL for the third argument; perf
 # is used when it can count).
 # Everything runs on 127.0.0.1 and stops by itself.
@@ -32,6 +36,7 @@ nginx_pid=""
 pg_dir=""
 pg_services=()
 . "$here/../../tests/online/service.sh"
+. "$here/nginx_conf.sh"
 cleanup() {
   service_stop
   for pid in "${pg_services[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
@@ -86,42 +91,20 @@ if [ "$with_nginx" = nginx ]; then
   lb_port=$(free_port)
   s1=$(free_port)
   s2=$(free_port)
-  cat > "$work/nginx/nginx.conf" <<NGINX
-worker_processes auto;
-error_log $work/nginx/error.log;
-pid $work/nginx/nginx.pid;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  ssl_certificate $work/ca/server.pem;
-  ssl_certificate_key $work/ca/server.key;
-  # The service's keep-alive limits: 1000 requests a connection, 5 s idle.
-  keepalive_requests 1000;
-  keepalive_timeout 5s;
-  ssl_protocols TLSv1.2 TLSv1.3;
-  server {
-    listen 127.0.0.1:$static_port ssl;
-    root $work/nginx/static;
-    default_type text/plain;
-  }
+  # One worker per core this run may use: "auto" counts every core of the machine, even when
+  # the benchmark is pinned to a few (taskset).
+  nginx_conf "$work" "$static_port" "worker_processes $(nproc);" "
   upstream ambiora { server 127.0.0.1:$s1; server 127.0.0.1:$s2; keepalive 64; }
   server {
     listen 127.0.0.1:$lb_port ssl;
     location / {
       proxy_pass http://ambiora;
       proxy_http_version 1.1;
-      proxy_set_header Connection "";
+      proxy_set_header Connection \"\";
       proxy_set_header X-Real-IP \$remote_addr;
       proxy_request_buffering off;
     }
-  }
-}
-NGINX
+  }" > "$work/nginx/nginx.conf"
   chmod -R a+rX "$work"
   nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
   nginx_pid=$!

@@ -14,12 +14,15 @@
 #include <iterator>
 #include <thread>
 
+#include "../small_disk.h"
 #include "../speech_cues.h"
 #include "app/context.h"
 #include "app/driver.h"
 #include "local_server.h"
+#include "nginx_server.h"
 #include "online/download_screen.h"
 #include "online/size_text.h"
+#include "online/spoken_figures.h"
 #include "paced_window.h"
 #include "package/package.h"
 #include "platform/http/curl_http.h"
@@ -118,6 +121,8 @@ class Program {
   void taps(std::initializer_list<int> codes) {
     for (int code : codes) window_.tap(code);
   }
+  // Keys pressed at the same moment: the screen answers them all from one look at its state.
+  void chord(std::initializer_list<int> codes) { window_.chord(codes); }
   void follow(std::vector<Cue> cues) {
     testing::follow(
         window_, clock_, [this] { return spoken(); }, std::move(cues));
@@ -143,6 +148,18 @@ class Program {
  public:
   Context ctx;
 };
+
+// Cues that choose the catalogue's entry at position (1 and on) from the main menu.
+std::vector<Cue> choose(Program& p, const std::string& title, int position) {
+  return {{"Main Menu", 1, 0,
+           [&p] {
+             p.taps({keys::G, keys::Enter});
+           }},
+          {title, 1, 0, [&p, position] {
+             for (int i = 0; i < position; ++i) p.taps({keys::Down});
+             p.taps({keys::Enter});
+           }}};
+}
 
 TEST(ProgramOnline, CatalogueDownloadAndRunReportsFromTheService) {
   const fs::path folder = temp_folder();
@@ -223,17 +240,6 @@ class ScriptedServiceTest : public ::testing::Test {
            size_text(total) + ". Select an environment To get.";
   }
 
-  // Cues that choose the catalogue's entry at position (1 and on) from the main menu.
-  static std::vector<Cue> choose(Program& p, const std::string& title, int position) {
-    return {{"Main Menu", 1, 0,
-             [&p] {
-               p.taps({keys::G, keys::Enter});
-             }},
-            {title, 1, 0, [&p, position] {
-               for (int i = 0; i < position; ++i) p.taps({keys::Down});
-               p.taps({keys::Enter});
-             }}};
-  }
   static void TearDownTestSuite() {
     delete server_;
     fs::remove_all(*folder_);
@@ -323,6 +329,31 @@ TEST_F(ScriptedServiceTest, APackageCutShortOrEmptyNeverReplacesTheOlderOne) {
     EXPECT_TRUE(read_file(p.env(c.name + ".env")) == "an older package") << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(p.env("")), {}), 1) << c.name;
   }
+}
+
+TEST_F(ScriptedServiceTest, OntoAFullDiskTheReasonIsSaidAndTheOlderPackageStays) {
+  Program p(*folder_ / "full", host_of(server_->url("")), server_->ca_bundle());
+  // env/ is a disk of 256 KiB with 64 KiB free: the 3 MiB package runs out part of the way.
+  testing::SmallDisk disk(p.env(""), 256 << 10);
+  if (!disk.unavailable().empty()) GTEST_SKIP() << disk.unavailable();
+  write_file(p.env("big.env"), "an older package");
+  ASSERT_TRUE(disk.fill(64 << 10));
+  const std::string outcome =
+      with_enter("The download of big failed: the file cannot be written (the disk is full)");
+  std::vector<Cue> cues = choose(p, list({{"big", int64_t(big_->size())}}), 1);
+  cues.push_back({outcome, 1, 0, [&] { p.taps({keys::Enter, keys::Escape}); }});
+  p.follow(std::move(cues));
+  EXPECT_EQ(p.run(), 0);
+  EXPECT_TRUE(p.said(outcome)) << p.spoken().back();
+  EXPECT_FALSE(p.said(with_enter("File downloaded")));
+  EXPECT_EQ(read_file(p.env("big.env")), "an older package");
+  // The part file went with the failure: the room it took is free again.
+  Said left;
+  for (const auto& entry : fs::directory_iterator(p.env("")))
+    left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (Said{"big.env", "filler"}));
+  EXPECT_GE(disk.free_bytes(), size_t(60 << 10));
 }
 
 TEST_F(ScriptedServiceTest, ALinkWherePartFilesGoLeadsNowhere) {
@@ -423,6 +454,156 @@ TEST_F(ScriptedServiceTest, TheRateIsTheAverageOfAboutASecond) {
     EXPECT_GE(rate, 200);
     EXPECT_LE(rate, 400);
   }
+}
+
+// Every text said, one by one (a pass joins those said together into one utterance).
+class HeardTexts : public SpeechListener {
+ public:
+  void on_text(std::string_view text) override { texts.emplace_back(text); }
+  // The first text that starts with prefix, without it; nullopt when none did.
+  std::optional<std::string> after(std::string_view prefix) const {
+    for (const std::string& text : texts)
+      if (text.starts_with(prefix)) return text.substr(prefix.size());
+    return std::nullopt;
+  }
+  Said texts;
+};
+
+// What the nginx below writes for each request: protocol, request line, status, and the size
+// its answer announced ("-" for none).
+constexpr std::string_view kProtocolLog =
+    "  log_format protocols '$server_protocol \"$request\" $status $sent_http_content_length';\n";
+
+// nginx as the service over HTTP/2, as a web server or a CDN in front of one would be: the
+// catalogue is a file (a POST to a file is answered 405 unless made a GET), the packages are
+// files paced at 3 MB/s, and streamed.env goes through a filter that drops its size, as a proxy
+// that transforms answers does: only its HEAD says how large it is.
+std::string http2_service(int port, const fs::path& files, const testing::TestCa& ca,
+                          const fs::path& log) {
+  const std::string f = files.string() + "/";
+  return std::string(kProtocolLog) + "  access_log " + log.string() +
+         " protocols;\n"
+         "  default_type application/octet-stream;\n"
+         "  server {\n"
+         "    listen 127.0.0.1:" +
+         std::to_string(port) +
+         " ssl http2;\n"
+         "    ssl_certificate " +
+         ca.server_pem().string() +
+         ";\n"
+         "    ssl_certificate_key " +
+         ca.server_key().string() +
+         ";\n"
+         "    location = /envslist.php { error_page 405 =200 /catalogue; return 405; }\n"
+         "    location = /catalogue { internal; alias " +
+         f +
+         "envslist.txt; }\n"
+         "    location /official/ {\n"
+         "      alias " +
+         f +
+         ";\n"
+         "      limit_rate 3m;\n"
+         "      if ($request_method = GET) {\n"
+         "        rewrite ^/official/(streamed\\.env)$ /streaming/$1 last;\n"
+         "      }\n"
+         "    }\n"
+         "    location /streaming/ {\n"
+         "      internal;\n"
+         "      alias " +
+         f +
+         ";\n"
+         "      limit_rate 3m;\n"
+         "      sub_filter_types *;\n"
+         "      sub_filter \"a text no package holds\" \"\";\n"
+         "    }\n"
+         "  }\n";
+}
+
+TEST(ProgramOnline, OverHttp2ThePackagesSizeAndProgressAreRight) {
+  if (const std::string why = testing::NginxServer::unavailable(); !why.empty())
+    GTEST_SKIP() << why;
+  const fs::path folder = temp_folder();
+  std::optional<testing::TestCa> ca = testing::TestCa::make(folder / "ca");
+  ASSERT_TRUE(ca) << "make_test_ca.sh failed";
+  const fs::path files = folder / "files";
+  const std::string castle = make_package(files / "castle.env", 6 << 20);
+  const std::string streamed = make_package(files / "streamed.env", (6 << 20) + 54321);
+  write_file(files / "envslist.txt", "castle.env++" + std::to_string(castle.size()) +
+                                         "\\streamed.env++" + std::to_string(streamed.size()) +
+                                         "\\");
+  const fs::path log = folder / "access.log";
+  std::string error;
+  auto nginx = testing::NginxServer::start(
+      folder / "nginx", [&](int port) { return http2_service(port, files, *ca, log); }, error);
+  ASSERT_TRUE(nginx) << error;
+  const std::string host = "127.0.0.1:" + std::to_string(nginx->port());
+  const std::string title = "Downloads list containing 2 Items, totaling " +
+                            size_text(int64_t(castle.size() + streamed.size())) +
+                            ". Select an environment To get.";
+
+  struct Case {
+    std::string name;
+    const std::string& bytes;
+  };
+  const Case cases[] = {{"castle", castle}, {"streamed", streamed}};
+  int position = 0;
+  for (const Case& c : cases) {
+    ++position;
+    HeardTexts heard;
+    Program p(folder / c.name, host, ca->ca_pem());
+    p.ctx.speech.add_listener(heard);
+    std::vector<Cue> cues = choose(p, title, position);
+    // Well into the transfer: the percent, the megabytes that came and those to come.
+    cues.push_back({std::string(kDownloading), 1, 700, [&] {
+                      p.chord({keys::Space, keys::Digit1, keys::Digit1 + 1});
+                    }});
+    cues.push_back({with_enter("File downloaded"), 1, 0, [&] {
+                      p.taps({keys::Enter, keys::Escape});
+                    }});
+    p.follow(std::move(cues));
+    EXPECT_EQ(p.run(), 0);
+    p.ctx.speech.remove_listener(heard);
+    EXPECT_TRUE(p.said(c.name + ", size: " + size_text(int64_t(c.bytes.size())) + "."));
+    EXPECT_TRUE(p.said(with_enter("File downloaded"))) << p.spoken().back();
+    EXPECT_TRUE(read_file(p.env(c.name + ".env")) == c.bytes) << c.name;
+
+    // The three figures of one moment agree with the package's real size: the bytes that the
+    // percent allows (half a percent either way) give the megabytes said, rounded.
+    const std::optional<std::string> arrived = heard.after("downloaded: ");
+    const std::optional<std::string> remaining = heard.after("Remaining: ");
+    std::optional<int64_t> said_percent;
+    for (const std::string& text : heard.texts)
+      if (text.ends_with(" percent.")) said_percent = std::stoll(text);
+    ASSERT_TRUE(said_percent && arrived && remaining) << c.name;
+    ASSERT_NE(*remaining, "unknown") << c.name;
+    EXPECT_GT(*said_percent, 0) << c.name;
+    EXPECT_LT(*said_percent, 100) << c.name;
+    const int64_t total = int64_t(c.bytes.size());
+    const int64_t least = (2 * *said_percent - 1) * total / 200;
+    const int64_t most = (2 * *said_percent + 1) * total / 200;
+    const int64_t arrived_mb = std::stoll(*arrived), remaining_mb = std::stoll(*remaining);
+    EXPECT_GE(arrived_mb, spoken_megabytes(least)) << c.name;
+    EXPECT_LE(arrived_mb, spoken_megabytes(most)) << c.name;
+    EXPECT_GE(remaining_mb, spoken_megabytes(total - most)) << c.name;
+    EXPECT_LE(remaining_mb, spoken_megabytes(total - least)) << c.name;
+  }
+
+  // All of it went over HTTP/2, and the streamed package's transfer announced no size.
+  std::string requests = read_file(log);
+  for (std::string_view rest = requests; !rest.empty();) {
+    const std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+    EXPECT_TRUE(line.starts_with("HTTP/2.0 ")) << line;
+  }
+  for (const std::string& line :
+       {"\"POST /envslist.php HTTP/2.0\" 200 " +
+            std::to_string(read_file(files / "envslist.txt").size()),
+        "\"GET /official/castle.env HTTP/2.0\" 200 " + std::to_string(castle.size()),
+        "\"HEAD /official/streamed.env HTTP/2.0\" 200 " + std::to_string(streamed.size()),
+        std::string("\"GET /official/streamed.env HTTP/2.0\" 200 -")})
+    EXPECT_NE(requests.find(line + "\n"), std::string::npos) << line << " in\n" << requests;
+  nginx.reset();
+  fs::remove_all(folder);
 }
 
 // Runs body in a process of its own; what it returns is the process's exit status.

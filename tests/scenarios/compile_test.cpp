@@ -12,6 +12,9 @@
 #ifndef _WIN32
 #include "../file_size_limit.h"
 #endif
+#ifdef __linux__
+#include "../small_disk.h"
+#endif
 #include "../temp_folder.h"
 #include "app/compile_run.h"
 #include "load_fixture.h"
@@ -26,6 +29,10 @@ class Compiling : public ::testing::Test {
     h.window().idle_close_ms = int64_t(1) << 40;
     interface_sounds(h);
     source = h.dir / "content" / "cave";
+    write_sources();
+  }
+
+  void write_sources() {
     write_file(source / "environment.txt", std::string("mode\t2d\r\nmaxx\t9\r\nmaxy\t9\r\n"));
     write_file(source / "wind.ogg", wav(300));
     write_file(source / "Birds.ogg", wav(100));
@@ -237,6 +244,62 @@ TEST_F(Compiling, AWriteThatFailsIsSaidWithItsReasonAndKeepsTheOlderPackage) {
         << c.name;
   }
 }
+
+#ifdef __linux__  // a disk of the test's own is a Linux mount
+TEST_F(Compiling, OntoAFullDiskTheReasonIsSaidAndNothingOlderIsLost) {
+  struct Case {
+    const char* name;
+    std::filesystem::path disk;  // the folder that is a small disk of its own
+    size_t free_bytes;           // what is left free on it
+    std::string reason;
+  };
+  const Case cases[] = {
+      // The package runs out of room part of the way through.
+      {"env", h.dir / "env", 16 << 10, "env/cave.env cannot be written (the disk is full)"},
+      // The source folder has no room for the hash: no package may carry the older one.
+      {"source", source, 0, "content/cave/hash cannot be written (the disk is full)"},
+  };
+  for (const Case& c : cases) {
+    SmallDisk disk(c.disk, 256 << 10);
+    if (!disk.unavailable().empty())
+      GTEST_SKIP() << disk.unavailable() << "; the file size limit stands in for a full disk";
+    write_sources();
+    // Sounds that do not pack, larger than the room left.
+    std::string noise(64 << 10, '\0');
+    uint32_t x = 2463534242u;
+    for (char& byte : noise) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      byte = char(x);
+    }
+    write_file(source / "rain.ogg", noise);
+    write_file(h.dir / "env" / "cave.env", std::string("the older package"));
+    write_file(source / "hash", std::string("the older hash"));
+    ASSERT_TRUE(disk.fill(c.free_bytes)) << c.name;
+    h.window().tap(keys::Enter);
+    h.window().tap(keys::Escape);  // the checker's findings, where offered, are not heard
+    compile_environment(h.ctx, "cave", AfterCompile::Report);
+    EXPECT_EQ(said_from(h, "The compilation of cave ").front(),
+              "The compilation of cave failed: " + c.reason + ".; Press enter to continue.")
+        << c.name;
+    for (const std::string& said : h.spoken())
+      EXPECT_EQ(said.find("were packed"), std::string::npos) << c.name;
+    EXPECT_EQ(read_file(h.dir / "env" / "cave.env"), "the older package") << c.name;
+    // The hash, written before the package, is renewed unless it is what found no room.
+    EXPECT_EQ(read_file(source / "hash") == "the older hash", c.disk == source) << c.name;
+    // Nothing half written stays: the older package, and the filler where env/ is the disk.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(h.dir / "env"))
+      left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    const std::vector<std::string> expected = c.disk == h.dir / "env"
+                                                  ? std::vector<std::string>{"cave.env", "filler"}
+                                                  : std::vector<std::string>{"cave.env"};
+    EXPECT_EQ(left, expected) << c.name;
+  }
+}
+#endif
 
 TEST_F(Compiling, TwoProgramsCompilingOnePackageAtOnce) {
   // The first program is held after its first file until the second has tried.

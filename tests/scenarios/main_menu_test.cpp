@@ -9,6 +9,9 @@
 #ifndef _WIN32
 #include "../file_size_limit.h"
 #endif
+#ifdef __linux__
+#include "../small_disk.h"
+#endif
 #include "app/load_menu.h"
 #include "app/settings.h"
 #include "harness.h"
@@ -188,6 +191,32 @@ TEST(MainMenu, ASpeechSwitchThatCannotBeSavedIsSaid) {
   EXPECT_EQ(h.ctx.speech_mode, SpeechMode::Text);
 }
 
+#endif
+
+#ifdef __linux__  // a disk of the test's own is a Linux mount
+TEST(MainMenu, ASpeechSwitchOntoAFullDiskIsSaidAndTheOlderSettingsStay) {
+  Harness h;
+  testing::SmallDisk disk(h.ctx.data_folder, 64 << 10);
+  if (!disk.unavailable().empty())
+    GTEST_SKIP() << disk.unavailable() << "; the file size limit stands in for a full disk";
+  const std::string older = "\xEF\xBB\xBF\r\nUseTolk = 1\r\nServiceHost = 127.0.0.1:9\r\n";
+  std::ofstream(settings_path(h.ctx), std::ios::binary) << older;
+  ASSERT_TRUE(disk.fill());
+  taps(h, {keys::End, keys::Up, keys::Up, keys::Up, keys::Enter, keys::Enter, keys::Escape});
+  EXPECT_EQ(run_ambiora(h.ctx, ""), 0);
+  EXPECT_TRUE(
+      h.said("The setting could not be saved: ambiora.ini cannot be written (the disk is "
+             "full). It holds until Ambiora ends.; Press enter to continue."))
+      << h.last_spoken();
+  EXPECT_EQ(h.ctx.speech_mode, SpeechMode::Text);
+  // The file as it was, and no half-written copy beside it.
+  EXPECT_EQ(read_file(settings_path(h.ctx)), older);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(h.ctx.data_folder))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ambiora.ini", "filler"}));
+}
 #endif
 
 TEST(MainMenu, CommandLineStartPlaysFromTheProgramFolder) {

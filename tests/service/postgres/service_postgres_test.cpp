@@ -1,15 +1,9 @@
 // ambiora-service on PostgreSQL: a throw-away cluster made by the test, one service and then
 // two services sharing it and one packages folder behind nginx as a load balancer, with 200
 // clients reporting runs while one service is killed.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "nginx_server.h"
 #include "service_fixture.h"
-
-extern char** environ;
 
 namespace ambiora {
 namespace {
@@ -86,99 +79,46 @@ class PostgresCluster {
   std::string uri_;
 };
 
-// nginx in front of the services, spreading requests over them, plain HTTP on 127.0.0.1.
-class Nginx {
- public:
-  Nginx(const fs::path& dir, const std::vector<int>& upstream_ports) : dir_(dir) {
-    fs::create_directories(dir_);
-    port_ = free_port();
-    std::string servers;
-    for (int port : upstream_ports) {
-      servers +=
-          "    server 127.0.0.1:" + std::to_string(port) + " max_fails=1 fail_timeout=30s;\n";
-    }
-    const std::string d = dir_.string();
-    testing::write_file(dir_ / "nginx.conf",
-                        "worker_processes 2;\n"
-                        "error_log " +
-                            d +
-                            "/error.log;\n"
-                            "pid " +
-                            d +
-                            "/nginx.pid;\n"
-                            "events { worker_connections 4096; }\n"
-                            "http {\n"
-                            "  access_log off;\n"
-                            "  client_body_temp_path " +
-                            d +
-                            "/body;\n"
-                            "  proxy_temp_path " +
-                            d +
-                            "/proxy;\n"
-                            "  fastcgi_temp_path " +
-                            d +
-                            "/fastcgi;\n"
-                            "  uwsgi_temp_path " +
-                            d +
-                            "/uwsgi;\n"
-                            "  scgi_temp_path " +
-                            d +
-                            "/scgi;\n"
-                            "  upstream ambiora {\n" +
-                            servers +
-                            "    keepalive 64;\n  }\n"
-                            "  server {\n"
-                            "    listen 127.0.0.1:" +
-                            std::to_string(port_) +
-                            ";\n"
-                            "    location / {\n"
-                            "      proxy_pass http://ambiora;\n"
-                            "      proxy_http_version 1.1;\n"
-                            "      proxy_set_header Connection \"\";\n"
-                            "      proxy_set_header X-Real-IP $remote_addr;\n"
-                            "      proxy_request_buffering off;\n"
-                            "    }\n"
-                            "  }\n"
-                            "}\n");
-    const std::string conf = (dir_ / "nginx.conf").string();
-    std::vector<std::string> argv = {"/usr/sbin/nginx", "-p", d, "-c", conf, "-g", "daemon off;"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
-    // Ready once it answers (with anything: a service behind it may still be starting).
-    for (int i = 0; i < 100 && pid_ > 0; ++i) {
-      HttpsClient probe(url(), "");
-      if (probe.post("/envslist.php", "").status != 0) break;
-      std::this_thread::sleep_for(50ms);
-    }
-  }
-  ~Nginx() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::string log() const { return testing::read_file(dir_ / "error.log"); }
+std::string balancer_url(const testing::NginxServer& nginx) {
+  return "http://127.0.0.1:" + std::to_string(nginx.port());
+}
 
- private:
-  static int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+// nginx in front of the services, spreading requests over them, plain HTTP on 127.0.0.1.
+std::unique_ptr<testing::NginxServer> start_balancer(const fs::path& dir,
+                                                     const std::vector<int>& upstream_ports,
+                                                     std::string& error) {
+  std::string servers;
+  for (int port : upstream_ports)
+    servers += "    server 127.0.0.1:" + std::to_string(port) + " max_fails=1 fail_timeout=30s;\n";
+  auto nginx = testing::NginxServer::start(
+      dir,
+      [&](int port) {
+        return "  access_log off;\n"
+               "  upstream ambiora {\n" +
+               servers +
+               "    keepalive 64;\n  }\n"
+               "  server {\n"
+               "    listen 127.0.0.1:" +
+               std::to_string(port) +
+               ";\n"
+               "    location / {\n"
+               "      proxy_pass http://ambiora;\n"
+               "      proxy_http_version 1.1;\n"
+               "      proxy_set_header Connection \"\";\n"
+               "      proxy_set_header X-Real-IP $remote_addr;\n"
+               "      proxy_request_buffering off;\n"
+               "    }\n"
+               "  }\n";
+      },
+      error);
+  // Ready once it answers (with anything: a service behind it may still be starting).
+  for (int i = 0; i < 100 && nginx; ++i) {
+    HttpsClient probe(balancer_url(*nginx), "");
+    if (probe.post("/envslist.php", "").status != 0) break;
+    std::this_thread::sleep_for(50ms);
   }
-  fs::path dir_;
-  int port_ = 0;
-  pid_t pid_ = -1;
-};
+  return nginx;
+}
 
 class PostgresServiceTest : public ::testing::Test {
  protected:
@@ -279,21 +219,23 @@ TEST_F(PostgresServiceTest, TwoServicesBehindNginxLoseNoReportAndNeverRepeatATot
   auto first = start_service(behind_proxy);
   auto second = start_service(behind_proxy);
   ASSERT_TRUE(first && second);
-  Nginx nginx(root_ / "nginx", {first->port(), second->port()});
-  ASSERT_TRUE(nginx.running()) << nginx.log();
+  std::string error;
+  auto nginx = start_balancer(root_ / "nginx", {first->port(), second->port()}, error);
+  ASSERT_TRUE(nginx) << error;
+  const std::string url = balancer_url(*nginx);
 
   // 20,000 reports from 200 clients: each answered, each total once, all of them counted.
   constexpr int kClients = 200;
   constexpr int kEach = 100;
-  const std::vector<long> calm = burst(nginx.url(), kClients, kEach);
-  ASSERT_EQ(calm.size(), size_t(kClients * kEach)) << nginx.log();
+  const std::vector<long> calm = burst(url, kClients, kEach);
+  ASSERT_EQ(calm.size(), size_t(kClients * kEach)) << nginx->log();
   for (size_t i = 0; i < calm.size(); ++i) ASSERT_EQ(calm[i], long(i + 1));
   EXPECT_EQ(cluster_.query("SELECT runs FROM run_counts"), std::to_string(kClients * kEach));
 
   // The same again, and one service is killed a quarter of the way in: what was answered is
   // counted, no total is answered twice, and the other service answers the rest.
   std::once_flag killed;
-  const std::vector<long> rough = burst(nginx.url(), kClients, kEach, [&](int answered) {
+  const std::vector<long> rough = burst(url, kClients, kEach, [&](int answered) {
     if (answered >= kClients * kEach / 4) std::call_once(killed, [&] { first->kill_now(); });
   });
   EXPECT_TRUE(std::adjacent_find(rough.begin(), rough.end()) == rough.end());
@@ -303,7 +245,7 @@ TEST_F(PostgresServiceTest, TwoServicesBehindNginxLoseNoReportAndNeverRepeatATot
   EXPECT_GE(counted, long(kClients * kEach) + long(rough.size()));
   EXPECT_LE(rough.back(), counted);
   // Most reports went through the service that was left.
-  EXPECT_GT(rough.size(), size_t(kClients * kEach * 9 / 10)) << nginx.log();
+  EXPECT_GT(rough.size(), size_t(kClients * kEach * 9 / 10)) << nginx->log();
   EXPECT_TRUE(names_in(root_ / "incoming").empty());
 }
 
