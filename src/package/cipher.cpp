@@ -118,25 +118,25 @@ bool decipher_entry_as_read(std::span<uint8_t> data, const PackageKey& key, cons
   const size_t head = cbc_head(data.size());
   Block chain = iv_for(key, data.size());
   if (head > 0) {
-    // Each piece is read into a buffer that stays in the cache and deciphered from there into
-    // its place, so the entry's memory is written once. The cipher carries the chain from
-    // piece to piece.
+    // Each piece is read into its place and deciphered there at once, while it is still in the
+    // cache. The cipher carries the chain from piece to piece.
     ContextPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx || !aes_cbc() ||
         EVP_CipherInit_ex2(ctx.get(), aes_cbc(), key.key.data(), chain.data(), 0, nullptr) != 1) {
       return false;
     }
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    std::vector<uint8_t> piece(std::min(kPiece, head));
     for (size_t at = 0; at < head; at += kPiece) {
       const size_t len = std::min(kPiece, head - at);
-      if (!fill(at, std::span(piece).first(len))) return false;
+      uint8_t* piece = data.data() + at;
+      if (!fill(at, {piece, len})) return false;
+      // The tail goes on from the last block as it was read.
+      if (at + len == head) std::copy_n(piece + len - 16, 16, chain.begin());
       int written = 0;
-      if (EVP_CipherUpdate(ctx.get(), data.data() + at, &written, piece.data(), int(len)) != 1 ||
+      if (EVP_CipherUpdate(ctx.get(), piece, &written, piece, int(len)) != 1 ||
           size_t(written) != len) {
         return false;
       }
-      if (at + len == head) std::copy_n(piece.data() + len - 16, 16, chain.begin());
     }
   }
   if (head == data.size()) return true;

@@ -46,11 +46,21 @@ struct EntryAllocator {
     const size_t bytes = n * sizeof(T);
     if (!mapped(n)) return static_cast<T*>(::operator new(bytes));
 #if !defined(_WIN32)
-    void* p = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    // A huge page must start on a huge-page boundary: map one page more than needed and give
+    // back the unaligned head and the tail, so that the whole buffer can be huge pages.
+    const size_t size = mapped_size(bytes);
+    void* mapping = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) ::munmap(mapping, aligned - start);
+    if (const size_t tail = kHugePage - (aligned - start); tail > 0) {
+      ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    }
+    void* p = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
-    ::madvise(p, mapped_size(bytes), MADV_HUGEPAGE);
+    ::madvise(p, size, MADV_HUGEPAGE);
 #endif
     return static_cast<T*>(p);
 #endif

@@ -203,6 +203,12 @@ TEST_F(PackageTest, BigEntriesReadBackExactlyAcrossPieces) {
     EXPECT_EQ(entry.stored, entry.size) << sizes[i];  // noise is stored, not packed
     EXPECT_EQ(plain(package->read(entry)), contents[i]) << sizes[i];
   }
+#if !defined(_WIN32)
+  // A big entry starts on a huge-page boundary, so that all of it can be huge pages.
+  const auto big = package->read(package->entries()[5]);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(big->data()) % EntryAllocator<uint8_t>::kHugePage, 0u);
+#endif
   // A file cut short after it was opened fails the read of the entry it cut.
   std::filesystem::resize_file(path("big.env"), package->entries()[5].offset + 3 * kMiB);
   EXPECT_FALSE(package->read(package->entries()[5]));
