@@ -90,7 +90,8 @@ gui_wait_speech "Select an environment to load."
 gui_key "$GUI_WINDOW" Down
 gui_wait_speech "village: 2D environment"
 gui_key "$GUI_WINDOW" Return
-sleep 2  # the loading sound fades before the game starts
+# The title names the environment once the load is done and the game takes keys.
+gui_wait_window '^Ambiora: village$'
 position() { grep -Eq '^-?[0-9]+, -?[0-9]+' "$AMBIORA_SPEECH_LOG"; }
 gui_key "$GUI_WINDOW" c
 gui_wait_for "$GUI_TIMEOUT" position || gui_fail "no position report: the package did not load"

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -288,7 +289,17 @@ TEST_F(AttackTest, UploadsInProgressAreLimitedPerClient) {
   // One upload from 127.0.0.2 in progress, its body half sent.
   RawConnection first(service_->port(), "127.0.0.2");
   first.send(head + body.substr(0, body.size() / 2));
-  std::this_thread::sleep_for(200ms);
+  // In progress once its file is being written (the service has counted it by then).
+  auto writing = [&] {
+    const auto names = names_in(incoming_);
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& name) { return name.starts_with(".upload-"); });
+  };
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!writing() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(writing());
   EXPECT_EQ(ask(head + body, "127.0.0.2"), 429);
   EXPECT_EQ(ask(head + body, "127.0.0.3"), 200);  // another client
   first.send(body.substr(body.size() / 2));

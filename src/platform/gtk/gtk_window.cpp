@@ -1,6 +1,9 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/gtk/keymap.h"
 #include "platform/gtk/utf8.h"
@@ -20,6 +23,16 @@ constexpr gint kLongestBlindWaitMs = 100;
 }  // namespace
 
 GtkWindowBackend::GtkWindowBackend() {
+  // A window destroyed from outside (another client's XDestroyWindow) still has requests of
+  // ours on their way, such as a pixmap to draw it; they fail with BadWindow or BadDrawable
+  // before GTK has seen the window go, and GDK ends the program with exit code 1 on any error
+  // no trap of its own expects. The program is to shut down as when its window is closed, so
+  // the window's life runs inside a trap; GDK's own traps, nested in it, work as before.
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) {
+    gdk_x11_display_error_trap_push(display);
+    trapped_display_ = display;
+  }
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), version_text().c_str());
@@ -41,6 +54,12 @@ GtkWindowBackend::~GtkWindowBackend() {
   // Let the display connection see the window go before the program moves on.
   for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
     g_main_context_iteration(nullptr, FALSE);
+  if (!trapped_display_) return;
+  // Waits for the answers to every request so far; the last error is what is left to tell.
+  const gint error = gdk_x11_display_error_trap_pop(trapped_display_);
+  const bool of_the_lost_window = destroyed_ && (error == BadWindow || error == BadDrawable);
+  if (error != Success && !of_the_lost_window)
+    std::fprintf(stderr, "Ambiora: the X server refused a request (error code %d).\n", error);
 }
 
 bool GtkWindowBackend::wait_event(int timeout_ms) {
@@ -156,6 +175,7 @@ void GtkWindowBackend::on_destroyed(GtkWidget*, gpointer self) {
   // The window was taken away from outside (its X window destroyed): its widgets are gone, and
   // a program without its window shuts down like one whose window was closed.
   auto* w = static_cast<GtkWindowBackend*>(self);
+  w->destroyed_ = true;
   w->entry_ = nullptr;
   w->fixed_ = nullptr;
   w->latch_.release_all();

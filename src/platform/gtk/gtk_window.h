@@ -46,6 +46,9 @@ class GtkWindowBackend : public Window {
   static void on_destroyed(GtkWidget*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
 
+  // The X display, while its errors are trapped for the window's life (see the constructor).
+  GdkDisplay* trapped_display_ = nullptr;
+  bool destroyed_ = false;  // the window was destroyed from outside
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   GtkWidget* entry_ = nullptr;
