@@ -30,11 +30,6 @@ std::string_view first_characters(std::string_view text, size_t count) {
   return text;
 }
 
-bool in_box(const Hazard& hazard, const Tile& tile) {
-  return tile.x >= hazard.x1 && tile.x <= hazard.x2 && tile.y >= hazard.y1 && tile.y <= hazard.y2 &&
-         tile.z >= hazard.z1 && tile.z <= hazard.z2;
-}
-
 // The hazard's near edge as this scan meets it.
 bool near_edge(const Hazard& hazard, const Tile& tile, Direction direction) {
   switch (direction) {
