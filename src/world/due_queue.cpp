@@ -178,4 +178,9 @@ int64_t DueQueue::next_due() const {
   return later_.empty() ? kNever : later_.front().due;
 }
 
+std::span<const uint32_t> DueQueue::coming() const {
+  if (!started_ || cursor_ >> kBlockBits != block_) return {};
+  return near_[cursor_ & kSlotMask];
+}
+
 }  // namespace ambiora

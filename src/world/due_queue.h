@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace ambiora {
@@ -29,6 +30,9 @@ class DueQueue {
   const std::vector<uint32_t>& take_due(int64_t now);
   // When the next record is due (kNever when there is none).
   int64_t next_due() const;
+  // The positions due in the first millisecond after the last look (the next frame's), so that
+  // their records can be fetched into the cache before they are needed.
+  std::span<const uint32_t> coming() const;
 
  private:
   static constexpr int kBlockBits = 10;

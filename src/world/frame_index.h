@@ -40,6 +40,13 @@ void run_due(DueQueue& queue, List& list, int64_t now, DueOf&& due_of, Act&& act
     act(list[position]);
     queue.push(due_of(list[position]), position);
   }
+  // In a big world the records due next are far apart in memory; fetching them now, between
+  // frames, spares the next frame waiting on each of them in turn.
+  for (uint32_t position : queue.coming()) {
+    const auto* record = reinterpret_cast<const char*>(&list[position]);
+    for (size_t line = 0; line < sizeof(list[position]); line += 64)
+      __builtin_prefetch(record + line);
+  }
 }
 // When the next record of list is due: now when the queue is still to be built, kNever for an
 // empty list.
