@@ -4,9 +4,7 @@
 // records in a state the frame must follow (a door on its way, a sign about to be read, an
 // elevator riding). Every index holds positions in its kind's list and is built on first use
 // after the list changed; the kinds' own operations say when it did.
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "world/box_index.h"
+#include "world/due_queue.h"
 
 namespace ambiora {
 
@@ -28,76 +27,6 @@ struct TileIndex {
   bool stale(size_t records) const { return !built || boxes.size() != records; }
 };
 
-// Records by the time they are next due; records due at the same time come in list order. A
-// heap of four children per node: half as many levels as a binary one, each level's children
-// side by side, so a big world's queue costs few cache misses per record that falls due.
-class DueQueue {
- public:
-  static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-  // Whether the queue must be built for a list of this many records (see TileIndex::stale).
-  bool stale(size_t records) const { return !built_ || records_ != records; }
-  // Forgets every record; the next use builds the queue again.
-  void invalidate() {
-    heap_.clear();
-    built_ = false;
-  }
-  void mark_built(size_t records) {
-    built_ = true;
-    records_ = records;
-  }
-  void push(int64_t due, uint32_t position) {
-    size_t at = heap_.size();
-    heap_.push_back({due, position});
-    while (at > 0) {
-      const size_t parent = (at - 1) / kArity;
-      if (!(heap_[at] < heap_[parent])) break;
-      std::swap(heap_[at], heap_[parent]);
-      at = parent;
-    }
-  }
-  // Takes out the positions due by now, in list order. The answer stays until the next call.
-  const std::vector<uint32_t>& take_due(int64_t now) {
-    due_.clear();
-    while (!heap_.empty() && heap_.front().due <= now) {
-      due_.push_back(heap_.front().position);
-      pop();
-    }
-    std::sort(due_.begin(), due_.end());
-    return due_;
-  }
-  // When the next record is due (kNever when there is none).
-  int64_t next_due() const { return heap_.empty() ? kNever : heap_.front().due; }
-
- private:
-  static constexpr size_t kArity = 4;
-  struct Entry {
-    int64_t due;
-    uint32_t position;
-    bool operator<(const Entry& other) const {
-      return due != other.due ? due < other.due : position < other.position;
-    }
-  };
-  void pop() {
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-    const size_t count = heap_.size();
-    for (size_t at = 0;;) {
-      const size_t first = at * kArity + 1;
-      if (first >= count) break;
-      size_t least = first;
-      for (size_t child = first + 1; child < std::min(first + kArity, count); ++child)
-        if (heap_[child] < heap_[least]) least = child;
-      if (!(heap_[least] < heap_[at])) break;
-      std::swap(heap_[at], heap_[least]);
-      at = least;
-    }
-  }
-  std::vector<Entry> heap_;
-  std::vector<uint32_t> due_;
-  bool built_ = false;
-  size_t records_ = 0;
-};
-
 // Runs act on every record of list that is due by now, in list order, and queues it again at
 // due_of(record); the queue is built first when the list changed.
 template <typename List, typename DueOf, typename Act>
@@ -110,6 +39,13 @@ void run_due(DueQueue& queue, List& list, int64_t now, DueOf&& due_of, Act&& act
   for (uint32_t position : queue.take_due(now)) {
     act(list[position]);
     queue.push(due_of(list[position]), position);
+  }
+  // In a big world the records due next are far apart in memory; fetching them now, between
+  // frames, spares the next frame waiting on each of them in turn.
+  for (uint32_t position : queue.coming()) {
+    const auto* record = reinterpret_cast<const char*>(&list[position]);
+    for (size_t line = 0; line < sizeof(list[position]); line += 64)
+      __builtin_prefetch(record + line);
   }
 }
 // When the next record of list is due: now when the queue is still to be built, kNever for an

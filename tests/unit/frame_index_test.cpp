@@ -87,5 +87,68 @@ TEST(DueQueue, TakesWhatIsDueInListOrder) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), int(due.size()));
 }
 
+// A plain reference: every queued record with its due time.
+struct ReferenceQueue {
+  std::vector<std::pair<int64_t, uint32_t>> queued;
+  std::vector<uint32_t> take_due(int64_t now) {
+    std::vector<uint32_t> due;
+    std::erase_if(queued, [&](const auto& record) {
+      if (record.first > now) return false;
+      due.push_back(record.second);
+      return true;
+    });
+    std::sort(due.begin(), due.end());
+    return due;
+  }
+  int64_t next_due() const {
+    int64_t next = DueQueue::kNever;
+    for (const auto& record : queued) next = std::min(next, record.first);
+    return next;
+  }
+};
+
+TEST(DueQueue, AgreesWithAPlainListOverTime) {
+  // Dues a few milliseconds to an hour ahead, some already past, some at the end of time; the
+  // clock moves by steps, by jumps of minutes and hours, and now and then back; the queue is
+  // rebuilt in between, and its records are queued again as they fall due, as the frame does.
+  std::mt19937_64 rng(26);
+  constexpr int64_t kNever = DueQueue::kNever;
+  const int64_t spans[] = {3, 1024, 5000, 1'100'000, 4'000'000};
+  auto ahead = [&](int64_t now) {
+    const int64_t pick = int64_t(rng() % 40);
+    if (pick == 0) return kNever;
+    if (pick == 1) return now - int64_t(rng() % 50);
+    return now + int64_t(rng() % spans[pick % 5]);
+  };
+  DueQueue queue;
+  for (int round = 0; round < 3; ++round) {
+    ReferenceQueue reference;
+    int64_t now = round * 10'000'000 - 5000;
+    queue.invalidate();
+    const uint32_t records = 400 + round * 300;
+    for (uint32_t i = 0; i < records; ++i) {
+      const int64_t due = ahead(now);
+      queue.push(due, i);
+      reference.queued.push_back({due, i});
+    }
+    ASSERT_EQ(queue.next_due(), reference.next_due());
+    for (int step = 0; step < 4000; ++step) {
+      const int64_t pick = int64_t(rng() % 100);
+      now += pick < 80   ? int64_t(rng() % 4)
+             : pick < 95 ? int64_t(rng() % 3000)
+             : pick < 98 ? int64_t(rng() % 5'000'000)
+                         : -int64_t(rng() % 30);
+      const std::vector<uint32_t> due = queue.take_due(now);
+      ASSERT_EQ(due, reference.take_due(now)) << "round " << round << ", step " << step;
+      for (uint32_t position : due) {
+        const int64_t next = ahead(now);
+        queue.push(next, position);
+        reference.queued.push_back({next, position});
+      }
+      ASSERT_EQ(queue.next_due(), reference.next_due()) << "round " << round << ", step " << step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ambiora
