@@ -36,19 +36,11 @@ presses=${PRESSES:-20}
   exit 2
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-idle.XXXXXX")
-cleanup() {
-  trap - EXIT INT TERM
-  rm -rf "$work"
-  trap '' TERM
-  kill -TERM -- "-$$" 2>/dev/null || true
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-pids=()
 # shellcheck source=../lib/real_program.sh
 . "$here/../lib/real_program.sh"
+real_program_process_group idle
+# Xvfb when there is no display, and no speech daemon, accessibility bus or sound device for the
+# program; what it starts is ended with the process group.
 real_program_setup
 
 now_ns() { date +%s%N; }

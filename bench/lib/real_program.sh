@@ -22,6 +22,21 @@ real_program_workspace() {
   trap real_program_cleanup EXIT
 }
 
+# Makes the scratch folder work (named after NAME) and the list pids; at exit removes the folder
+# and ends everything this script started, and nothing else: its own process group.
+real_program_process_group() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-$1.XXXXXX")
+  pids=()
+  trap real_program_end_group EXIT
+  trap 'exit 130' INT TERM
+}
+real_program_end_group() {
+  trap - EXIT INT TERM
+  rm -rf "$work"
+  trap '' TERM
+  kill -TERM -- "-$$" 2>/dev/null || true
+}
+
 # Starts Xvfb when needed and sets the environment for the program.
 real_program_setup() {
   if [ -z "${DISPLAY:-}" ]; then

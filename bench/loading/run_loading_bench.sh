@@ -42,22 +42,11 @@ bin="$build/bin"
   exit 2
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ambiora-loading.XXXXXX")
-cleanup() {
-  trap - EXIT INT TERM
-  rm -rf "$work"
-  # Everything this script started, and nothing else: its own process group.
-  trap '' TERM
-  kill -TERM -- "-$$" 2>/dev/null || true
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Xvfb when there is no display, and no speech daemon, accessibility bus or sound device for the
-# program; what it starts is ended with the process group.
-pids=()
 # shellcheck source=../lib/real_program.sh
 . "$here/../lib/real_program.sh"
+real_program_process_group loading
+# Xvfb when there is no display, and no speech daemon, accessibility bus or sound device for the
+# program; what it starts is ended with the process group.
 real_program_setup
 
 make_package() {
